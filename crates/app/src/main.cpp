@@ -1,0 +1,90 @@
+// The application's unit-test executable: its tests, their registry and main().
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "dashboard.hpp"
+#include "test/harness.hpp"
+#include "test/panic.hpp"
+
+namespace tests {
+
+void dashboard_refresh_tests_ui_refresh_all_path() {
+    app::RecordingBackend backend;
+    app::UiReceipt ui_receipt = app::refresh_all_from_ui(backend);
+    ZELK_ASSERT(ui_receipt.succeeded);
+    {
+        auto recorded = backend.commands.read();
+        ZELK_ASSERT_EQ(*recorded, std::vector<std::string>{"refresh-all"});
+    }
+}
+
+} // namespace tests
+
+namespace optimistic_update_tests {
+
+/// Proves at build time that the optimistic-update helpers exist; does nothing when run.
+void optimistic_update_helpers_exist_and_compile() {}
+
+} // namespace optimistic_update_tests
+
+namespace {
+
+test::TestResult optimistic_update_helpers_exist_and_compile_wrapper() {
+    return test::run_test_function(
+        optimistic_update_tests::optimistic_update_helpers_exist_and_compile);
+}
+
+test::TestResult dashboard_refresh_tests_ui_refresh_all_path_wrapper() {
+    return test::run_test_function(tests::dashboard_refresh_tests_ui_refresh_all_path);
+}
+
+constexpr std::string_view kSourcePath = "crates\\app\\src\\main.cpp";
+
+constinit const test::TestEntry optimistic_update_entry{
+    test::TestDescriptor{
+        .name = test::TestLabel::from_static(
+            "optimistic_update_tests::optimistic_update_helpers_exist_and_compile"),
+        .ignore = false,
+        .ignore_message = std::nullopt,
+        .source_path = kSourcePath,
+        .start_line = 6330,
+        .start_col = 8,
+        .end_line = 6330,
+        .end_col = 51,
+        .panic_expectation = test::PanicExpectation::none(),
+        .compile_fail = false,
+        .build_only = false,
+        .kind = test::TestKind::Unit,
+    },
+    test::TestBody::test(&optimistic_update_helpers_exist_and_compile_wrapper),
+};
+
+constinit const test::TestEntry refresh_all_entry{
+    test::TestDescriptor{
+        .name = test::TestLabel::from_static("tests::dashboard_refresh_tests_ui_refresh_all_path"),
+        .ignore = false,
+        .ignore_message = std::nullopt,
+        .source_path = kSourcePath,
+        .start_line = 6308,
+        .start_col = 8,
+        .end_line = 6308,
+        .end_col = 51,
+        .panic_expectation = test::PanicExpectation::none(),
+        .compile_fail = false,
+        .build_only = false,
+        .kind = test::TestKind::Unit,
+    },
+    test::TestBody::test(&dashboard_refresh_tests_ui_refresh_all_path_wrapper),
+};
+
+} // namespace
+
+/// The compiled-in registry, in ascending byte order of the test names.
+constinit const std::array<const test::TestEntry*, 2> TEST_REGISTRY = {
+    &optimistic_update_entry,
+    &refresh_all_entry,
+};
+
+int main() { return test::run_main(TEST_REGISTRY); }

@@ -1,0 +1,315 @@
+#pragma once
+/// The value types every part of the harness passes around: test names,
+/// descriptors, bodies, outcomes and the run configuration.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace test {
+
+/// A span of time: whole seconds plus nanoseconds below one second.
+struct Duration {
+    std::uint64_t secs = 0;
+    std::uint32_t nanos = 0;
+
+    static constexpr Duration from_millis(std::uint64_t ms) {
+        return Duration{ms / 1000, static_cast<std::uint32_t>((ms % 1000) * 1000000)};
+    }
+    static constexpr Duration from_secs(std::uint64_t s) { return Duration{s, 0}; }
+    /// Converts a non-negative monotonic-clock difference; negative spans become zero.
+    static Duration from_chrono(std::chrono::nanoseconds d) {
+        if (d.count() <= 0) {
+            return Duration{};
+        }
+        auto n = static_cast<std::uint64_t>(d.count());
+        return Duration{n / 1000000000u, static_cast<std::uint32_t>(n % 1000000000u)};
+    }
+    double as_secs_f64() const {
+        return static_cast<double>(secs) + static_cast<double>(nanos) / 1e9;
+    }
+    friend constexpr auto operator<=>(const Duration&, const Duration&) = default;
+    friend constexpr bool operator==(const Duration&, const Duration&) = default;
+};
+
+/// Whether a shown name is filled with blanks up to a common width.
+enum class LabelPadding : std::uint8_t { None = 0, OnRight = 1 };
+
+/// A test's name: static text, owned text, or either of them with a padding mode.
+class TestLabel {
+public:
+    /// The three forms, numbered as the shuffle hash expects.
+    enum class Form : std::uint8_t { StaticText = 0, OwnedText = 1, Padded = 2 };
+
+    constexpr TestLabel() = default;
+    /// Static text: the referenced characters must live for the whole process.
+    static constexpr TestLabel from_static(std::string_view text) {
+        TestLabel l;
+        l.static_text_ = text;
+        return l;
+    }
+    static TestLabel from_owned(std::string text) {
+        TestLabel l;
+        l.owned_text_ = std::move(text);
+        l.owned_ = true;
+        return l;
+    }
+
+    std::string_view text() const {
+        return owned_ ? std::string_view(owned_text_) : static_text_;
+    }
+    Form form() const {
+        if (padded_) {
+            return Form::Padded;
+        }
+        return owned_ ? Form::OwnedText : Form::StaticText;
+    }
+    /// The padding mode of a padded label; `None` for the other forms.
+    LabelPadding padding() const { return padded_ ? padding_ : LabelPadding::None; }
+    /// A padded label with the same text; static text stays a reference, owned text moves.
+    TestLabel with_padding(LabelPadding mode) && {
+        TestLabel l = std::move(*this);
+        l.padded_ = true;
+        l.padding_ = mode;
+        return l;
+    }
+    TestLabel with_padding(LabelPadding mode) const& {
+        TestLabel copy = *this;
+        return std::move(copy).with_padding(mode);
+    }
+    /// The text followed, for `OnRight`, by blanks up to `width` bytes.
+    std::string padded_text(std::size_t width, LabelPadding mode) const {
+        std::string out(text());
+        if (mode == LabelPadding::OnRight && width > out.size()) {
+            out.append(width - out.size(), ' ');
+        }
+        return out;
+    }
+    /// True when the label refers to static text without owning a copy.
+    bool is_static_reference() const { return !owned_; }
+
+private:
+    std::string_view static_text_{};
+    std::string owned_text_{};
+    bool owned_ = false;
+    bool padded_ = false;
+    LabelPadding padding_ = LabelPadding::None;
+};
+
+/// Whether a test must raise a failure to pass.
+struct PanicExpectation {
+    enum class Kind : std::uint8_t { None = 0, Any = 1, WithMessage = 2 };
+    Kind kind = Kind::None;
+    /// The static text the failure message must contain (`WithMessage` only).
+    std::string_view expected{};
+
+    static constexpr PanicExpectation none() { return {}; }
+    static constexpr PanicExpectation any() { return PanicExpectation{Kind::Any, {}}; }
+    static constexpr PanicExpectation with_message(std::string_view text) {
+        return PanicExpectation{Kind::WithMessage, text};
+    }
+};
+
+/// The kind of a test, chosen when the registry is built.
+enum class TestKind : std::uint8_t { Unit = 0, Integration = 1, Documentation = 2, Unknown = 3 };
+
+/// The static description of a test. Plain data, copied freely.
+struct TestDescriptor {
+    TestLabel name{};
+    bool ignore = false;
+    std::optional<std::string_view> ignore_message{};
+    std::string_view source_path{};
+    std::uint64_t start_line = 0;
+    std::uint64_t start_col = 0;
+    std::uint64_t end_line = 0;
+    std::uint64_t end_col = 0;
+    PanicExpectation panic_expectation{};
+    bool compile_fail = false;
+    bool build_only = false;
+    TestKind kind = TestKind::Unit;
+
+    /// The mode word shown by the pretty and terse formats; empty when there is none.
+    std::string_view mode_word() const {
+        if (ignore) {
+            return {};
+        }
+        if (panic_expectation.kind != PanicExpectation::Kind::None) {
+            return "should panic";
+        }
+        if (compile_fail) {
+            return "compile fail";
+        }
+        if (build_only) {
+            return "compile";
+        }
+        return {};
+    }
+};
+
+/// Success, or an owned error text. Returned by test and benchmark bodies.
+class [[nodiscard]] TestResult {
+public:
+    TestResult() = default;
+    static TestResult success() { return TestResult{}; }
+    static TestResult failure(std::string text) {
+        TestResult r;
+        r.error_ = std::move(text);
+        return r;
+    }
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const std::string& error() const& { return *error_; }
+    std::string take_error() && { return std::move(*error_); }
+
+private:
+    std::optional<std::string> error_;
+};
+
+class Bencher;
+
+using TestFn = TestResult (*)();
+using BenchFn = TestResult (*)(Bencher&);
+
+/// The runnable part of an entry: a function address of one of three kinds.
+struct TestBody {
+    enum class Kind : std::uint8_t {
+        StaticTestFn = 0,
+        StaticBenchFn = 1,
+        StaticBenchAsTestFn = 2,
+    };
+    Kind kind = Kind::StaticTestFn;
+    TestFn test_fn = nullptr;
+    BenchFn bench_fn = nullptr;
+
+    static constexpr TestBody test(TestFn fn) { return TestBody{Kind::StaticTestFn, fn, nullptr}; }
+    static constexpr TestBody bench(BenchFn fn) {
+        return TestBody{Kind::StaticBenchFn, nullptr, fn};
+    }
+    static constexpr TestBody bench_as_test(BenchFn fn) {
+        return TestBody{Kind::StaticBenchAsTestFn, nullptr, fn};
+    }
+    LabelPadding padding() const {
+        return kind == Kind::StaticBenchFn ? LabelPadding::OnRight : LabelPadding::None;
+    }
+};
+
+/// A descriptor together with its body.
+struct TestEntry {
+    TestDescriptor descriptor{};
+    TestBody body{};
+};
+
+/// Identifies a selected test between the scheduler and the test threads.
+using TestId = std::uint64_t;
+
+/// Summary statistics of benchmark samples (nanoseconds per iteration).
+struct SampleSummary {
+    double sum = 0;
+    double min = 0;
+    double max = 0;
+    double mean = 0;
+    double median = 0;
+    double var = 0;
+    double std_dev = 0;
+    double std_dev_pct = 0;
+    double median_abs_dev = 0;
+    double median_abs_dev_pct = 0;
+    double quartiles[3] = {0, 0, 0};
+    double iqr = 0;
+};
+
+/// The measured result of a benchmark.
+struct BenchMeasurement {
+    SampleSummary summary{};
+    std::uint64_t megabytes_per_second = 0;
+};
+
+/// The result of one test.
+struct TestOutcome {
+    enum class Kind : std::uint8_t {
+        Ok = 0,
+        Failed = 1,
+        FailedWithMessage = 2,
+        Ignored = 3,
+        Bench = 4,
+        TimedOut = 5,
+    };
+    Kind kind = Kind::Ok;
+    /// The reason of `FailedWithMessage`.
+    std::string message{};
+    /// The measurement of `Bench`.
+    BenchMeasurement bench{};
+
+    static TestOutcome ok() { return TestOutcome{}; }
+    static TestOutcome failed() { return TestOutcome{Kind::Failed, {}, {}}; }
+    static TestOutcome failed_with_message(std::string text) {
+        return TestOutcome{Kind::FailedWithMessage, std::move(text), {}};
+    }
+    static TestOutcome ignored() { return TestOutcome{Kind::Ignored, {}, {}}; }
+    static TestOutcome bench_result(BenchMeasurement m) {
+        return TestOutcome{Kind::Bench, {}, m};
+    }
+    static TestOutcome timed_out() { return TestOutcome{Kind::TimedOut, {}, {}}; }
+
+    /// Failed, FailedWithMessage or TimedOut.
+    bool is_failure() const {
+        return kind == Kind::Failed || kind == Kind::FailedWithMessage ||
+               kind == Kind::TimedOut;
+    }
+};
+
+/// What a finished test sends to the scheduler: exactly one per started test.
+struct FinishedTest {
+    TestId id = 0;
+    TestDescriptor descriptor{};
+    TestOutcome outcome{};
+    std::optional<Duration> exec_time{};
+    /// Captured output bytes (not necessarily valid UTF-8).
+    std::string output{};
+};
+
+enum class ReportFormat : std::uint8_t { Pretty, Terse, Json, Junit };
+enum class ColourMode : std::uint8_t { Auto, Always, Never };
+enum class IgnoredSelection : std::uint8_t { Exclude, Include, Only };
+
+/// Warn and critical execution times of one test kind.
+struct DurationThresholds {
+    Duration warn{};
+    Duration critical{};
+};
+
+/// Per-kind thresholds; present in the settings under --report-time or --ensure-time.
+struct TestTimeLimits {
+    DurationThresholds unit{Duration::from_millis(50), Duration::from_millis(100)};
+    DurationThresholds integration{Duration::from_millis(500), Duration::from_millis(1000)};
+    DurationThresholds documentation{Duration::from_millis(500), Duration::from_millis(1000)};
+    bool ensure_time = false;
+};
+
+/// The run configuration, built once from the command line and environment.
+struct RunSettings {
+    bool list_only = false;
+    std::vector<std::string> filters{};
+    bool exact_match = false;
+    bool exclude_should_panic = false;
+    IgnoredSelection ignored_selection = IgnoredSelection::Exclude;
+    bool run_tests = true;
+    bool run_benchmarks = false;
+    std::optional<std::string> log_file{};
+    bool no_capture = false;
+    ColourMode colour = ColourMode::Auto;
+    ReportFormat format = ReportFormat::Pretty;
+    bool shuffle = false;
+    std::optional<std::uint64_t> shuffle_seed{};
+    std::optional<std::uint64_t> thread_count{};
+    std::vector<std::string> skip{};
+    std::optional<TestTimeLimits> time_limits{};
+    bool fail_fast = false;
+    bool show_output = false;
+};
+
+} // namespace test

@@ -1,0 +1,35 @@
+#pragma once
+/// Byte output streams: the interface the report writers' terminals write to, and
+/// the process's shared standard output and standard error.
+
+#include <string_view>
+
+#include "test/io.hpp"
+
+namespace test {
+
+/// A byte sink with an explicit flush.
+class OutputStream {
+public:
+    virtual ~OutputStream() = default;
+    virtual IoStatus write_all(std::string_view bytes) = 0;
+    virtual IoStatus flush() = 0;
+};
+
+/// The process's standard output: one shared, thread-safe, line-buffered stream. Bytes
+/// up to the last line break of a write leave at once; the rest waits for a flush,
+/// a later line break or a full buffer.
+OutputStream& stdout_stream();
+
+/// The process's standard error: thread-safe and unbuffered.
+OutputStream& stderr_stream();
+
+/// Writes buffered standard output bytes straight to the handle, ignoring errors.
+/// Used on the way out of the process, where no error can be reported any more.
+void flush_standard_streams_at_exit();
+
+/// Takes the standard output lock and never gives it back, so that nothing else is
+/// written after a fatal error report. Returns the bytes still buffered.
+std::string seize_stdout_for_exit();
+
+} // namespace test

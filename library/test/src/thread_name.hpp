@@ -1,0 +1,16 @@
+#pragma once
+/// The full display name of the calling thread, kept in a thread-local because the
+/// operating system may truncate thread names.
+
+#include <string>
+#include <string_view>
+
+namespace test {
+
+/// "main" on the process's main thread, the test's name on a test thread,
+/// "<unnamed>" on any other thread.
+std::string_view current_thread_name();
+/// Sets the calling thread's display name (and its OS name, possibly truncated).
+void set_current_thread_name(std::string name);
+
+} // namespace test
