@@ -138,16 +138,17 @@ PanicPayload payload_from_current_exception() {
 
 namespace detail {
 
-void report_escaped_exception(std::exception_ptr error) {
+void report_escaped_exception(std::exception_ptr error, std::string_view file,
+                              std::uint64_t line, std::uint64_t column) {
     try {
         std::rethrow_exception(error);
     } catch (const Panic&) {
         // The report was written when the failure was raised.
     } catch (const std::exception& e) {
-        write_failure_report(std::string("uncaught exception: ") + e.what(), "<unknown>", 0, 0);
+        write_failure_report(e.what(), file, line, column);
     } catch (...) {
-        write_failure_report("uncaught exception of type " + exception_type_name(), "<unknown>",
-                             0, 0);
+        write_failure_report("uncaught exception of type " + exception_type_name(), file, line,
+                             column);
     }
 }
 

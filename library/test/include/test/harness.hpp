@@ -1,6 +1,8 @@
 #pragma once
 /// The harness's entry points: what a test executable's main() calls.
 
+#include <chrono>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +26,15 @@ TestResult run_test_function(F&& function) {
         return check_test_status(static_cast<int>(function()));
     }
 }
+
+/// Registers a callback that runs on the current test's thread after its result has
+/// been sent, for checks of a test's lingering work. A failure raised in it is a late
+/// failure: a test that had passed is then reported as "panicked after reporting success".
+void at_test_thread_exit(std::function<void()> callback);
+
+/// Changes the period after which a running test is reported as long-running
+/// (60 seconds by default). Meant for test programs of the harness itself.
+void set_long_running_watch_period(std::chrono::milliseconds period);
 
 /// Collects the process arguments as UTF-8, copies the static registry into owned
 /// entries and calls harness_main. An argument that is not valid Unicode raises a

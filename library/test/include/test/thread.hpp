@@ -5,8 +5,10 @@
 /// ends only that thread and is raised again by join(), so the joining test fails
 /// instead of the whole process aborting. Otherwise it behaves like std::thread.
 
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -17,9 +19,10 @@ namespace detail {
 std::shared_ptr<void> inheritable_capture();
 /// Installs a capture obtained from inheritable_capture() on the calling thread.
 void adopt_capture(std::shared_ptr<void> capture);
-/// Writes a failure report for an exception that ends a test::thread, unless it is a
-/// raised failure whose report was already written.
-void report_escaped_exception(std::exception_ptr error);
+/// Writes a failure report for an exception that escaped harness-managed code at the
+/// given location, unless it is a raised failure whose report was already written.
+void report_escaped_exception(std::exception_ptr error, std::string_view file,
+                              std::uint64_t line, std::uint64_t column);
 } // namespace detail
 
 class thread {
@@ -36,7 +39,7 @@ public:
                   std::move(fn)(std::move(bound)...);
               } catch (...) {
                   *failure = std::current_exception();
-                  detail::report_escaped_exception(*failure);
+                  detail::report_escaped_exception(*failure, "<unknown>", 0, 0);
               }
               detail::adopt_capture(nullptr);
           }) {}

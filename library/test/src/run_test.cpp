@@ -1,0 +1,279 @@
+#include "run_test.hpp"
+
+#include <charconv>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "bench.hpp"
+#include "capture.hpp"
+#include "platform/env.hpp"
+#include "test/harness.hpp"
+#include "test/thread.hpp"
+#include "thread_name.hpp"
+#include "time.hpp"
+
+namespace test {
+
+namespace {
+
+thread_local std::vector<std::function<void()>>* tls_exit_callbacks = nullptr;
+
+/// Runs the callbacks registered on this thread; lets a raised failure escape.
+void run_exit_callbacks(std::vector<std::function<void()>>& callbacks) {
+    // Callbacks may register further callbacks; run until none are left.
+    while (!callbacks.empty()) {
+        std::vector<std::function<void()>> batch = std::move(callbacks);
+        callbacks.clear();
+        for (auto& callback : batch) {
+            callback();
+        }
+    }
+}
+
+/// Writes the failure report for an exception that escaped a test body without going
+/// through the harness's failure functions (a raised failure has written its own).
+void report_foreign_exception(const TestDescriptor& descriptor) {
+    detail::report_escaped_exception(std::current_exception(), descriptor.source_path,
+                                     descriptor.start_line, descriptor.start_col);
+}
+
+} // namespace
+
+void at_test_thread_exit(std::function<void()> callback) {
+    if (tls_exit_callbacks != nullptr) {
+        tls_exit_callbacks->push_back(std::move(callback));
+    }
+}
+
+struct ThreadLauncher {
+    struct Start {
+        std::string name;
+        std::function<void()> body;
+        std::shared_ptr<TestThread::State> state;
+    };
+
+    static void entry(void* raw) {
+        std::unique_ptr<Start> start(static_cast<Start*>(raw));
+        set_current_thread_name(std::move(start->name));
+        std::vector<std::function<void()>> callbacks;
+        tls_exit_callbacks = &callbacks;
+        try {
+            start->body();
+            run_exit_callbacks(callbacks);
+        } catch (...) {
+            detail::report_escaped_exception(std::current_exception(), "<unknown>", 0, 0);
+            start->state->ended_by_failure.store(true);
+        }
+        tls_exit_callbacks = nullptr;
+        set_current_capture(nullptr);
+    }
+
+    static std::variant<TestThread, ThreadSpawnError> spawn(std::string name,
+                                                            std::size_t stack_size,
+                                                            std::function<void()> body) {
+        auto state = std::make_shared<TestThread::State>();
+        auto start = std::make_unique<Start>(Start{std::move(name), std::move(body), state});
+        auto created = platform::create_thread(stack_size, &entry, start.get());
+        if (auto* failure = std::get_if<platform::SpawnFailure>(&created)) {
+            return ThreadSpawnError{failure->would_block, failure->message};
+        }
+        start.release(); // now owned by the thread
+        return TestThread(std::get<platform::NativeHandle>(created), std::move(state));
+    }
+};
+
+TestThread::TestThread(TestThread&& other) noexcept
+    : handle_(std::exchange(other.handle_, std::nullopt)), state_(std::move(other.state_)) {}
+
+TestThread& TestThread::operator=(TestThread&& other) noexcept {
+    if (this != &other) {
+        if (handle_) {
+            platform::detach_thread(*handle_);
+        }
+        handle_ = std::exchange(other.handle_, std::nullopt);
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+TestThread::~TestThread() {
+    if (handle_) {
+        platform::detach_thread(*handle_);
+    }
+}
+
+bool TestThread::join() {
+    if (handle_) {
+        platform::join_thread(*handle_);
+        handle_.reset();
+    }
+    return state_ && state_->ended_by_failure.load();
+}
+
+std::variant<TestThread, ThreadSpawnError>
+spawn_named_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
+    return ThreadLauncher::spawn(std::move(name), stack_size, std::move(body));
+}
+
+std::size_t test_thread_stack_size() {
+    static const std::size_t size = [] {
+        std::size_t bytes = 2 * 1024 * 1024;
+        if (auto value = platform::env_text("ZELK_MIN_STACK")) {
+            std::size_t parsed = 0;
+            const char* first = value->data();
+            const char* last = first + value->size();
+            auto [ptr, ec] = std::from_chars(first, last, parsed);
+            if (ec == std::errc() && ptr == last && !value->empty()) {
+                bytes = parsed;
+            }
+        }
+        return platform::usable_stack_size(bytes);
+    }();
+    return size;
+}
+
+TestOutcome derive_outcome(const TestDescriptor& descriptor, const PanicPayload* payload,
+                           const std::optional<TestTimeLimits>& time_limits,
+                           const std::optional<Duration>& exec_time) {
+    const PanicExpectation& expectation = descriptor.panic_expectation;
+    bool passed = false;
+    switch (expectation.kind) {
+    case PanicExpectation::Kind::None:
+        if (payload != nullptr) {
+            return TestOutcome::failed();
+        }
+        passed = true;
+        break;
+    case PanicExpectation::Kind::Any:
+    case PanicExpectation::Kind::WithMessage:
+        if (payload == nullptr) {
+            std::string message = "test did not panic as expected";
+            if (!descriptor.source_path.empty()) {
+                message += " at ";
+                message += descriptor.source_path;
+                message += ':' + std::to_string(descriptor.start_line) + ':' +
+                           std::to_string(descriptor.start_col);
+            }
+            return TestOutcome::failed_with_message(std::move(message));
+        }
+        if (expectation.kind == PanicExpectation::Kind::WithMessage) {
+            std::optional<std::string_view> text = payload->text();
+            if (!text) {
+                return TestOutcome::failed_with_message(
+                    "expected panic with string value,\n found non-string value: `" +
+                    payload->type().to_string() + "`\n     expected substring: " +
+                    quoted(expectation.expected));
+            }
+            if (text->find(expectation.expected) == std::string_view::npos) {
+                return TestOutcome::failed_with_message(
+                    "panic did not contain expected string\n      panic message: " +
+                    quoted(*text) + "\n expected substring: " + quoted(expectation.expected));
+            }
+        }
+        passed = true;
+        break;
+    }
+    if (passed && time_limits && exec_time && time_limits->ensure_time &&
+        is_critical(*time_limits, descriptor.kind, *exec_time)) {
+        return TestOutcome::timed_out();
+    }
+    return TestOutcome::ok();
+}
+
+void run_in_process(TestJob job) {
+    auto buffer = std::make_shared<CaptureBuffer>();
+    if (!job.no_capture) {
+        set_current_capture(buffer);
+    }
+    std::optional<std::chrono::steady_clock::time_point> start;
+    if (job.time_limits) {
+        start = std::chrono::steady_clock::now();
+    }
+    std::optional<PanicPayload> payload;
+    try {
+        TestResult result = job.body.kind == TestBody::Kind::StaticTestFn
+                                ? job.body.test_fn()
+                                : run_benchmark_once(job.body.bench_fn);
+        if (!result.ok()) {
+            payload = PanicPayload::owned(std::move(result).take_error());
+        }
+    } catch (...) {
+        report_foreign_exception(job.descriptor);
+        payload = payload_from_current_exception();
+    }
+    std::optional<Duration> exec_time;
+    if (start) {
+        exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *start);
+    }
+    set_current_capture(nullptr);
+    TestOutcome outcome = derive_outcome(job.descriptor, payload ? &*payload : nullptr,
+                                         job.time_limits, exec_time);
+    std::string bytes = buffer->copy();
+    bool sent = job.sender.send(FinishedTest{job.id, std::move(job.descriptor), std::move(outcome),
+                                             exec_time, std::move(bytes)});
+    if (!sent) {
+        panic_static("failed to send the test result: the run has stopped receiving results");
+    }
+}
+
+std::optional<TestThread> start_test(const RunSettings& settings, bool force_ignore, TestId id,
+                                     TestEntry entry, ResultSender sender) {
+    TestDescriptor& descriptor = entry.descriptor;
+    if (force_ignore || descriptor.ignore) {
+        if (!sender.send(FinishedTest{id, std::move(descriptor), TestOutcome::ignored(),
+                                      std::nullopt, {}})) {
+            panic_static("failed to send the test result: the run has stopped receiving results");
+        }
+        return std::nullopt;
+    }
+    if (entry.body.kind == TestBody::Kind::StaticBenchFn) {
+        run_benchmark(id, descriptor, entry.body.bench_fn, settings.no_capture, sender);
+        return std::nullopt;
+    }
+
+    // The job sits in a shared slot so exactly one party takes it: the new thread, or
+    // this thread when no thread could be created.
+    struct Slot {
+        std::mutex mutex;
+        std::optional<TestJob> job;
+    };
+    auto slot = std::make_shared<Slot>();
+    std::string name(descriptor.name.text());
+    slot->job.emplace(TestJob{std::move(descriptor), std::move(sender), entry.body,
+                              settings.time_limits, id, settings.no_capture});
+    auto take = [slot]() -> std::optional<TestJob> {
+        std::lock_guard lock(slot->mutex);
+        return std::exchange(slot->job, std::nullopt);
+    };
+
+    auto spawned = spawn_named_thread(std::move(name), test_thread_stack_size(), [take] {
+        if (auto job = take()) {
+            run_in_process(std::move(*job));
+        }
+    });
+    if (auto* thread = std::get_if<TestThread>(&spawned)) {
+        return std::move(*thread);
+    }
+    auto& error = std::get<ThreadSpawnError>(spawned);
+    if (error.would_block) {
+        if (auto job = take()) {
+            run_in_process(std::move(*job));
+        }
+        return std::nullopt;
+    }
+    panic("failed to spawn thread to run test: " + error.message);
+}
+
+void join_test(std::optional<TestThread>& handle, FinishedTest& finished) {
+    if (!handle) {
+        return;
+    }
+    bool ended_by_failure = handle->join();
+    handle.reset();
+    if (ended_by_failure && finished.outcome.kind == TestOutcome::Kind::Ok) {
+        finished.outcome = TestOutcome::failed_with_message("panicked after reporting success");
+    }
+}
+
+} // namespace test
