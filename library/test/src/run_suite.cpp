@@ -20,7 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<std::int64_t> watch_period_ns{std::chrono::nanoseconds(std::chrono::seconds(60)).count()};
+std::atomic<std::int64_t> watch_period_ns{
+    std::chrono::nanoseconds(std::chrono::seconds(60)).count()};
 
 /// Channels whose receiving end must outlive the run (fail-fast leaves tests running,
 /// and their late sends must still succeed).
@@ -107,9 +108,8 @@ private:
             if (IoStatus st = deliver(WaitEvent{next.entry.descriptor}); !st) {
                 return std::move(st).error();
             }
-            std::optional<TestThread> handle = start_test(settings_, force_ignore, next.id,
-                                                          std::move(next.entry),
-                                                          channel_->sender());
+            std::optional<TestThread> handle = start_test(
+                settings_, force_ignore, next.id, std::move(next.entry), channel_->sender());
             FinishedTest finished = channel_->recv();
             join_test(handle, finished);
             const bool stop = stops_run(finished.outcome);
@@ -141,8 +141,7 @@ private:
                 }
                 const TestId id = next.id;
                 active.insert_or_assign(id, start_test(settings_, force_ignore, id,
-                                                       std::move(next.entry),
-                                                       channel_->sender()));
+                                                       std::move(next.entry), channel_->sender()));
                 watch.push_back(DeadlineEntry{id, std::move(watched), deadline});
                 ++pending;
             }

@@ -69,9 +69,8 @@ struct ThreadLauncher {
         set_current_capture(nullptr);
     }
 
-    static std::variant<TestThread, ThreadSpawnError> spawn(std::string name,
-                                                            std::size_t stack_size,
-                                                            std::function<void()> body) {
+    static std::variant<TestThread, ThreadSpawnError>
+    spawn(std::string name, std::size_t stack_size, std::function<void()> body) {
         auto state = std::make_shared<TestThread::State>();
         auto start = std::make_unique<Start>(Start{std::move(name), std::move(body), state});
         auto created = platform::create_thread(stack_size, &entry, start.get());
@@ -162,13 +161,13 @@ TestOutcome derive_outcome(const TestDescriptor& descriptor, const PanicPayload*
             if (!text) {
                 return TestOutcome::failed_with_message(
                     "expected panic with string value,\n found non-string value: `" +
-                    payload->type().to_string() + "`\n     expected substring: " +
-                    quoted(expectation.expected));
+                    payload->type().to_string() +
+                    "`\n     expected substring: " + quoted(expectation.expected));
             }
             if (text->find(expectation.expected) == std::string_view::npos) {
                 return TestOutcome::failed_with_message(
-                    "panic did not contain expected string\n      panic message: " +
-                    quoted(*text) + "\n expected substring: " + quoted(expectation.expected));
+                    "panic did not contain expected string\n      panic message: " + quoted(*text) +
+                    "\n expected substring: " + quoted(expectation.expected));
             }
         }
         passed = true;
@@ -207,8 +206,8 @@ void run_in_process(TestJob job) {
         exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *start);
     }
     set_current_capture(nullptr);
-    TestOutcome outcome = derive_outcome(job.descriptor, payload ? &*payload : nullptr,
-                                         job.time_limits, exec_time);
+    TestOutcome outcome =
+        derive_outcome(job.descriptor, payload ? &*payload : nullptr, job.time_limits, exec_time);
     std::string bytes = buffer->copy();
     bool sent = job.sender.send(FinishedTest{job.id, std::move(job.descriptor), std::move(outcome),
                                              exec_time, std::move(bytes)});
@@ -221,8 +220,8 @@ std::optional<TestThread> start_test(const RunSettings& settings, bool force_ign
                                      TestEntry entry, ResultSender sender) {
     TestDescriptor& descriptor = entry.descriptor;
     if (force_ignore || descriptor.ignore) {
-        if (!sender.send(FinishedTest{id, std::move(descriptor), TestOutcome::ignored(),
-                                      std::nullopt, {}})) {
+        if (!sender.send(FinishedTest{
+                id, std::move(descriptor), TestOutcome::ignored(), std::nullopt, {}})) {
             panic_static("failed to send the test result: the run has stopped receiving results");
         }
         return std::nullopt;

@@ -99,8 +99,8 @@ std::optional<std::uint64_t> shuffle_seed(const RunSettings& settings) {
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
     if (nanos < 0) {
-        panic("Failed to get system time: the system clock reads " +
-              std::to_string(-nanos) + " ns before 1970-01-01T00:00:00Z");
+        panic("Failed to get system time: the system clock reads " + std::to_string(-nanos) +
+              " ns before 1970-01-01T00:00:00Z");
     }
     return static_cast<std::uint64_t>(nanos);
 }

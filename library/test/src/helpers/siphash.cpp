@@ -3,10 +3,11 @@
 namespace test {
 
 namespace {
-constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+constexpr std::uint64_t rotl(std::uint64_t x, int b) {
+    return (x << b) | (x >> (64 - b));
+}
 
-inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2,
-                      std::uint64_t& v3) {
+inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
     v0 += v1;
     v1 = rotl(v1, 13);
     v1 ^= v0;
@@ -26,8 +27,8 @@ inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2,
 
 SipHasher::SipHasher(std::uint64_t k0, std::uint64_t k1, int c, int d)
     : v0_(k0 ^ 0x736f6d6570736575ull), v1_(k1 ^ 0x646f72616e646f6dull),
-      v2_(k0 ^ 0x6c7967656e657261ull), v3_(k1 ^ 0x7465646279746573ull), c_rounds_(c),
-      d_rounds_(d) {}
+      v2_(k0 ^ 0x6c7967656e657261ull), v3_(k1 ^ 0x7465646279746573ull), c_rounds_(c), d_rounds_(d) {
+}
 
 void SipHasher::compress(std::uint64_t m) {
     v3_ ^= m;

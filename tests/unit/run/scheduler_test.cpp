@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "helpers/concurrency.hpp"
+#include "run.hpp"
+#include "test/panic.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test::RunSettings;
+using test::TestBody;
+using test::TestEntry;
+
+/// Records every event as a short text such as "W:a" or "R:a:ok".
+class Recorder final : public test::RunEventHandler {
+public:
+    test::IoStatus on_event(test::RunEvent event) override {
+        std::string text = std::visit(
+            [](auto& e) -> std::string {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, test::FilteredOutEvent>) {
+                    return "FO:" + std::to_string(e.count);
+                } else if constexpr (std::is_same_v<E, test::FilteredEvent>) {
+                    return "F:" + std::to_string(e.count);
+                } else if constexpr (std::is_same_v<E, test::WaitEvent>) {
+                    return "W:" + std::string(e.descriptor.name.text());
+                } else if constexpr (std::is_same_v<E, test::TimeoutEvent>) {
+                    return "T:" + std::string(e.descriptor.name.text());
+                } else {
+                    const char* word = e.finished.outcome.kind == test::TestOutcome::Kind::Ok ? "ok"
+                                       : e.finished.outcome.kind == test::TestOutcome::Kind::Ignored
+                                           ? "ignored"
+                                           : "failed";
+                    return "R:" + std::string(e.finished.descriptor.name.text()) + ":" + word;
+                }
+            },
+            event);
+        std::lock_guard lock(mutex);
+        events.push_back(text);
+        if (on_record) {
+            on_record(text);
+        }
+        return {};
+    }
+    std::mutex mutex;
+    std::vector<std::string> events;
+    std::function<void(const std::string&)> on_record;
+};
+
+test::TestResult quick() {
+    return {};
+}
+test::TestResult failing() {
+    return test::TestResult::failure("no");
+}
+test::TestResult slow() {
+    std::this_thread::sleep_for(400ms);
+    return {};
+}
+
+// A gate that holds tests until the scheduler has started a given number of them.
+std::mutex gate_mutex;
+std::condition_variable gate_cv;
+bool gate_open = false;
+test::TestResult gated() {
+    std::unique_lock lock(gate_mutex);
+    gate_cv.wait(lock, [] { return gate_open; });
+    return {};
+}
+
+TestEntry make(std::string_view name, test::TestFn fn) {
+    TestEntry e;
+    e.descriptor.name = test::TestLabel::from_static(name);
+    e.body = TestBody::test(fn);
+    return e;
+}
+
+std::vector<std::string> run(RunSettings settings, std::vector<TestEntry> entries,
+                             Recorder& recorder, std::chrono::nanoseconds watch = 60s) {
+    auto result = test::schedule_tests(settings, std::move(entries), recorder, watch);
+    EXPECT_TRUE(result.has_value());
+    return recorder.events;
+}
+
+TEST(Scheduler, SerialRunAlternatesWaitAndResultInListOrder) {
+    RunSettings s;
+    s.thread_count = 1;
+    s.filters = {"a", "b"};
+    Recorder r;
+    auto events = run(s, {make("a", &quick), make("b", &failing), make("c", &quick)}, r);
+    std::vector<std::string> expected = {"FO:1", "F:2", "W:a", "R:a:ok", "W:b", "R:b:failed"};
+    EXPECT_EQ(events, expected);
+}
+
+TEST(Scheduler, ConcurrentRunStartsUpToTheThreadCountBeforeAnyResult) {
+    {
+        std::lock_guard lock(gate_mutex);
+        gate_open = false;
+    }
+    RunSettings s;
+    s.thread_count = 4;
+    std::vector<TestEntry> entries;
+    static const char* const names[] = {"t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9"};
+    for (const char* n : names) {
+        entries.push_back(make(n, &gated));
+    }
+    Recorder r;
+    int waits = 0;
+    r.on_record = [&](const std::string& e) {
+        if (e.rfind("W:", 0) == 0 && ++waits == 4) {
+            std::lock_guard lock(gate_mutex);
+            gate_open = true;
+            gate_cv.notify_all();
+        }
+    };
+    auto events = run(s, std::move(entries), r);
+    ASSERT_EQ(events.size(), 22u);
+    for (int i = 2; i < 6; ++i) {
+        EXPECT_EQ(events[i].rfind("W:", 0), 0u) << events[i];
+    }
+    EXPECT_EQ(events[6].rfind("R:", 0), 0u);
+    EXPECT_EQ(events[7], "W:t4");
+    // Wait events follow list order.
+    std::vector<std::string> waits_seen;
+    for (const auto& e : events) {
+        if (e.rfind("W:", 0) == 0) {
+            waits_seen.push_back(e.substr(2));
+        }
+    }
+    EXPECT_EQ(waits_seen, std::vector<std::string>(std::begin(names), std::end(names)));
+}
+
+TEST(Scheduler, LongRunningTestGetsExactlyOneTimeoutBeforeItsResult) {
+    RunSettings s;
+    s.thread_count = 2;
+    Recorder r;
+    auto events = run(s, {make("fast", &quick), make("slow", &slow)}, r, 100ms);
+    auto find = [&](const std::string& e) {
+        return std::find(events.begin(), events.end(), e) - events.begin();
+    };
+    EXPECT_EQ(std::count(events.begin(), events.end(), "T:slow"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "T:fast"), 0);
+    EXPECT_LT(find("W:slow"), find("T:slow"));
+    EXPECT_LT(find("T:slow"), find("R:slow:ok"));
+}
+
+TEST(Scheduler, SerialLoopNeverReportsTimeouts) {
+    RunSettings s;
+    s.thread_count = 1;
+    Recorder r;
+    auto events = run(s, {make("slow", &slow)}, r, 50ms);
+    EXPECT_EQ(events, (std::vector<std::string>{"FO:0", "F:1", "W:slow", "R:slow:ok"}));
+}
+
+TEST(Scheduler, FailFastStopsStartingTests) {
+    for (std::uint64_t threads : {1u, 4u}) {
+        RunSettings s;
+        s.thread_count = threads;
+        s.fail_fast = true;
+        Recorder r;
+        std::vector<TestEntry> entries = {make("a", &failing)};
+        for (int i = 0; i < 6; ++i) {
+            entries.push_back(make("z", &slow));
+        }
+        test::IoResult<bool> stopped =
+            test::schedule_tests(s, std::move(entries), r, std::chrono::seconds(60));
+        ASSERT_TRUE(stopped.has_value());
+        EXPECT_TRUE(stopped.value());
+        auto& events = r.events;
+        auto fail = std::find(events.begin(), events.end(), "R:a:failed");
+        ASSERT_NE(fail, events.end());
+        EXPECT_EQ(fail + 1, events.end()) << "threads " << threads;
+        EXPECT_LE(std::count_if(events.begin(), events.end(),
+                                [](const std::string& e) { return e == "W:z"; }),
+                  static_cast<long>(threads) - 1);
+    }
+}
+
+TEST(Scheduler, NothingSelectedGivesOnlyTheCounts) {
+    RunSettings s;
+    s.filters = {"nothing matches this"};
+    Recorder r;
+    auto events = run(s, {make("a", &quick), make("b", &quick)}, r);
+    EXPECT_EQ(events, (std::vector<std::string>{"FO:2", "F:0"}));
+}
+
+TEST(Scheduler, BenchFlagWithoutTestForceIgnoresPlainTests) {
+    RunSettings s;
+    s.thread_count = 1;
+    s.run_tests = false;
+    s.run_benchmarks = true;
+    Recorder r;
+    auto events = run(s, {make("a", &quick)}, r);
+    EXPECT_EQ(events, (std::vector<std::string>{"FO:0", "F:1", "W:a", "R:a:ignored"}));
+}
+
+TEST(ThreadCount, SettingThenEnvironmentThenProcessors) {
+    auto env_of = [](std::optional<std::string> value) {
+        return [value](const char*) { return value; };
+    };
+    RunSettings given;
+    given.thread_count = 3;
+    EXPECT_EQ(test::thread_count_with(given, env_of("junk"), 8), 3u);
+    RunSettings none;
+    EXPECT_EQ(test::thread_count_with(none, env_of(std::nullopt), 8), 8u);
+    EXPECT_EQ(test::thread_count_with(none, env_of(std::nullopt), 0), 1u);
+    EXPECT_EQ(test::thread_count_with(none, env_of("+8"), 2), 8u);
+    for (const char* bad : {"0", "-1", "", "8x", "+", "18446744073709551616"}) {
+        try {
+            (void)test::thread_count_with(none, env_of(bad), 2);
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const test::Panic& p) {
+            EXPECT_EQ(*p.payload().text(), "ZELK_TEST_THREADS is `" + std::string(bad) +
+                                               "`, should be a positive integer.");
+        }
+    }
+}
+
+} // namespace

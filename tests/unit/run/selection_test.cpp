@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run.hpp"
+#include "selection.hpp"
+
+namespace {
+
+using test::IgnoredSelection;
+using test::PanicExpectation;
+using test::RunSettings;
+using test::TestBody;
+using test::TestEntry;
+
+test::TestResult noop() {
+    return {};
+}
+test::TestResult bench_noop(test::Bencher&) {
+    return {};
+}
+
+TestEntry entry(std::string_view name, bool ignore = false,
+                PanicExpectation expectation = PanicExpectation::none(), bool bench = false) {
+    TestEntry e;
+    e.descriptor.name = test::TestLabel::from_static(name);
+    e.descriptor.ignore = ignore;
+    e.descriptor.panic_expectation = expectation;
+    e.body = bench ? TestBody::bench(&bench_noop) : TestBody::test(&noop);
+    return e;
+}
+
+std::vector<TestEntry> sample() {
+    return {
+        entry("alpha::one"),
+        entry("alpha::two", true),
+        entry("beta::one", false, PanicExpectation::any()),
+        entry("beta::three", false, PanicExpectation::with_message("x")),
+        entry("gamma::bench", false, PanicExpectation::none(), true),
+    };
+}
+
+std::vector<std::string> names(const std::vector<TestEntry>& entries) {
+    std::vector<std::string> out;
+    for (const TestEntry& e : entries) {
+        out.emplace_back(e.descriptor.name.text());
+    }
+    return out;
+}
+
+struct SelectionCase {
+    const char* title;
+    std::vector<std::string> filters;
+    std::vector<std::string> skip;
+    bool exact;
+    bool exclude_should_panic;
+    IgnoredSelection ignored;
+    std::vector<std::string> expected;
+};
+
+TEST(SelectTests, PassesTable) {
+    const std::vector<SelectionCase> cases = {
+        {"no filters keeps all in order",
+         {},
+         {},
+         false,
+         false,
+         IgnoredSelection::Exclude,
+         {"alpha::one", "alpha::two", "beta::one", "beta::three", "gamma::bench"}},
+        {"empty filter matches all by substring",
+         {""},
+         {},
+         false,
+         false,
+         IgnoredSelection::Exclude,
+         {"alpha::one", "alpha::two", "beta::one", "beta::three", "gamma::bench"}},
+        {"empty filter matches none exactly", {""}, {}, true, false, IgnoredSelection::Exclude, {}},
+        {"two filters give the union",
+         {"two", "bench"},
+         {},
+         false,
+         false,
+         IgnoredSelection::Exclude,
+         {"alpha::two", "gamma::bench"}},
+        {"skip drops a matched entry",
+         {"alpha"},
+         {"one"},
+         false,
+         false,
+         IgnoredSelection::Exclude,
+         {"alpha::two"}},
+        {"exact skip of a part keeps it",
+         {},
+         {"one"},
+         true,
+         false,
+         IgnoredSelection::Exclude,
+         {"alpha::one", "alpha::two", "beta::one", "beta::three", "gamma::bench"}},
+        {"exact filter", {"beta::one"}, {}, true, false, IgnoredSelection::Exclude, {"beta::one"}},
+        {"exclude should panic",
+         {},
+         {},
+         false,
+         true,
+         IgnoredSelection::Exclude,
+         {"alpha::one", "alpha::two", "gamma::bench"}},
+        {"only ignored", {}, {}, false, false, IgnoredSelection::Only, {"alpha::two"}},
+    };
+    for (const SelectionCase& c : cases) {
+        RunSettings s;
+        s.filters = c.filters;
+        s.skip = c.skip;
+        s.exact_match = c.exact;
+        s.exclude_should_panic = c.exclude_should_panic;
+        s.ignored_selection = c.ignored;
+        EXPECT_EQ(names(test::select_tests(s, sample())), c.expected) << c.title;
+    }
+}
+
+TEST(SelectTests, IgnoredSelectionClearsTheFlag) {
+    RunSettings only;
+    only.ignored_selection = IgnoredSelection::Only;
+    auto selected = test::select_tests(only, sample());
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_FALSE(selected[0].descriptor.ignore);
+
+    RunSettings include;
+    include.ignored_selection = IgnoredSelection::Include;
+    for (const TestEntry& e : test::select_tests(include, sample())) {
+        EXPECT_FALSE(e.descriptor.ignore) << e.descriptor.name.text();
+    }
+    RunSettings exclude;
+    EXPECT_TRUE(test::select_tests(exclude, sample())[1].descriptor.ignore);
+}
+
+TEST(PrepareEntries, ConvertsAlignsNumbersAndCountsLeftOut) {
+    RunSettings s;
+    s.filters = {"a"}; // every name holds an "a"
+    s.skip = {"three"};
+    auto selected = test::select_tests(s, sample());
+    auto run = test::prepare_entries(test::convert_benchmarks(std::move(selected)), 5);
+    EXPECT_EQ(run.left_out, 1u);
+    ASSERT_EQ(run.tests.size(), 4u);
+    EXPECT_TRUE(run.benchmarks.empty());
+    for (std::size_t i = 0; i < run.tests.size(); ++i) {
+        EXPECT_EQ(run.tests[i].id, i);
+        EXPECT_EQ(run.tests[i].entry.descriptor.name.form(), test::TestLabel::Form::Padded);
+        EXPECT_EQ(run.tests[i].entry.descriptor.name.padding(), test::LabelPadding::None);
+    }
+    EXPECT_EQ(run.tests[3].entry.body.kind, TestBody::Kind::StaticBenchAsTestFn);
+}
+
+TEST(PrepareEntries, BenchmarksStayBenchmarksWhenMeasuring) {
+    auto run = test::prepare_entries(sample(), 5);
+    EXPECT_EQ(run.left_out, 0u);
+    ASSERT_EQ(run.benchmarks.size(), 1u);
+    EXPECT_EQ(run.benchmarks[0].id, 4u);
+    EXPECT_EQ(run.benchmarks[0].entry.descriptor.name.padding(), test::LabelPadding::OnRight);
+    EXPECT_EQ(run.tests.size(), 4u);
+
+    auto none = test::prepare_entries({}, 5);
+    EXPECT_EQ(none.left_out, 5u);
+}
+
+TEST(NameWidth, LongestBenchmarkNameElseLastEntry) {
+    std::vector<TestEntry> plain = {entry("a::long_long_name"), entry("b::x")};
+    EXPECT_EQ(test::compute_name_width(plain), 4u);
+    std::vector<TestEntry> mixed = {entry("a::long_long_name"),
+                                    entry("b::bench_a", false, PanicExpectation::none(), true),
+                                    entry("c::x")};
+    EXPECT_EQ(test::compute_name_width(mixed), 10u);
+    EXPECT_EQ(test::compute_name_width({}), 0u);
+}
+
+} // namespace
