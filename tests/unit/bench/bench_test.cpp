@@ -1,0 +1,365 @@
+#include "bench.hpp"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "capture.hpp"
+#include "helpers/channel.hpp"
+#include "stats.hpp"
+#include "test/bencher.hpp"
+#include "test/panic.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(FormatThousands, GroupsAndDecimals) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, "0.00"},
+        {5.5, "5.50"},
+        {12.25, "12.25"},
+        {999.994, "999.99"},
+        {1000.0, "1,000.00"},
+        {1001.999, "1,002.00"},
+        {2000.0, "2,000.00"},
+        {1000005.5, "1,000,005.50"},
+        {1234567.5, "1,234,567.50"},
+        {1000000000.0, "1,000,000,000.00"},
+        {987654321012.5, "987,654,321,012.50"},
+        // Digits above the billions all go into the first group.
+        {1234567890123.25, "1234,567,890,123.25"},
+        // Rounding happens in the last group only, after the grouping was decided.
+        {999.999, "1000.00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(test::format_thousands(c.value), c.text) << c.value;
+    }
+}
+
+test::BenchMeasurement measurement(double median, double min, double max,
+                                   std::uint64_t megabytes_per_second = 0) {
+    test::BenchMeasurement m;
+    m.summary.median = median;
+    m.summary.min = min;
+    m.summary.max = max;
+    m.megabytes_per_second = megabytes_per_second;
+    return m;
+}
+
+TEST(FormatBenchResult, ResultTexts) {
+    test::BenchMeasurement never_measured;
+    never_measured.summary = test::stats::summarise(std::vector<double>{0.0});
+    struct Case {
+        test::BenchMeasurement measurement;
+        const char* text;
+    };
+    const Case cases[] = {
+        {never_measured, "          0.00 ns/iter (+/- 0.00)"},
+        {measurement(1234567.5, 1000, 3000), "  1,234,567.50 ns/iter (+/- 2,000.00)"},
+        {measurement(12.25, 12.25, 12.25), "         12.25 ns/iter (+/- 0.00)"},
+        {measurement(1000005.5, 7, 7), "  1,000,005.50 ns/iter (+/- 0.00)"},
+        {measurement(2048.4, 2000, 2100.5, 500), "      2,048.40 ns/iter (+/- 100.50) = 500 MB/s"},
+        // A median wider than the field pushes the rest to the right, uncut.
+        {measurement(1234567890123.25, 0, 1), "1234,567,890,123.25 ns/iter (+/- 1.00)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(test::format_bench_result(c.measurement), c.text);
+    }
+}
+
+test::TestDescriptor descriptor_named(std::string_view name) {
+    test::TestDescriptor d;
+    d.name = test::TestLabel::from_static(name);
+    return d;
+}
+
+/// Runs `body` through run_benchmark and returns the one FinishedTest it sent.
+test::FinishedTest run_measured(test::BenchFn body, bool no_capture = false, test::TestId id = 7) {
+    test::Channel<test::FinishedTest> channel;
+    test::run_benchmark(id, descriptor_named("benches::under_test"), body, no_capture,
+                        channel.sender());
+    std::optional<test::FinishedTest> finished = channel.try_recv();
+    EXPECT_TRUE(finished.has_value()) << "run_benchmark sent nothing";
+    EXPECT_FALSE(channel.try_recv().has_value()) << "run_benchmark sent more than once";
+    return finished.value_or(test::FinishedTest{});
+}
+
+/// The median and bytes a body under test declares, for the megabytes rule.
+struct DeclaredMeasurement {
+    double median = 0;
+    std::uint64_t bytes = 0;
+};
+DeclaredMeasurement g_declared;
+
+test::TestResult declaring_body(test::Bencher& b) {
+    b.summary = test::stats::summarise(std::vector<double>{g_declared.median});
+    b.bytes_per_iteration = g_declared.bytes;
+    return test::TestResult::success();
+}
+
+TEST(RunBenchmark, MegabytesPerSecondFromMedianAndBytes) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        std::uint64_t bytes;
+        double median;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {1024, 2048.4, 500},   // 1024 * 1000 / 2048, truncated
+        {1024, 0.4, 1024000},  // below 1 ns the divisor is 1
+        {1024, 0.0, 1024000},  //
+        {1024, -5.0, 1024000}, // negative converts to 0, then 1
+        {1024, kNaN, 1024000}, // NaN converts to 0, then 1
+        {0, 10.0, 0},          // no bytes declared
+        {1000, 1e30, 0},       // beyond the range: the maximum divides to 0
+        {kMax / 1000, 3.0, kMax / 1000 * 1000 / 3},
+    };
+    for (const Case& c : cases) {
+        g_declared = {c.median, c.bytes};
+        const test::FinishedTest finished = run_measured(&declaring_body);
+        ASSERT_EQ(finished.outcome.kind, test::TestOutcome::Kind::Bench);
+        EXPECT_EQ(finished.outcome.bench.megabytes_per_second, c.expected)
+            << c.bytes << " bytes at " << c.median << " ns";
+    }
+}
+
+int g_body_calls = 0;
+
+std::uint64_t sum_bytes(const std::vector<unsigned char>& bytes) {
+    std::uint64_t sum = 0;
+    for (unsigned char byte : bytes) {
+        sum += byte;
+    }
+    return sum;
+}
+
+test::TestResult measuring_body(test::Bencher& b) {
+    ++g_body_calls;
+    std::cout << "hello from the benchmark\n";
+    const std::vector<unsigned char> data(4096, 3);
+    b.bytes_per_iteration = data.size();
+    b.set_time_budget(200ms);
+    b.iter([&] { return sum_bytes(test::black_box(data)); });
+    return test::TestResult::success();
+}
+
+TEST(RunBenchmark, MeasuringBodyGivesBenchWithItsSummaryAndOutput) {
+    test::install_standard_stream_dispatch();
+    g_body_calls = 0;
+    const test::FinishedTest finished = run_measured(&measuring_body, false, 42);
+
+    EXPECT_EQ(g_body_calls, 1);
+    EXPECT_EQ(finished.id, 42u);
+    EXPECT_EQ(finished.descriptor.name.text(), "benches::under_test");
+    EXPECT_FALSE(finished.exec_time.has_value());
+    EXPECT_EQ(finished.output, "hello from the benchmark\n");
+    EXPECT_EQ(test::current_capture(), nullptr);
+
+    ASSERT_EQ(finished.outcome.kind, test::TestOutcome::Kind::Bench);
+    const test::SampleSummary& s = finished.outcome.bench.summary;
+    EXPECT_GT(s.median, 0.0);
+    EXPECT_LE(s.min, s.median);
+    EXPECT_LE(s.median, s.max);
+    EXPECT_LE(s.quartiles[0], s.quartiles[2]);
+    EXPECT_TRUE(std::isfinite(s.mean));
+    // Summing 4 KiB takes far less than a millisecond even unoptimised.
+    EXPECT_LT(s.median, 1e6);
+    const std::uint64_t expected_mbps =
+        4096 * 1000 / std::max<std::uint64_t>(static_cast<std::uint64_t>(s.median), 1);
+    EXPECT_EQ(finished.outcome.bench.megabytes_per_second, expected_mbps);
+}
+
+test::TestResult idle_body(test::Bencher& b) {
+    b.bytes_per_iteration = 100;
+    return test::TestResult::success();
+}
+
+TEST(RunBenchmark, BodyThatNeverMeasuresGivesTheZeroSummary) {
+    const test::FinishedTest finished = run_measured(&idle_body);
+    ASSERT_EQ(finished.outcome.kind, test::TestOutcome::Kind::Bench);
+    const test::SampleSummary& s = finished.outcome.bench.summary;
+    EXPECT_EQ(s.median, 0.0);
+    EXPECT_EQ(s.min, 0.0);
+    EXPECT_EQ(s.max, 0.0);
+    EXPECT_EQ(s.sum, 0.0);
+    EXPECT_TRUE(std::isnan(s.std_dev_pct));
+    EXPECT_EQ(finished.outcome.bench.megabytes_per_second, 0u);
+    EXPECT_EQ(test::format_bench_result(finished.outcome.bench),
+              "          0.00 ns/iter (+/- 0.00)");
+}
+
+test::TestResult panicking_body(test::Bencher&) {
+    std::cout << "before the failure\n";
+    test::panic("the benchmark body gave up");
+}
+
+test::TestResult erring_body(test::Bencher& b) {
+    b.iter([] { return 1; });
+    return test::TestResult::failure("returned error text");
+}
+
+test::TestResult throwing_body(test::Bencher&) {
+    throw std::runtime_error("thrown from the benchmark");
+}
+
+TEST(RunBenchmark, FailuresGiveFailedWithoutMessage) {
+    test::install_standard_stream_dispatch();
+    struct Case {
+        const char* what;
+        test::BenchFn body;
+        std::vector<std::string> output_contains;
+    };
+    const Case cases[] = {
+        {"raised failure",
+         &panicking_body,
+         {"before the failure\n", "panicked at", "the benchmark body gave up"}},
+        {"returned error", &erring_body, {}},
+        {"thrown exception", &throwing_body, {"thrown from the benchmark"}},
+    };
+    for (const Case& c : cases) {
+        const test::FinishedTest finished = run_measured(c.body);
+        EXPECT_EQ(finished.outcome.kind, test::TestOutcome::Kind::Failed) << c.what;
+        EXPECT_EQ(finished.outcome.message, "") << c.what;
+        EXPECT_FALSE(finished.exec_time.has_value()) << c.what;
+        for (const std::string& piece : c.output_contains) {
+            EXPECT_NE(finished.output.find(piece), std::string::npos)
+                << c.what << ": " << finished.output;
+        }
+        EXPECT_EQ(finished.output.find("returned error text"), std::string::npos);
+        EXPECT_EQ(test::current_capture(), nullptr) << c.what;
+    }
+}
+
+test::TestResult printing_body(test::Bencher&) {
+    std::cout << "printed without capture\n";
+    return test::TestResult::success();
+}
+
+TEST(RunBenchmark, NoCaptureLeavesOutputToTheThreadAndRemovesRedirection) {
+    test::install_standard_stream_dispatch();
+    // With no-capture the runner installs nothing, so the body prints wherever the
+    // thread printed before; afterwards the thread has no redirection at all.
+    auto outer = std::make_shared<test::CaptureBuffer>();
+    test::set_current_capture(outer);
+    const test::FinishedTest finished = run_measured(&printing_body, true);
+    EXPECT_EQ(test::current_capture(), nullptr);
+    test::set_current_capture(nullptr);
+
+    EXPECT_EQ(finished.outcome.kind, test::TestOutcome::Kind::Bench);
+    EXPECT_EQ(finished.output, "");
+    EXPECT_EQ(outer->copy(), "printed without capture\n");
+}
+
+struct OnceObservation {
+    int function_calls = 0;
+    bool mode_was_once = false;
+    bool summary_after_iter = true;
+};
+OnceObservation g_once;
+
+test::TestResult observing_body(test::Bencher& b) {
+    g_once.mode_was_once = b.mode == test::Bencher::Mode::Once;
+    b.iter([] { return ++g_once.function_calls; });
+    g_once.summary_after_iter = b.summary.has_value();
+    return test::TestResult::success();
+}
+
+test::TestResult once_erring_body(test::Bencher& b) {
+    b.iter([] {});
+    return test::TestResult::failure("once failed");
+}
+
+TEST(RunBenchmarkOnce, RunsTheFunctionExactlyOnceAndMeasuresNothing) {
+    g_once = {};
+    const test::TestResult result = test::run_benchmark_once(&observing_body);
+    EXPECT_TRUE(result.ok());
+    EXPECT_TRUE(g_once.mode_was_once);
+    EXPECT_EQ(g_once.function_calls, 1);
+    EXPECT_FALSE(g_once.summary_after_iter);
+
+    const test::TestResult failed = test::run_benchmark_once(&once_erring_body);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "once failed");
+}
+
+TEST(RunBenchmarkOnce, RaisedFailureReachesTheCaller) {
+    auto capture = std::make_shared<test::CaptureBuffer>();
+    test::set_current_capture(capture);
+    EXPECT_THROW((void)test::run_benchmark_once(&panicking_body), test::Panic);
+    test::set_current_capture(nullptr);
+}
+
+TEST(Bencher, ZeroBudgetStillGivesOneSample) {
+    test::Bencher b;
+    b.set_time_budget(0ns);
+    int calls = 0;
+    b.iter([&] { ++calls; });
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(b.summary.has_value());
+    EXPECT_EQ(b.summary->min, b.summary->max);
+    EXPECT_EQ(b.summary->median, b.summary->min);
+}
+
+TEST(Bencher, MeasuresManyIterationsOfAConstCallable) {
+    test::Bencher b;
+    b.set_time_budget(50ms);
+    int calls = 0;
+    const std::string text = "abc";
+    const auto f = [&]() -> const std::string& {
+        ++calls;
+        return text;
+    };
+    b.iter(f);
+    ASSERT_TRUE(b.summary.has_value());
+    // At least the first calibrated sample of 1 ms ran more than once.
+    EXPECT_GT(calls, 1);
+    EXPECT_GT(b.summary->min, 0.0);
+    EXPECT_EQ(test::black_box(text), "abc");
+}
+
+/// A dependent chain of multiply-adds that the compiler cannot shorten.
+std::uint64_t lcg_chain(std::uint64_t seed, std::uint64_t steps) {
+    for (std::uint64_t i = 0; i < steps; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    }
+    return seed;
+}
+
+double median_of_chain(std::uint64_t steps) {
+    test::Bencher b;
+    b.set_time_budget(150ms);
+    b.iter([&] { return lcg_chain(test::black_box(std::uint64_t{1}), test::black_box(steps)); });
+    return b.summary.value().median;
+}
+
+TEST(Bencher, DoublingTheWorkRoughlyDoublesTheMedian) {
+    // The best of a few alternating runs, so that a burst of load on a shared
+    // machine does not decide the ratio.
+    double single = std::numeric_limits<double>::infinity();
+    double twice = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 3; ++round) {
+        single = std::min(single, median_of_chain(2000));
+        twice = std::min(twice, median_of_chain(4000));
+    }
+    const double ratio = twice / single;
+    EXPECT_GT(ratio, 1.3) << single << " ns vs " << twice << " ns";
+    EXPECT_LT(ratio, 3.5) << single << " ns vs " << twice << " ns";
+}
+
+} // namespace
