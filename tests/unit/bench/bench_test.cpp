@@ -155,7 +155,7 @@ test::TestResult measuring_body(test::Bencher& b) {
     const std::vector<unsigned char> data(4096, 3);
     b.bytes_per_iteration = data.size();
     b.set_time_budget(200ms);
-    b.iter([&] { return sum_bytes(test::black_box(data)); });
+    b.iter([&] { return sum_bytes(*test::black_box(&data)); });
     return test::TestResult::success();
 }
 

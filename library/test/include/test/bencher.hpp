@@ -46,7 +46,9 @@ struct Batch {
 } // namespace detail
 
 /// Returns its argument unchanged while hiding from the optimiser where it came from
-/// and what becomes of it, so a computation feeding it cannot be folded away.
+/// and what becomes of it, so a computation feeding it cannot be folded away. The
+/// argument is copied: pass large objects by pointer (`*black_box(&data)`), which also
+/// makes the compiler assume the pointed-to memory may have changed.
 template <class T>
 inline T black_box(T value) {
     detail::escape(value);
