@@ -51,17 +51,22 @@ std::string json_escape(std::string_view text) {
 }
 
 std::string float_text(double value) {
+    // The scientific form carries exactly the shortest significant digits. The plain
+    // to_chars overload is no substitute: when it picks positional notation for a
+    // large integer-valued double it prints all of its exact digits (2720304603577990144
+    // rather than 2720304603577990000), which is longer than the shortest form.
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string shortest(buffer, result.ptr);
     const std::size_t e = shortest.find('e');
     if (e == std::string::npos) {
-        // Plain notation already: "1", "0.25", "123456.789", and also "inf" and "nan".
+        // "inf" and "nan" have no digits to move.
         return shortest;
     }
 
-    // Scientific form "[-]D[.DDD]e±XX": re-expand the same significant digits into
-    // positional notation, so the value read back is unchanged.
+    // "[-]D[.DDD]e±XX": re-expand the same significant digits into positional
+    // notation, so the value read back is unchanged.
     const bool negative = shortest[0] == '-';
     const std::string_view mantissa =
         std::string_view(shortest).substr(negative ? 1 : 0, e - (negative ? 1 : 0));

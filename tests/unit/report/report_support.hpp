@@ -1,0 +1,192 @@
+#pragma once
+// Test support for the report writers: an in-memory terminal that records the bytes
+// and marks colour changes as "<fg N>" and "<reset>" tokens, descriptor builders, a
+// driver that feeds events through a real tally, and a shell helper.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console.hpp"
+#include "formatters/writers.hpp"
+#include "term/terminal.hpp"
+
+namespace report_test {
+
+using namespace test;
+
+/// What a MemoryTerminal saw; shared with the test after the writer took the terminal.
+struct TerminalRecord {
+    /// Text bytes with colour tokens in place.
+    std::string bytes;
+    /// Bytes written since the last flush.
+    std::size_t unflushed = 0;
+    std::size_t write_calls = 0;
+    std::size_t flush_calls = 0;
+    /// The write_all call (counted from 0) that fails, if any.
+    std::optional<std::size_t> fail_write_at;
+};
+
+/// The text without the colour tokens: what a terminal without colour shows.
+inline std::string strip_colour(const std::string& text) {
+    static const std::regex tokens("<fg [0-9]+>|<reset>");
+    return std::regex_replace(text, tokens, "");
+}
+
+class MemoryTerminal final : public term::ColourTerminal {
+public:
+    explicit MemoryTerminal(std::shared_ptr<TerminalRecord> record) : record_(std::move(record)) {}
+
+    IoStatus write_all(std::string_view bytes) override {
+        if (record_->fail_write_at && *record_->fail_write_at == record_->write_calls) {
+            ++record_->write_calls;
+            return IoError::from_os(32, "Broken pipe", IoErrorKind::BrokenPipe);
+        }
+        ++record_->write_calls;
+        record_->bytes += bytes;
+        record_->unflushed += bytes.size();
+        return {};
+    }
+    IoStatus flush() override {
+        ++record_->flush_calls;
+        record_->unflushed = 0;
+        return {};
+    }
+    IoResult<bool> set_foreground(term::Colour colour) override {
+        record_->bytes += "<fg " + std::to_string(colour) + ">";
+        return true;
+    }
+    IoResult<bool> reset() override {
+        record_->bytes += "<reset>";
+        return true;
+    }
+
+private:
+    std::shared_ptr<TerminalRecord> record_;
+};
+
+/// A terminal for a writer and the record to inspect afterwards.
+inline std::pair<std::unique_ptr<term::ColourTerminal>, std::shared_ptr<TerminalRecord>>
+memory_terminal() {
+    auto record = std::make_shared<TerminalRecord>();
+    return {std::make_unique<MemoryTerminal>(record), record};
+}
+
+/// A unit-test descriptor with an owned name.
+inline TestDescriptor descriptor(std::string name, TestKind kind = TestKind::Unit) {
+    TestDescriptor d;
+    d.name = TestLabel::from_owned(std::move(name));
+    d.kind = kind;
+    return d;
+}
+
+inline FinishedTest finished(TestDescriptor d, TestOutcome outcome, std::string output = {},
+                             std::optional<Duration> exec_time = std::nullopt) {
+    FinishedTest f;
+    f.descriptor = std::move(d);
+    f.outcome = std::move(outcome);
+    f.output = std::move(output);
+    f.exec_time = exec_time;
+    return f;
+}
+
+/// A benchmark measurement whose median is `median` and whose samples all agree.
+inline BenchMeasurement flat_bench(double median, std::uint64_t mb_per_second = 0) {
+    BenchMeasurement m;
+    m.summary.median = median;
+    m.summary.min = median;
+    m.summary.max = median;
+    m.summary.sum = median * 2;
+    m.megabytes_per_second = mb_per_second;
+    return m;
+}
+
+/// Feeds events to a writer through a real tally, as a run does.
+class Driver {
+public:
+    explicit Driver(std::unique_ptr<ReportWriter> writer, bool show_output = false)
+        : writer_(std::move(writer)) {
+        tally.show_output = show_output;
+    }
+
+    void start(std::uint64_t count, std::optional<std::uint64_t> seed = std::nullopt) {
+        ASSERT_TRUE(apply_event(FilteredOutEvent{0}, tally, *writer_));
+        ASSERT_TRUE(apply_event(FilteredEvent{count, seed}, tally, *writer_));
+    }
+    void wait(const TestDescriptor& d) { ASSERT_TRUE(apply_event(WaitEvent{d}, tally, *writer_)); }
+    void result(FinishedTest f) {
+        ASSERT_TRUE(apply_event(ResultEvent{std::move(f)}, tally, *writer_));
+    }
+    /// Wait then Result, as a single-threaded run reports one test.
+    void run(FinishedTest f) {
+        wait(f.descriptor);
+        result(std::move(f));
+    }
+    bool end(std::optional<Duration> exec_time = std::nullopt) {
+        tally.exec_time = exec_time;
+        IoResult<bool> r = writer_->on_run_end(tally);
+        EXPECT_TRUE(r.has_value());
+        return r.has_value() && r.value();
+    }
+    ReportWriter& writer() { return *writer_; }
+
+    RunTally tally;
+
+private:
+    std::unique_ptr<ReportWriter> writer_;
+};
+
+/// A temporary file path under the build tree's temp directory, removed on destruction.
+class TempPath {
+public:
+    explicit TempPath(const std::string& stem) {
+        const char* dir = std::getenv("TMPDIR");
+        path_ = std::string(dir ? dir : "/tmp") + "/report_test_" + stem + "_" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    }
+    ~TempPath() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+    void write(std::string_view text) const {
+        std::ofstream out(path_, std::ios::binary);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    std::string read() const {
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::string path_;
+};
+
+/// Whether a command can be found on the PATH.
+inline bool have_tool(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+/// Runs a shell command and returns its standard output and whether it exited with 0.
+inline std::pair<std::string, bool> run_command(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {out, false};
+    }
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, n);
+    }
+    const int status = pclose(pipe);
+    return {out, status == 0};
+}
+
+} // namespace report_test
