@@ -1,0 +1,106 @@
+// Output capture across threads started through test::thread, and failures that
+// end such a thread.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "capture.hpp"
+#include "foundation/raised.hpp"
+#include "test/panic.hpp"
+#include "test/print.hpp"
+#include "test/thread.hpp"
+
+namespace {
+
+using foundation_tests::CaptureScope;
+
+TEST(Capture, StandardStreamsAndPrintHelpersGoToTheInstalledBuffer) {
+    CaptureScope scope;
+    std::cout << "out " << 1 << '\n';
+    std::cerr << "err\n";
+    test::print("p");
+    test::eprintln("e");
+    EXPECT_EQ(scope.text(), "out 1\nerr\npe\n");
+}
+
+TEST(Capture, ThreadsInheritTheCaptureWhileTheHookIsOn) {
+    CaptureScope scope(/*thread_start_hook=*/true);
+    test::CaptureHandle seen_by_child;
+    test::CaptureHandle seen_by_grandchild;
+    test::thread child([&] {
+        seen_by_child = test::current_capture();
+        std::cout << "child\n" << std::flush;
+        test::thread grandchild([&] {
+            seen_by_grandchild = test::current_capture();
+            test::println("grandchild");
+        });
+        grandchild.join();
+    });
+    child.join();
+    EXPECT_EQ(seen_by_child, scope.buffer());
+    EXPECT_EQ(seen_by_grandchild, scope.buffer());
+    EXPECT_EQ(scope.text(), "child\ngrandchild\n");
+}
+
+TEST(Capture, ThreadsDoNotInheritWhileTheHookIsOff) {
+    CaptureScope scope(/*thread_start_hook=*/false);
+    bool child_had_capture = true;
+    test::thread child([&] { child_had_capture = test::current_capture() != nullptr; });
+    child.join();
+    EXPECT_FALSE(child_had_capture);
+}
+
+TEST(Capture, ThreadsCreatedBeforeTheHookDoNotPickItUpLater) {
+    // The capture is looked up when the thread is created, not when it runs.
+    test::CaptureHandle seen;
+    {
+        CaptureScope scope(/*thread_start_hook=*/false);
+        test::thread child([&] { seen = test::current_capture(); });
+        test::set_thread_start_hook(true);
+        child.join();
+    }
+    EXPECT_EQ(seen, nullptr);
+}
+
+TEST(ThreadFailure, JoinRaisesTheFailureAgain) {
+    CaptureScope scope(/*thread_start_hook=*/true);
+    test::thread child([] { test::panic("child failed"); });
+    bool raised = false;
+    try {
+        child.join();
+    } catch (const test::Panic& p) {
+        raised = true;
+        EXPECT_EQ(p.payload().kind(), test::PanicPayload::Kind::OwnedText);
+        EXPECT_EQ(p.payload().text(), "child failed");
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_FALSE(child.joinable());
+    // The report went to the inherited capture, naming the unnamed thread.
+    const std::string captured = scope.text();
+    EXPECT_EQ(captured.rfind("\nthread '<unnamed>' (", 0), 0u) << captured;
+    EXPECT_TRUE(captured.ends_with(":\nchild failed\n")) << captured;
+}
+
+TEST(ThreadFailure, JoinRaisesOtherExceptionsAgain) {
+    CaptureScope scope(/*thread_start_hook=*/true);
+    test::thread child([] { throw std::runtime_error("io broke"); });
+    EXPECT_THROW(
+        {
+            try {
+                child.join();
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "io broke");
+                throw;
+            }
+        },
+        std::runtime_error);
+    // A thread that ends normally joins quietly.
+    test::thread quiet([] {});
+    EXPECT_NO_THROW(quiet.join());
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// Helpers for tests that raise failures: a scope that captures the calling thread's
+// output (so failure reports land in a buffer instead of the console) and a function
+// that runs code expected to raise a failure and hands back its payload and report.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "capture.hpp"
+#include "test/panic.hpp"
+
+namespace foundation_tests {
+
+/// Installs a fresh CaptureBuffer on the calling thread and, optionally, turns the
+/// thread-start hook on; restores the previous capture and switches the hook off on exit.
+class CaptureScope {
+public:
+    explicit CaptureScope(bool thread_start_hook = false)
+        : buffer_(std::make_shared<test::CaptureBuffer>()),
+          previous_(test::set_current_capture(buffer_)) {
+        test::set_thread_start_hook(thread_start_hook);
+    }
+    CaptureScope(const CaptureScope&) = delete;
+    CaptureScope& operator=(const CaptureScope&) = delete;
+    ~CaptureScope() {
+        test::set_thread_start_hook(false);
+        test::set_current_capture(std::move(previous_));
+    }
+
+    const test::CaptureHandle& buffer() const { return buffer_; }
+    std::string text() const { return buffer_->copy(); }
+
+private:
+    test::CaptureHandle buffer_;
+    test::CaptureHandle previous_;
+};
+
+/// A caught raised failure: its payload and the report written when it was raised.
+struct Raised {
+    test::PanicPayload payload;
+    std::string report;
+
+    /// The payload's text; empty (and a test failure) for a non-text payload.
+    std::string text() const {
+        std::optional<std::string_view> t = payload.text();
+        EXPECT_TRUE(t.has_value()) << "payload is not text";
+        return t ? std::string(*t) : std::string();
+    }
+};
+
+/// Runs `body` with output captured; the raised failure, or nothing when it returned.
+template <class F>
+std::optional<Raised> raised_by(F&& body) {
+    CaptureScope scope;
+    try {
+        std::forward<F>(body)();
+    } catch (const test::Panic& p) {
+        return Raised{p.payload(), scope.text()};
+    }
+    return std::nullopt;
+}
+
+} // namespace foundation_tests
