@@ -325,6 +325,7 @@ protected:
     TerminfoEntry load(const std::string& term) const {
         test::term::TerminfoEnvironment environment;
         environment.term = term;
+        environment.terminfo = database();
         environment.terminfo_dirs = database();
         auto result = test::term::load_terminfo(environment);
         if (!result) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file.hpp"
 #include "term/terminfo/searcher.hpp"
 #include "term_support.hpp"
 
@@ -17,6 +18,15 @@ using test::term::TerminfoEnvironment;
 using test::term::TerminfoError;
 
 constexpr const char* kSystemDefault = "/usr/share/terminfo";
+
+/// The path the lookup builds for a file in `dir`, with the platform's separators.
+std::string in_dir(const TempDir& dir, const std::string& sub, const std::string& name) {
+    return test::platform::join_path(test::platform::join_path(dir.str(), sub), name);
+}
+std::string in_dir(const TempDir& dir, const std::string& a, const std::string& b,
+                   const std::string& name) {
+    return in_dir(dir, test::platform::join_path(a, b), name);
+}
 
 /// A minimal valid description named `name`.
 std::string description(const std::string& name) {
@@ -57,16 +67,31 @@ TEST(TerminfoDirectories, WithoutDirsTheHomeAndSystemDirectories) {
     TerminfoEnvironment environment;
     environment.home = "/home/someone";
     EXPECT_EQ(terminfo_directories(environment),
-              (std::vector<std::string>{"/home/someone/.terminfo", "/etc/terminfo", "/lib/terminfo",
-                                        kSystemDefault, "/boot/system/data/terminfo"}));
+              (std::vector<std::string>{test::platform::join_path("/home/someone", ".terminfo"),
+                                        "/etc/terminfo", "/lib/terminfo", kSystemDefault,
+                                        "/boot/system/data/terminfo"}));
     environment.home.reset();
     EXPECT_EQ(terminfo_directories(environment).front(), "/etc/terminfo");
+}
+
+/// TERMINFO_DIRS is split at every colon, so a list of directories can only be
+/// written when their paths have none (not so for drive-letter paths).
+bool listable(std::initializer_list<const TempDir*> dirs) {
+    for (const TempDir* dir : dirs) {
+        if (dir->str().find(':') != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
 }
 
 TEST(FindTerminfoFile, SearchesDirectoriesInOrder) {
     TempDir first;
     TempDir second;
     TempDir third;
+    if (!listable({&second, &third})) {
+        GTEST_SKIP() << "temporary paths contain a colon";
+    }
     second.write("z/zt-a", description("zt-a"));
     third.write("z/zt-a", description("zt-a"));
     third.write("z/zt-b", description("zt-b"));
@@ -74,30 +99,30 @@ TEST(FindTerminfoFile, SearchesDirectoriesInOrder) {
     TerminfoEnvironment environment;
     environment.terminfo = first.str();
     environment.terminfo_dirs = "/does/not/exist:" + second.str() + ":" + third.str();
-    EXPECT_EQ(find_terminfo_file("zt-a", environment), second / "z/zt-a");
-    EXPECT_EQ(find_terminfo_file("zt-b", environment), third / "z/zt-b");
+    EXPECT_EQ(find_terminfo_file("zt-a", environment), in_dir(second, "z", "zt-a"));
+    EXPECT_EQ(find_terminfo_file("zt-b", environment), in_dir(third, "z", "zt-b"));
     EXPECT_EQ(find_terminfo_file("zt-c", environment), std::nullopt);
 
     first.write("z/zt-b", description("zt-b"));
-    EXPECT_EQ(find_terminfo_file("zt-b", environment), first / "z/zt-b");
+    EXPECT_EQ(find_terminfo_file("zt-b", environment), in_dir(first, "z", "zt-b"));
 }
 
 TEST(FindTerminfoFile, FallsBackToTheHexadecimalLayout) {
     TempDir db;
     TerminfoEnvironment environment;
-    environment.terminfo_dirs = db.str();
+    environment.terminfo = db.str();
 
     db.write("78/xzt", description("xzt"));
-    EXPECT_EQ(find_terminfo_file("xzt", environment), db / "78/xzt");
+    EXPECT_EQ(find_terminfo_file("xzt", environment), in_dir(db, "78", "xzt"));
     // Within one directory the character's own subdirectory wins.
     db.write("x/xzt", description("xzt"));
-    EXPECT_EQ(find_terminfo_file("xzt", environment), db / "x/xzt");
+    EXPECT_EQ(find_terminfo_file("xzt", environment), in_dir(db, "x", "xzt"));
 
     // A character beyond ASCII names its directory by its UTF-8 bytes or its code point.
     db.write("e9/\xC3\xA9zt", description("\xC3\xA9zt"));
-    EXPECT_EQ(find_terminfo_file("\xC3\xA9zt", environment), db / "e9/\xC3\xA9zt");
+    EXPECT_EQ(find_terminfo_file("\xC3\xA9zt", environment), in_dir(db, "e9", "\xC3\xA9zt"));
     db.write("\xC3\xA9/\xC3\xA9zt", description("\xC3\xA9zt"));
-    EXPECT_EQ(find_terminfo_file("\xC3\xA9zt", environment), db / "\xC3\xA9/\xC3\xA9zt");
+    EXPECT_EQ(find_terminfo_file("\xC3\xA9zt", environment), in_dir(db, "\xC3\xA9", "\xC3\xA9zt"));
 }
 
 TEST(FindTerminfoFile, AnEarlierDirectoryWinsEvenInTheHexadecimalLayout) {
@@ -105,9 +130,12 @@ TEST(FindTerminfoFile, AnEarlierDirectoryWinsEvenInTheHexadecimalLayout) {
     TempDir second;
     first.write("78/xzt", description("xzt"));
     second.write("x/xzt", description("xzt"));
+    if (!listable({&first, &second})) {
+        GTEST_SKIP() << "temporary paths contain a colon";
+    }
     TerminfoEnvironment environment;
     environment.terminfo_dirs = first.str() + ":" + second.str();
-    EXPECT_EQ(find_terminfo_file("xzt", environment), first / "78/xzt");
+    EXPECT_EQ(find_terminfo_file("xzt", environment), in_dir(first, "78", "xzt"));
 }
 
 TEST(FindTerminfoFile, HomeDirectoryIsSearchedOnlyWithoutDirs) {
@@ -116,7 +144,7 @@ TEST(FindTerminfoFile, HomeDirectoryIsSearchedOnlyWithoutDirs) {
     home.write(".terminfo/z/" + name, description(name));
     TerminfoEnvironment environment;
     environment.home = home.str();
-    EXPECT_EQ(find_terminfo_file(name, environment), home / (".terminfo/z/" + name));
+    EXPECT_EQ(find_terminfo_file(name, environment), in_dir(home, ".terminfo", "z", name));
 
     TempDir empty;
     environment.terminfo_dirs = empty.str();
@@ -129,10 +157,12 @@ TEST(FindTerminfoFile, EmptyTermFindsNothing) {
     EXPECT_EQ(find_terminfo_file("", {.terminfo = db.str()}), std::nullopt);
 }
 
-/// An environment whose search touches only `db`.
+/// An environment whose search touches only `db`: setting TERMINFO_DIRS keeps the
+/// home and system directories out of it.
 TerminfoEnvironment isolated(const TempDir& db, std::optional<std::string> term) {
     TerminfoEnvironment environment;
     environment.term = std::move(term);
+    environment.terminfo = db.str();
     environment.terminfo_dirs = db.str();
     return environment;
 }
