@@ -343,7 +343,7 @@ std::uint64_t lcg_chain(std::uint64_t seed, std::uint64_t steps) {
 
 double median_of_chain(std::uint64_t steps) {
     test::Bencher b;
-    b.set_time_budget(150ms);
+    b.set_time_budget(100ms);
     b.iter([&] { return lcg_chain(test::black_box(std::uint64_t{1}), test::black_box(steps)); });
     return b.summary.value().median;
 }
@@ -353,7 +353,7 @@ TEST(Bencher, DoublingTheWorkRoughlyDoublesTheMedian) {
     // machine does not decide the ratio.
     double single = std::numeric_limits<double>::infinity();
     double twice = std::numeric_limits<double>::infinity();
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         single = std::min(single, median_of_chain(2000));
         twice = std::min(twice, median_of_chain(4000));
     }
