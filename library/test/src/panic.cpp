@@ -1,6 +1,7 @@
 #include "test/panic.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cxxabi.h>
 #include <exception>
 
@@ -28,11 +29,25 @@ std::uint64_t fnv1a(std::string_view bytes, std::uint64_t seed) {
     return h;
 }
 
-std::string exception_type_name() {
+std::string mangled_exception_type_name() {
     if (std::type_info* type = abi::__cxa_current_exception_type(); type != nullptr) {
         return type->name();
     }
     return "unknown";
+}
+
+/// The readable name of the exception being handled, such as "int".
+std::string exception_type_name() {
+    std::string mangled = mangled_exception_type_name();
+    int status = 0;
+    char* readable = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+    if (status == 0 && readable != nullptr) {
+        std::string name(readable);
+        std::free(readable);
+        return name;
+    }
+    std::free(readable);
+    return mangled;
 }
 
 } // namespace
@@ -103,23 +118,23 @@ void write_failure_report(std::string_view message, std::string_view file, std::
     print_stderr(report);
 }
 
-void panic(std::string message, std::source_location location) {
+void panic(std::string message, test::SourceLocation location) {
     write_failure_report(message, location.file_name(), location.line(), location.column());
     throw Panic(PanicPayload::owned(std::move(message)));
 }
 
-void panic_static(const char* message, std::source_location location) {
+void panic_static(const char* message, test::SourceLocation location) {
     write_failure_report(message, location.file_name(), location.line(), location.column());
     throw Panic(PanicPayload::static_text(message));
 }
 
 void panic_with_value(std::any value, TypeIdentity type, std::string_view description,
-                      std::source_location location) {
+                      test::SourceLocation location) {
     write_failure_report(description, location.file_name(), location.line(), location.column());
     throw Panic(PanicPayload::other(std::move(value), type));
 }
 
-void assertion_failed(std::string_view expression, std::source_location location) {
+void assertion_failed(std::string_view expression, test::SourceLocation location) {
     panic("assertion failed: " + std::string(expression), location);
 }
 
@@ -131,15 +146,15 @@ PanicPayload payload_from_current_exception() {
     } catch (const std::exception& e) {
         return PanicPayload::owned(e.what());
     } catch (...) {
-        std::string name = exception_type_name();
-        return PanicPayload::other(std::any(), type_identity_from_name(name));
+        return PanicPayload::other(std::any(),
+                                   type_identity_from_name(mangled_exception_type_name()));
     }
 }
 
 namespace detail {
 
-void report_escaped_exception(std::exception_ptr error, std::string_view file,
-                              std::uint64_t line, std::uint64_t column) {
+void report_escaped_exception(std::exception_ptr error, std::string_view file, std::uint64_t line,
+                              std::uint64_t column) {
     try {
         std::rethrow_exception(error);
     } catch (const Panic&) {

@@ -195,6 +195,10 @@ void run_in_process(TestJob job) {
                                 ? job.body.test_fn()
                                 : run_benchmark_once(job.body.bench_fn);
         if (!result.ok()) {
+            // A returned error fails the test like a raised failure; report it the same
+            // way so the failures section shows why.
+            write_failure_report(result.error(), job.descriptor.source_path,
+                                 job.descriptor.start_line, job.descriptor.start_col);
             payload = PanicPayload::owned(std::move(result).take_error());
         }
     } catch (...) {

@@ -6,7 +6,7 @@
 #include <any>
 #include <optional>
 #include <regex>
-#include <source_location>
+#include "test/source_location.hpp"
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -183,7 +183,7 @@ ParsedReport parse_report(const std::string& report) {
     return parsed;
 }
 
-std::string expected_report(std::string_view thread, const std::source_location& at,
+std::string expected_report(std::string_view thread, const test::SourceLocation& at,
                             std::string_view message) {
     return "\nthread '" + std::string(thread) + "' (ID) panicked at " + at.file_name() + ":" +
            std::to_string(at.line()) + ":" + std::to_string(at.column()) + ":\n" +
@@ -193,7 +193,7 @@ std::string expected_report(std::string_view thread, const std::source_location&
 TEST(FailureReport, LayoutOnTheMainThread) {
     // GoogleTest runs tests on the process's main thread.
     ASSERT_EQ(test::current_thread_name(), "main");
-    const std::source_location here = std::source_location::current();
+    const test::SourceLocation here = test::SourceLocation::current();
     auto raised = raised_by([&] { test::panic("first line\nsecond line", here); });
     ASSERT_TRUE(raised.has_value());
 
@@ -204,9 +204,9 @@ TEST(FailureReport, LayoutOnTheMainThread) {
 }
 
 TEST(FailureReport, AssertionReportsTheCallSite) {
-    std::optional<std::source_location> call_site;
+    std::optional<test::SourceLocation> call_site;
     auto raised = raised_by([&] {
-        call_site = std::source_location::current();
+        call_site = test::SourceLocation::current();
         ZELK_ASSERT(1 > 2); // must stay on the line right after call_site
     });
     ASSERT_TRUE(raised.has_value() && call_site.has_value());
@@ -225,7 +225,7 @@ TEST(FailureReport, NamesOtherThreads) {
         std::string report;
         std::string thread_id;
     };
-    const std::source_location here = std::source_location::current();
+    const test::SourceLocation here = test::SourceLocation::current();
     auto raise_on_thread = [&](const char* name) {
         ThreadReport result;
         std::thread worker([&] {

@@ -3,7 +3,7 @@
 /// or one writer at a time. A conflicting access raises a failure.
 
 #include <cstdint>
-#include <source_location>
+#include "test/source_location.hpp"
 #include <utility>
 
 #include "test/panic.hpp"
@@ -47,7 +47,7 @@ public:
     TrackedCell& operator=(const TrackedCell&) = delete;
 
     /// Read access; raises a failure while write access is held.
-    ReadAccess read(std::source_location location = std::source_location::current()) const {
+    ReadAccess read(test::SourceLocation location = test::SourceLocation::current()) const {
         if (writing_) {
             panic_static("cell is already being written: cannot take read access", location);
         }
@@ -55,7 +55,7 @@ public:
     }
 
     /// Write access through a shared reference; raises a failure while any access is held.
-    WriteAccess write(std::source_location location = std::source_location::current()) const {
+    WriteAccess write(test::SourceLocation location = test::SourceLocation::current()) const {
         if (writing_) {
             panic_static("cell is already being written: cannot take write access", location);
         }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <ranges>
-#include <source_location>
+#include "test/source_location.hpp"
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -80,19 +80,19 @@ void write_failure_report(std::string_view message, std::string_view file, std::
 
 /// Raises a failure whose payload is the owned text `message`.
 [[noreturn]] void panic(std::string message,
-                        std::source_location location = std::source_location::current());
+                        test::SourceLocation location = test::SourceLocation::current());
 
 /// Raises a failure whose payload is static text; `message` must live for the whole process.
 [[noreturn]] void panic_static(const char* message,
-                               std::source_location location = std::source_location::current());
+                               test::SourceLocation location = test::SourceLocation::current());
 
 /// Raises a failure whose payload is any other value.
 [[noreturn]] void panic_with_value(std::any value, TypeIdentity type, std::string_view description,
-                                   std::source_location location);
+                                   test::SourceLocation location);
 
 template <class T>
 [[noreturn]] void panic_any(T value,
-                            std::source_location location = std::source_location::current()) {
+                            test::SourceLocation location = test::SourceLocation::current()) {
     panic_with_value(std::any(std::move(value)), type_identity_of<T>(),
                      "explicit panic with a non-text payload", location);
 }
@@ -155,12 +155,12 @@ std::string debug_form(const T& value) {
 
 /// Raises "assertion failed: {expression}".
 [[noreturn]] void assertion_failed(std::string_view expression,
-                                   std::source_location location = std::source_location::current());
+                                   test::SourceLocation location = test::SourceLocation::current());
 
 /// Raises the equality-assertion failure unless `left == right`.
 template <class L, class R>
 void assert_eq(const L& left, const R& right,
-               std::source_location location = std::source_location::current()) {
+               test::SourceLocation location = test::SourceLocation::current()) {
     if (!(left == right)) {
         panic("assertion `left == right` failed\n  left: " + debug_form(left) +
                   "\n right: " + debug_form(right),
@@ -171,7 +171,7 @@ void assert_eq(const L& left, const R& right,
 /// Raises the inequality-assertion failure unless `left != right`.
 template <class L, class R>
 void assert_ne(const L& left, const R& right,
-               std::source_location location = std::source_location::current()) {
+               test::SourceLocation location = test::SourceLocation::current()) {
     if (!(left != right)) {
         panic("assertion `left != right` failed\n  left: " + debug_form(left) +
                   "\n right: " + debug_form(right),

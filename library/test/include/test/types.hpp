@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,32 @@ public:
     enum class Form : std::uint8_t { StaticText = 0, OwnedText = 1, Padded = 2 };
 
     constexpr TestLabel() = default;
+    constexpr TestLabel(const TestLabel& other)
+        : static_text_(other.static_text_),
+          owned_text_(other.owned_text_ != nullptr ? new std::string(*other.owned_text_) : nullptr),
+          padded_(other.padded_), padding_(other.padding_) {}
+    constexpr TestLabel(TestLabel&& other) noexcept
+        : static_text_(other.static_text_), owned_text_(std::exchange(other.owned_text_, nullptr)),
+          padded_(other.padded_), padding_(other.padding_) {}
+    constexpr TestLabel& operator=(const TestLabel& other) {
+        if (this != &other) {
+            TestLabel copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    constexpr TestLabel& operator=(TestLabel&& other) noexcept {
+        if (this != &other) {
+            delete owned_text_;
+            static_text_ = other.static_text_;
+            owned_text_ = std::exchange(other.owned_text_, nullptr);
+            padded_ = other.padded_;
+            padding_ = other.padding_;
+        }
+        return *this;
+    }
+    constexpr ~TestLabel() { delete owned_text_; }
+
     /// Static text: the referenced characters must live for the whole process.
     static constexpr TestLabel from_static(std::string_view text) {
         TestLabel l;
@@ -54,22 +81,21 @@ public:
     }
     static TestLabel from_owned(std::string text) {
         TestLabel l;
-        l.owned_text_ = std::move(text);
-        l.owned_ = true;
+        l.owned_text_ = new std::string(std::move(text));
         return l;
     }
 
-    std::string_view text() const {
-        return owned_ ? std::string_view(owned_text_) : static_text_;
+    constexpr std::string_view text() const {
+        return owned_text_ != nullptr ? std::string_view(*owned_text_) : static_text_;
     }
-    Form form() const {
+    constexpr Form form() const {
         if (padded_) {
             return Form::Padded;
         }
-        return owned_ ? Form::OwnedText : Form::StaticText;
+        return owned_text_ != nullptr ? Form::OwnedText : Form::StaticText;
     }
     /// The padding mode of a padded label; `None` for the other forms.
-    LabelPadding padding() const { return padded_ ? padding_ : LabelPadding::None; }
+    constexpr LabelPadding padding() const { return padded_ ? padding_ : LabelPadding::None; }
     /// A padded label with the same text; static text stays a reference, owned text moves.
     TestLabel with_padding(LabelPadding mode) && {
         TestLabel l = std::move(*this);
@@ -90,12 +116,13 @@ public:
         return out;
     }
     /// True when the label refers to static text without owning a copy.
-    bool is_static_reference() const { return !owned_; }
+    bool is_static_reference() const { return owned_text_ == nullptr; }
 
 private:
+    // Owned text lives on the heap so that a label of static text needs no
+    // constructor work and a registry of labels can be constant-initialised.
     std::string_view static_text_{};
-    std::string owned_text_{};
-    bool owned_ = false;
+    std::string* owned_text_ = nullptr; // owned; null for static text
     bool padded_ = false;
     LabelPadding padding_ = LabelPadding::None;
 };
@@ -250,15 +277,12 @@ struct TestOutcome {
         return TestOutcome{Kind::FailedWithMessage, std::move(text), {}};
     }
     static TestOutcome ignored() { return TestOutcome{Kind::Ignored, {}, {}}; }
-    static TestOutcome bench_result(BenchMeasurement m) {
-        return TestOutcome{Kind::Bench, {}, m};
-    }
+    static TestOutcome bench_result(BenchMeasurement m) { return TestOutcome{Kind::Bench, {}, m}; }
     static TestOutcome timed_out() { return TestOutcome{Kind::TimedOut, {}, {}}; }
 
     /// Failed, FailedWithMessage or TimedOut.
     bool is_failure() const {
-        return kind == Kind::Failed || kind == Kind::FailedWithMessage ||
-               kind == Kind::TimedOut;
+        return kind == Kind::Failed || kind == Kind::FailedWithMessage || kind == Kind::TimedOut;
     }
 };
 

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios: run the built executables and compare standard output,
+standard error, exit status and (optionally) the log file with expected files.
+
+Each line of scenarios.txt is one scenario:
+
+    name | program | arguments | environment | status | options
+
+- program: app_tests or a fixture name (fixture_outcomes, ...).
+- arguments: shell words; {TMP} is a fresh temporary directory, {LOG} = {TMP}/log.txt.
+- environment: shell words NAME=VALUE added to a clean base environment.
+- status: the expected exit status.
+- options (comma separated): sorted (compare output lines as a sorted multiset, for
+  concurrent runs), stdout=full (standard output is /dev/full), stdout=closed (a pipe
+  whose reading end is already closed), log (compare {LOG} with <name>.log), json
+  (every stdout line must parse as JSON), xml (stdout must be well-formed XML).
+
+Expected files live in expected/<name>.out, .err and .log. Only times, thread ids and
+the build's own paths are normalised. Run with --update to rewrite the expected files
+(review the diff before committing).
+"""
+
+import argparse
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.dom.minidom
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def parse_scenarios(path):
+    scenarios = {}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            parts = [p.strip() for p in line.split("|")]
+            if len(parts) != 6:
+                raise SystemExit(f"{path}:{number}: expected 6 fields, got {len(parts)}")
+            name, program, args, env, status, options = parts
+            scenarios[name] = {
+                "program": program,
+                "args": shlex.split(args),
+                "env": shlex.split(env),
+                "status": int(status),
+                "options": [o for o in options.split(",") if o],
+            }
+    return scenarios
+
+
+def normalise(text, replacements):
+    for old, new in replacements:
+        if old:
+            text = text.replace(old, new)
+    text = re.sub(r"finished in \d+\.\d\ds", "finished in <T>s", text)
+    text = re.sub(r"<\d+\.\d{3}s>", "<T>", text)
+    text = re.sub(r'"exec_time": [0-9.]+', '"exec_time": <T>', text)
+    text = re.sub(r'time="[0-9.]+"', 'time="<T>"', text)
+    text = re.sub(r"' \(\d+\) panicked at", "' (<TID>) panicked at", text)
+    # Line and column inside the project's own sources move whenever the code changes.
+    text = re.sub(r"(<ROOT>/[^\s:]+):\d+:\d+:", r"\1:<L>:<C>:", text)
+    return text
+
+
+def compare(kind, name, actual, expected_path, update, sort_lines=False):
+    if update:
+        with open(expected_path, "w", encoding="utf-8", newline="") as f:
+            f.write(actual)
+        return True
+    try:
+        with open(expected_path, encoding="utf-8", newline="") as f:
+            expected = f.read()
+    except FileNotFoundError:
+        expected = ""
+    a, e = actual, expected
+    if sort_lines:
+        a = "\n".join(sorted(actual.split("\n")))
+        e = "\n".join(sorted(expected.split("\n")))
+    if a != e:
+        import difflib
+        diff = difflib.unified_diff(e.splitlines(True), a.splitlines(True),
+                                    f"expected {kind}", f"actual {kind}")
+        sys.stdout.write(f"--- {name}: {kind} differs\n" + "".join(diff) + "\n")
+        return False
+    return True
+
+
+def run_scenario(name, sc, args):
+    program = sc["program"]
+    if program == "app_tests":
+        exe = args.app
+    else:
+        exe = os.path.join(args.fixtures, program + args.exe_suffix)
+    tmp = tempfile.mkdtemp(prefix="e2e-")
+    try:
+        log = os.path.join(tmp, "log.txt")
+        # {XFF} is an argument holding the single byte 0xFF (not valid UTF-8).
+        argv = [a.replace("{TMP}", tmp).replace("{LOG}", log).replace("{XFF}", "\udcff")
+                for a in sc["args"]]
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tmp, "LANG": "C.UTF-8"}
+        for extra in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
+            if extra in os.environ:
+                env[extra] = os.environ[extra]
+        for item in sc["env"]:
+            key, _, value = item.partition("=")
+            env[key] = value.replace("{TMP}", tmp)
+        command = args.runner + [exe] + argv
+        options = sc["options"]
+        stdout_target = subprocess.PIPE
+        closed_pipe = None
+        if "stdout=full" in options:
+            stdout_target = open("/dev/full", "wb")
+        elif "stdout=closed" in options:
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            stdout_target = write_end
+            closed_pipe = write_end
+        proc = subprocess.run(command, stdout=stdout_target, stderr=subprocess.PIPE, env=env,
+                              timeout=args.timeout)
+        if closed_pipe is not None:
+            os.close(closed_pipe)
+        stdout = proc.stdout if proc.stdout is not None else b""
+        stderr = proc.stderr
+        replacements = [(os.path.abspath(exe), "<PROGRAM>"), (exe, "<PROGRAM>"),
+                        (args.source_dir, "<ROOT>"), (tmp, "<TMP>")]
+        out = normalise(stdout.decode("utf-8", "replace"), replacements)
+        err = normalise(stderr.decode("utf-8", "replace"), replacements)
+        if args.strip_cr:
+            out = out.replace("\r\n", "\n")
+            err = err.replace("\r\n", "\n")
+        ok = True
+        if proc.returncode != sc["status"]:
+            print(f"--- {name}: exit status {proc.returncode}, expected {sc['status']}")
+            ok = False
+        base = os.path.join(HERE, "expected", name)
+        sort_lines = "sorted" in options
+        ok &= compare("stdout", name, out, base + ".out", args.update, sort_lines)
+        ok &= compare("stderr", name, err, base + ".err", args.update, sort_lines)
+        if "log" in options:
+            try:
+                with open(log, encoding="utf-8", newline="") as f:
+                    log_text = normalise(f.read(), replacements)
+            except FileNotFoundError:
+                log_text = "<no log file>"
+            ok &= compare("log", name, log_text, base + ".log", args.update, sort_lines)
+        if "json" in options:
+            for line in stdout.decode("utf-8").splitlines():
+                try:
+                    json.loads(line)
+                except ValueError as error:
+                    print(f"--- {name}: stdout line is not JSON ({error}): {line!r}")
+                    ok = False
+        if "xml" in options:
+            try:
+                xml.dom.minidom.parseString(stdout)
+            except Exception as error:  # the parser raises several kinds
+                print(f"--- {name}: stdout is not well-formed XML: {error}")
+                ok = False
+        return ok
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--fixtures", required=True, help="directory of fixture executables")
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--scenario", action="append", help="run only these (default: all)")
+    parser.add_argument("--update", action="store_true", help="rewrite the expected files")
+    parser.add_argument("--runner", default="", help="command prefix, e.g. a Wine loader")
+    parser.add_argument("--exe-suffix", default="")
+    parser.add_argument("--strip-cr", action="store_true")
+    parser.add_argument("--timeout", type=float, default=120)
+    args = parser.parse_args()
+    args.runner = shlex.split(args.runner)
+    args.source_dir = os.path.abspath(args.source_dir)
+    scenarios = parse_scenarios(os.path.join(HERE, "scenarios.txt"))
+    names = args.scenario or list(scenarios)
+    failed = [n for n in names if not run_scenario(n, scenarios[n], args)]
+    if failed:
+        print("failed scenarios: " + ", ".join(failed))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
