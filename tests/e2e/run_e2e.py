@@ -64,6 +64,10 @@ def normalise(text, replacements):
     text = re.sub(r'"exec_time": [0-9.]+', '"exec_time": <T>', text)
     text = re.sub(r'time="[0-9.]+"', 'time="<T>"', text)
     text = re.sub(r"' \(\d+\) panicked at", "' (<TID>) panicked at", text)
+    # Benchmark measurements are times too.
+    text = re.sub(r" *[\d,]+\.\d\d ns/iter \(\+/- [\d,]+\.\d\d\)", " <N> ns/iter (+/- <N>)", text)
+    text = re.sub(r" = \d+ MB/s", " = <N> MB/s", text)
+    text = re.sub(r'"(median|deviation|mib_per_second)": [0-9.]+', r'"\1": <N>', text)
     # Line and column inside the project's own sources move whenever the code changes.
     text = re.sub(r"(<ROOT>/[^\s:]+):\d+:\d+:", r"\1:<L>:<C>:", text)
     return text
