@@ -13,7 +13,8 @@ Each line of scenarios.txt is one scenario:
 - options (comma separated): sorted (compare output lines as a sorted multiset, for
   concurrent runs), stdout=full (standard output is /dev/full), stdout=closed (a pipe
   whose reading end is already closed), log (compare {LOG} with <name>.log), json
-  (every stdout line must parse as JSON), xml (stdout must be well-formed XML).
+  (every stdout line must parse as JSON), xml (stdout must be well-formed XML),
+  argv0=TEXT (the program is started with TEXT as its first argument).
 
 Expected files live in expected/<name>.out, .err and .log. Only times, thread ids and
 the build's own paths are normalised. Run with --update to rewrite the expected files
@@ -126,7 +127,16 @@ def run_scenario(name, sc, args):
             os.close(read_end)
             stdout_target = write_end
             closed_pipe = write_end
-        proc = subprocess.run(command, stdout=stdout_target, stderr=subprocess.PIPE, env=env,
+        executable = None
+        for option in options:
+            if option.startswith("argv0="):
+                executable = command[len(args.runner)]
+                command[len(args.runner)] = option[len("argv0="):]
+        if executable is not None and args.runner:
+            command[len(args.runner)] = executable  # a loader cannot take a foreign argv[0]
+            executable = None
+        proc = subprocess.run(command, executable=executable if not args.runner else None,
+                              stdout=stdout_target, stderr=subprocess.PIPE, env=env,
                               timeout=args.timeout)
         if closed_pipe is not None:
             os.close(closed_pipe)
