@@ -1,5 +1,7 @@
 # Compiler flags applied per target; nothing here touches global CMAKE_CXX_FLAGS.
 option(ZELK_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+set(ZELK_SANITIZE "" CACHE STRING
+    "Comma-separated sanitizers for every target (e.g. address,undefined or thread); Clang or GCC")
 
 function(zelk_apply_flags target)
     target_compile_features(${target} PUBLIC cxx_std_20)
@@ -8,6 +10,15 @@ function(zelk_apply_flags target)
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
         if(ZELK_WARNINGS_AS_ERRORS)
             target_compile_options(${target} PRIVATE -Werror)
+        endif()
+        if(ZELK_SANITIZE)
+            # Compile and link options alike, so every executable carries the runtime.
+            # A sanitizer finding ends the program at once (no recovery), which makes
+            # each report a test failure instead of a line in a log.
+            set(sanitize_flags -fsanitize=${ZELK_SANITIZE} -fno-omit-frame-pointer
+                               -fno-sanitize-recover=all)
+            target_compile_options(${target} PRIVATE ${sanitize_flags})
+            target_link_options(${target} PRIVATE ${sanitize_flags})
         endif()
     endif()
 endfunction()
