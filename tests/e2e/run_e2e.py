@@ -14,7 +14,15 @@ Each line of scenarios.txt is one scenario:
   concurrent runs), stdout=full (standard output is /dev/full), stdout=closed (a pipe
   whose reading end is already closed), log (compare {LOG} with <name>.log), json
   (every stdout line must parse as JSON), xml (stdout must be well-formed XML),
-  argv0=TEXT (the program is started with TEXT as its first argument).
+  argv0=TEXT (the program is started with TEXT as its first argument),
+  stdout=reader:N (a reader takes N lines of standard output, then closes the pipe
+  while the program still writes).
+- placeholders in arguments and environment values: {TMP}, {LOG}, {XFF} (the single
+  byte 0xFF, not valid UTF-8), {HUGE} (100000 nines: a large value that the kernel
+  still passes; shown as <HUGE> in the compared output). An argument that is exactly
+  {REPEAT:N:TEXT} stands for N arguments TEXT0, TEXT1, ...
+- sanitizer settings (ASAN_OPTIONS, UBSAN_OPTIONS, TSAN_OPTIONS, LSAN_OPTIONS) pass
+  through from the runner's own environment.
 
 Expected files live in expected/<name>.out, .err and .log. Only times, thread ids and
 the build's own paths are normalised. Run with --update to rewrite the expected files
@@ -30,9 +38,38 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import xml.dom.minidom
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+SANITIZER_VARIABLES = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS")
+HUGE = "9" * 100000
+
+
+def substitute(text, tmp, log):
+    return (text.replace("{TMP}", tmp).replace("{LOG}", log).replace("{XFF}", "\udcff")
+            .replace("{HUGE}", HUGE))
+
+
+def run_with_early_close(command, env, lines, timeout):
+    """Runs the command with a reader that takes `lines` lines of its standard output
+    and then closes the pipe, as `head -n` does, while standard error is collected."""
+    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    stderr_chunks = []
+    collector = threading.Thread(target=lambda: stderr_chunks.append(proc.stderr.read()))
+    collector.start()
+    taken = b"".join(proc.stdout.readline() for _ in range(lines))
+    proc.stdout.close()
+    try:
+        proc.wait(timeout=timeout)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        collector.join()
+    return subprocess.CompletedProcess(command, proc.returncode, taken, b"".join(stderr_chunks))
 
 
 def parse_scenarios(path):
@@ -106,16 +143,20 @@ def run_scenario(name, sc, args):
     tmp = tempfile.mkdtemp(prefix="e2e-")
     try:
         log = os.path.join(tmp, "log.txt")
-        # {XFF} is an argument holding the single byte 0xFF (not valid UTF-8).
-        argv = [a.replace("{TMP}", tmp).replace("{LOG}", log).replace("{XFF}", "\udcff")
-                for a in sc["args"]]
+        argv = []
+        for a in sc["args"]:
+            repeat = re.fullmatch(r"\{REPEAT:(\d+):(.*)\}", a)
+            if repeat:
+                argv += [repeat.group(2) + str(i) for i in range(int(repeat.group(1)))]
+            else:
+                argv.append(substitute(a, tmp, log))
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tmp, "LANG": "C.UTF-8"}
-        for extra in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
+        for extra in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES") + SANITIZER_VARIABLES:
             if extra in os.environ:
                 env[extra] = os.environ[extra]
         for item in sc["env"]:
             key, _, value = item.partition("=")
-            env[key] = value.replace("{TMP}", tmp)
+            env[key] = substitute(value, tmp, log)
         command = args.runner + [exe] + argv
         options = sc["options"]
         stdout_target = subprocess.PIPE
@@ -135,15 +176,22 @@ def run_scenario(name, sc, args):
         if executable is not None and args.runner:
             command[len(args.runner)] = executable  # a loader cannot take a foreign argv[0]
             executable = None
-        proc = subprocess.run(command, executable=executable if not args.runner else None,
-                              stdout=stdout_target, stderr=subprocess.PIPE, env=env,
-                              timeout=args.timeout)
+        reader_lines = None
+        for option in options:
+            if option.startswith("stdout=reader:"):
+                reader_lines = int(option.split(":", 1)[1])
+        if reader_lines is not None:
+            proc = run_with_early_close(command, env, reader_lines, args.timeout)
+        else:
+            proc = subprocess.run(command, executable=executable if not args.runner else None,
+                                  stdout=stdout_target, stderr=subprocess.PIPE, env=env,
+                                  timeout=args.timeout)
         if closed_pipe is not None:
             os.close(closed_pipe)
         stdout = proc.stdout if proc.stdout is not None else b""
         stderr = proc.stderr
         replacements = [(os.path.abspath(exe), "<PROGRAM>"), (exe, "<PROGRAM>"),
-                        (args.source_dir, "<ROOT>"), (tmp, "<TMP>")]
+                        (args.source_dir, "<ROOT>"), (tmp, "<TMP>"), (HUGE, "<HUGE>")]
         out = normalise(stdout.decode("utf-8", "replace"), replacements)
         err = normalise(stderr.decode("utf-8", "replace"), replacements)
         if args.strip_cr:
