@@ -1,0 +1,42 @@
+# Install rules: the harness library with its public headers, and the CMake package
+# ZelkTest (the exported target zelk::harness, the declared-test functions and the
+# registry generator), so that another project can use
+#
+#   find_package(ZelkTest REQUIRED)
+#   zelk_add_test_executable(my_tests SOURCES my_tests.cpp)
+#   target_link_libraries(other PRIVATE zelk::harness)
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(ZELK_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/ZelkTest"
+    CACHE STRING "Where the ZelkTest CMake package is installed, relative to the prefix")
+
+set_target_properties(zelk_harness PROPERTIES EXPORT_NAME harness)
+install(TARGETS zelk_harness
+    EXPORT ZelkTestTargets
+    ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+    LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+    RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+    INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/library/test/include/test"
+    DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
+    FILES_MATCHING PATTERN "*.hpp")
+install(EXPORT ZelkTestTargets
+    NAMESPACE zelk::
+    FILE ZelkTestTargets.cmake
+    DESTINATION "${ZELK_INSTALL_CMAKEDIR}")
+
+configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/ZelkTestConfig.cmake.in"
+    "${PROJECT_BINARY_DIR}/ZelkTestConfig.cmake"
+    INSTALL_DESTINATION "${ZELK_INSTALL_CMAKEDIR}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/ZelkTestConfigVersion.cmake"
+    VERSION "${PROJECT_VERSION}"
+    COMPATIBILITY SameMinorVersion)
+install(FILES
+    "${PROJECT_BINARY_DIR}/ZelkTestConfig.cmake"
+    "${PROJECT_BINARY_DIR}/ZelkTestConfigVersion.cmake"
+    "${CMAKE_CURRENT_LIST_DIR}/ZelkTest.cmake"
+    "${CMAKE_CURRENT_LIST_DIR}/ZelkTestDiscover.cmake"
+    "${CMAKE_CURRENT_LIST_DIR}/zelk_test_registry.py"
+    DESTINATION "${ZELK_INSTALL_CMAKEDIR}")
