@@ -1,6 +1,7 @@
 # Run by CTest (through the include file that zelk_discover_tests writes): lists the
 # tests of a test executable and registers one CTest test per listed test. The list
-# is kept in TESTS_FILE and made again only when the executable is newer than it.
+# is kept in TESTS_FILE and made again only when the executable (or this script, or
+# the file that calls it) is newer than it.
 
 # Writes `value` as a CMake bracket argument that no text inside it can end.
 function(_zelk_discover_bracket out value)
@@ -12,9 +13,9 @@ function(_zelk_discover_bracket out value)
 endfunction()
 
 function(zelk_test_discover)
-    cmake_parse_arguments(PARSE_ARGV 0 arg ""
+    cmake_parse_arguments(arg ""
         "TARGET;EXECUTABLE;TESTS_FILE;PREFIX;SUFFIX;WORKING_DIRECTORY;TIMEOUT"
-        "EMULATOR;EXTRA_ARGS;PROPERTIES")
+        "EMULATOR;EXTRA_ARGS;PROPERTIES" ${ARGN})
 
     if(NOT EXISTS "${arg_EXECUTABLE}")
         # Not built yet: a test that says so fails instead of silently running nothing.
@@ -26,7 +27,8 @@ function(zelk_test_discover)
     endif()
 
     if(EXISTS "${arg_TESTS_FILE}" AND NOT "${arg_EXECUTABLE}" IS_NEWER_THAN "${arg_TESTS_FILE}"
-       AND NOT "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${arg_TESTS_FILE}")
+       AND NOT "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${arg_TESTS_FILE}"
+       AND NOT "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" IS_NEWER_THAN "${arg_TESTS_FILE}")
         include("${arg_TESTS_FILE}")
         return()
     endif()

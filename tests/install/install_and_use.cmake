@@ -1,0 +1,66 @@
+# Installs the harness from BUILD_DIR into WORK_DIR/prefix, builds the example project
+# EXAMPLE_DIR against it in WORK_DIR/build and checks what its test executable lists,
+# runs and registers with CTest. Each step's output is shown when it fails.
+
+function(run_step what)
+    execute_process(COMMAND ${ARGN}
+        OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        string(REPLACE ";" " " command "${ARGN}")
+        message(FATAL_ERROR "${what} failed (${status}): ${command}\n${output}${errors}")
+    endif()
+    set(step_output "${output}" PARENT_SCOPE)
+endfunction()
+
+set(prefix "${WORK_DIR}/prefix")
+set(build "${WORK_DIR}/build")
+file(REMOVE_RECURSE "${WORK_DIR}")
+
+set(config_option "")
+if(CONFIG)
+    set(config_option --config "${CONFIG}")
+endif()
+# The library must be current before it is copied; usually there is nothing to do.
+run_step("building the harness" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target zelk_harness
+         ${config_option})
+run_step("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
+         ${config_option})
+foreach(installed IN ITEMS include/test/declare.hpp include/test/harness.hpp)
+    if(NOT EXISTS "${prefix}/${installed}")
+        message(FATAL_ERROR "the install did not provide ${installed}")
+    endif()
+endforeach()
+
+set(configure "${CMAKE_COMMAND}" -S "${EXAMPLE_DIR}" -B "${build}" -G "${GENERATOR}"
+    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    -DCMAKE_BUILD_TYPE=Debug)
+if(MAKE_PROGRAM)
+    list(APPEND configure "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
+endif()
+run_step("configuring the example" ${configure})
+run_step("building the example" "${CMAKE_COMMAND}" --build "${build}" --config Debug)
+
+file(GLOB_RECURSE programs "${build}/wordcount_tests" "${build}/wordcount_tests.exe")
+list(GET programs 0 program)
+
+run_step("listing the example's tests" "${program}" --list --format terse)
+set(expected_listing
+    "wordcount::tests::assertions_report_both_sides: test\n"
+    "wordcount::tests::blanks_separate_words: test\n"
+    "wordcount::tests::counts_a_large_file: test\n"
+    "wordcount::tests::counts_a_paragraph: benchmark\n"
+    "wordcount::tests::empty_text_has_no_words: test\n")
+string(CONCAT expected_listing ${expected_listing})
+if(NOT step_output STREQUAL expected_listing)
+    message(FATAL_ERROR "listing:\n${step_output}\nexpected:\n${expected_listing}")
+endif()
+
+run_step("running the example's tests" "${program}" --test-threads 1)
+if(NOT step_output MATCHES "test result: ok\\. 4 passed; 0 failed; 1 ignored;")
+    message(FATAL_ERROR "unexpected report:\n${step_output}")
+endif()
+
+run_step("running the example's CTest tests" "${CTEST}" --test-dir "${build}" -C Debug)
+if(NOT step_output MATCHES "tests passed, 0 tests failed out of 5")
+    message(FATAL_ERROR "unexpected CTest summary:\n${step_output}")
+endif()
