@@ -26,12 +26,15 @@
 ///
 /// A body returns nothing, a `test::TestResult` (all its return statements must
 /// have that type, e.g. `return test::TestResult::success();`), or an integer status
-/// that `test::check_test_status` judges. Rules the build step enforces: declare tests
-/// at namespace scope in a named namespace (not an anonymous one, not in a class or
-/// function), write the macro itself (not through another macro), give a reason or
-/// text as string literals, and give every test a name no other test of the
-/// executable has. Names beginning with `zelk_declared_` or `zelk_deferred_` belong
-/// to the macros.
+/// that `test::check_test_status` judges.
+///
+/// The build step reads the sources as written, without expanding macros or
+/// evaluating `#if`: write these macros and the enclosing `namespace` blocks out, not
+/// through macros of one's own. It rejects, naming the file and line, a test outside a
+/// named namespace (in an anonymous or the global namespace, a class or a function),
+/// a reason or text that is not a string literal, any other malformed declaration, and
+/// a name that another test of the executable has. Names beginning with
+/// `zelk_declared_` or `zelk_deferred_` belong to the macros.
 
 #include <span>
 #include <type_traits>
