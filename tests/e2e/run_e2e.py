@@ -17,7 +17,8 @@ Each line of scenarios.txt is one scenario:
   argv0=TEXT (the program is started with TEXT as its first argument),
   stdout=reader:N (a reader takes N lines of standard output, then closes the pipe
   while the program still writes).
-- placeholders in arguments and environment values: {TMP}, {LOG}, {XFF} (the single
+- placeholders in arguments and environment values: {TMP}, {LOG}, {SRC} (the source
+  tree), {XFF} (the single
   byte 0xFF, not valid UTF-8), {HUGE} (100000 nines: a large value that the kernel
   still passes; shown as <HUGE> in the compared output). An argument that is exactly
   {REPEAT:N:TEXT} stands for N arguments TEXT0, TEXT1, ...
@@ -48,9 +49,9 @@ SANITIZER_VARIABLES = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OP
 HUGE = "9" * 100000
 
 
-def substitute(text, tmp, log):
+def substitute(text, tmp, log, source_dir):
     return (text.replace("{TMP}", tmp).replace("{LOG}", log).replace("{XFF}", "\udcff")
-            .replace("{HUGE}", HUGE))
+            .replace("{HUGE}", HUGE).replace("{SRC}", source_dir))
 
 
 def run_with_early_close(command, env, lines, timeout):
@@ -149,14 +150,14 @@ def run_scenario(name, sc, args):
             if repeat:
                 argv += [repeat.group(2) + str(i) for i in range(int(repeat.group(1)))]
             else:
-                argv.append(substitute(a, tmp, log))
+                argv.append(substitute(a, tmp, log, args.source_dir))
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tmp, "LANG": "C.UTF-8"}
         for extra in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES") + SANITIZER_VARIABLES:
             if extra in os.environ:
                 env[extra] = os.environ[extra]
         for item in sc["env"]:
             key, _, value = item.partition("=")
-            env[key] = substitute(value, tmp, log)
+            env[key] = substitute(value, tmp, log, args.source_dir)
         command = args.runner + [exe] + argv
         options = sc["options"]
         stdout_target = subprocess.PIPE
