@@ -58,6 +58,7 @@ IoErrorKind kind_of(DWORD code) {
     switch (code) {
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED: // Wine's code for a pipe whose reader is gone
         return IoErrorKind::BrokenPipe;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
