@@ -114,12 +114,15 @@ def lingering_threads(args, no_capture=False):
           "summary line missing:\n" + out[-3000:])
     if no_capture:
         return
-    # Captured output: each section holds only lines of its own test's threads.
+    # Captured output: each section holds only lines of its own test and its threads
+    # (which may print before the test's output is taken, so they may show up).
     own = {
         "linger::detached_printer": ("before the detached thread", "detached "),
         "linger::failing_with_lingering_printer": ("the failing test's own line",
                                                    "behind a failure ", "thread '",
                                                    "failed on purpose"),
+        "linger::nested_detached_printers": ("child ", "grandchild "),
+        "linger::outlives_the_run": ("outliver ",),
     }
     sections = re.findall(r"^---- (\S+) stdout ----\n(.*?)\n\n(?=---- |\nsuccesses:|\nfailures:)",
                           out, re.M | re.S)
