@@ -136,6 +136,23 @@ def lingering_threads(args, no_capture=False):
     check(err == "", "standard error: " + err[-2000:])
 
 
+def concurrent_terminate(args):
+    """Three tests call std::terminate at about the same time: the first to reach the
+    failure hook writes its whole captured output and the process aborts; the others
+    never interleave their bytes into it."""
+    exe = os.path.join(args.fixtures, "fixture_robust_terminate")
+    for attempt in range(5):
+        status, out, err = run([exe, "--test-threads", "3"], base_env())
+        check(status == -6, "attempt %d: exit status %d, stderr: %s" % (attempt, status, err))
+        blocks = re.findall(r"(\w+): first line through std::cout\n\1: second line through "
+                            r"test::print\n\1: third line through std::cerr\n\1: unterminated "
+                            r"last piece", out)
+        check(blocks, "attempt %d: no complete captured output in:\n%s" % (attempt, out))
+        tail = out[out.index("running 3 tests"):]
+        check(out.endswith("unterminated last piece"),
+              "attempt %d: something was written after the captured output:\n%s" % (attempt, tail))
+
+
 def thread_limit(args):
     """No thread can be created (the process limit of an unprivileged user is
     exhausted): pthread_create fails with EAGAIN, the "would block" kind, and every test
@@ -191,6 +208,7 @@ CASES = {
     "many_results_pretty": many_results_pretty,
     "lingering_threads": lingering_threads,
     "lingering_threads_no_capture": lambda a: lingering_threads(a, no_capture=True),
+    "concurrent_terminate": concurrent_terminate,
     "thread_limit": thread_limit,
     "thread_limit_control": thread_limit_control,
     "read_only_log": read_only_log,
