@@ -153,6 +153,22 @@ def concurrent_terminate(args):
               "attempt %d: something was written after the captured output:\n%s" % (attempt, tail))
 
 
+def terminfo_fifo(args):
+    """A named pipe where the terminfo description should be: opening it must not wait
+    for a writer; the description is unusable, so the console writer takes over."""
+    tmp = tempfile.mkdtemp(prefix="robust-")
+    try:
+        os.makedirs(os.path.join(tmp, "f"))
+        os.mkfifo(os.path.join(tmp, "f", "fifo"))
+        status, out, err = run([args.app, "--color", "always", "--test-threads", "1"],
+                               base_env(TERM="fifo", TERMINFO=tmp), timeout=20)
+        check(status == 0, "exit status %d, stderr: %s" % (status, err))
+        check(re.search(r"^test result: ok\. 2 passed;", out, re.M), "no summary:\n" + out)
+        check("\x1b" not in out, "colour codes without a usable description:\n" + out)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 def thread_limit(args):
     """No thread can be created (the process limit of an unprivileged user is
     exhausted): pthread_create fails with EAGAIN, the "would block" kind, and every test
@@ -209,6 +225,7 @@ CASES = {
     "lingering_threads": lingering_threads,
     "lingering_threads_no_capture": lambda a: lingering_threads(a, no_capture=True),
     "concurrent_terminate": concurrent_terminate,
+    "terminfo_fifo": terminfo_fifo,
     "thread_limit": thread_limit,
     "thread_limit_control": thread_limit_control,
     "read_only_log": read_only_log,

@@ -75,7 +75,9 @@ InputFile::~InputFile() {
 }
 
 IoResult<InputFile> InputFile::open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in place of a file fails or reads as empty instead
+    // of waiting forever for a writer; regular files ignore the flag.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return os_error(errno);
     }
