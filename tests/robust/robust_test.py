@@ -105,9 +105,14 @@ def lingering_threads(args, no_capture=False):
         command.append("--show-output")
     status, out, err = run(command, base_env())
     check(status == 101, "exit status %d, stderr: %s" % (status, err[-2000:]))
+    if no_capture:
+        # Uncaptured lines of the lingering threads may land between any two pieces of
+        # the report (even inside a line, between its separately flushed pieces).
+        out = re.sub(r"(detached|child|grandchild|outliver|behind a failure) still printing "
+                     r"\d+\n", "", out)
     for name, result in (("detached_printer", "ok"), ("nested_detached_printers", "ok"),
                          ("outlives_the_run", "ok"), ("failing_with_lingering_printer", "FAILED")):
-        check(re.search(r"^test linger::%s \.\.\. %s$" % (name, result), out, re.M) or no_capture,
+        check(re.search(r"^test linger::%s \.\.\. %s$" % (name, result), out, re.M),
               "no result line for %s in:\n%s" % (name, out[-3000:]))
         check("linger::%s" % name in out, "%s is missing from the report" % name)
     check(re.search(r"^test result: FAILED\. 3 passed; 1 failed;", out, re.M),
