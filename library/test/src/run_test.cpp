@@ -216,6 +216,10 @@ void run_in_process(TestJob job) {
     bool sent = job.sender.send(FinishedTest{job.id, std::move(job.descriptor), std::move(outcome),
                                              exec_time, std::move(bytes)});
     if (!sent) {
+        // The run has ended (a reporting error closed the channel) and its error message
+        // may be on its way out: the failure's report goes into this test's own buffer,
+        // which nobody reads any more, so nothing reaches the console after that message.
+        set_current_capture(buffer);
         panic_static("failed to send the test result: the run has stopped receiving results");
     }
 }
