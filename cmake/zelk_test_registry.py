@@ -530,20 +530,27 @@ def generate(tests, with_main):
         opening, closing = namespace_opening(namespaces)
         out += [opening] + declarations + [closing, ""]
     out += ["namespace {", "", "using namespace std::string_view_literals;", ""]
-    for index, test in enumerate(tests):
-        qualified = "::" + "::".join(n for n, _ in test.namespaces)
-        function = f"&{qualified}::zelk_declared_{test.function}"
-        body = "bench" if test.macro == "ZELK_BENCH" else "test"
-        out.append(f"// {test.source_path}:{test.line}")
-        out.append(f"constinit const ::test::TestEntry kEntry{index}{{")
-        out.append(descriptor(test))
-        out.append(f"    ::test::TestBody::{body}({function}),")
-        out.append("};")
-        out.append("")
+    if tests:
+        # One array rather than one variable per entry: an entry has a destructor, and
+        # the array registers a single loop over all of them at start-up. With a
+        # variable per entry the static initialiser holds one registration per test,
+        # and optimising that function takes time that grows with the square of the
+        # test count (minutes for ten thousand tests).
+        out.append(f"constinit const ::test::TestEntry kEntries[{len(tests)}] = {{")
+        for test in tests:
+            qualified = "::" + "::".join(n for n, _ in test.namespaces)
+            function = f"&{qualified}::zelk_declared_{test.function}"
+            body = "bench" if test.macro == "ZELK_BENCH" else "test"
+            out.append(f"// {test.source_path}:{test.line}")
+            out.append("{")
+            out.append(descriptor(test))
+            out.append(f"    ::test::TestBody::{body}({function}),")
+            out.append("},")
+        out += ["};", ""]
     out.append("/// The declared tests in ascending byte order of their names.")
     out.append(f"constinit const std::array<const ::test::TestEntry*, {len(tests)}> kRegistry = {{")
     for index in range(len(tests)):
-        out.append(f"    &kEntry{index},")
+        out.append(f"    &kEntries[{index}],")
     out += ["};", "", "} // namespace", ""]
     out.append("std::span<const ::test::TestEntry* const> test::declared_tests() {")
     out.append("    return kRegistry;")
