@@ -61,7 +61,7 @@ std::atomic<bool> failure_hook_installed{false};
 
 void capture_aware_terminate() {
     if (failure_hook_installed.load()) {
-        std::string pending = seize_stdout_for_exit();
+        std::string pending = seize_standard_streams_for_exit();
         CaptureHandle capture = std::move(tls_capture);
         std::string bytes = pending;
         if (capture) {

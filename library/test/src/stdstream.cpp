@@ -99,6 +99,10 @@ public:
     }
     IoStatus flush() override { return {}; }
 
+    void seize() {
+        mutex_.lock(); // deliberately never unlocked: the process is about to end
+    }
+
 private:
     std::mutex mutex_;
 };
@@ -109,6 +113,11 @@ StdoutStream& stdout_instance() {
     return *stream;
 }
 
+StderrStream& stderr_instance() {
+    static auto* stream = new StderrStream();
+    return *stream;
+}
+
 struct ExitFlusher {
     ~ExitFlusher() { stdout_instance().flush_ignoring_errors(); }
 };
@@ -116,15 +125,21 @@ ExitFlusher exit_flusher;
 
 } // namespace
 
-OutputStream& stdout_stream() { return stdout_instance(); }
-
-OutputStream& stderr_stream() {
-    static auto* stream = new StderrStream();
-    return *stream;
+OutputStream& stdout_stream() {
+    return stdout_instance();
 }
 
-void flush_standard_streams_at_exit() { stdout_instance().flush_ignoring_errors(); }
+OutputStream& stderr_stream() {
+    return stderr_instance();
+}
 
-std::string seize_stdout_for_exit() { return stdout_instance().seize(); }
+void flush_standard_streams_at_exit() {
+    stdout_instance().flush_ignoring_errors();
+}
+
+std::string seize_standard_streams_for_exit() {
+    stderr_instance().seize();
+    return stdout_instance().seize();
+}
 
 } // namespace test

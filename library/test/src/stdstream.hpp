@@ -28,8 +28,9 @@ OutputStream& stderr_stream();
 /// Used on the way out of the process, where no error can be reported any more.
 void flush_standard_streams_at_exit();
 
-/// Takes the standard output lock and never gives it back, so that nothing else is
-/// written after a fatal error report. Returns the bytes still buffered.
-std::string seize_stdout_for_exit();
+/// Takes the standard error and standard output locks and never gives them back, so
+/// that nothing else is written through them once the process is about to abort.
+/// Returns the standard output bytes still buffered.
+std::string seize_standard_streams_for_exit();
 
 } // namespace test
