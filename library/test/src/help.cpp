@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "stdstream.hpp"
+#include "test/panic.hpp"
 
 namespace test {
 
@@ -197,10 +199,16 @@ std::string help_screen_text(std::string_view program_name) {
 }
 
 void write_help_screen(std::string_view program_name, OutputStream& out) {
-    // One write, so nothing else can land in the middle of the screen; the program
-    // ends right after this, so there is no one left to hear about a write error.
-    (void)out.write_all(help_screen_text(program_name));
-    (void)out.flush();
+    // One write, so nothing else can land in the middle of the screen. A screen that
+    // could not be written must not end with success: the failure ends the process
+    // with status 101 and its report on standard error.
+    IoStatus written = out.write_all(help_screen_text(program_name));
+    if (written) {
+        written = out.flush();
+    }
+    if (!written) {
+        panic("failed printing the help screen to stdout: " + render(written.error()));
+    }
 }
 
 void write_help_screen(std::string_view program_name) {
