@@ -47,6 +47,24 @@ void at_test_thread_exit(std::function<void()> callback) {
 }
 
 struct ThreadLauncher {
+    /// A harness thread's whole life: its name, its exit callbacks, and a failure
+    /// escaping `body` marked on `state` for join().
+    template <class Body>
+    static void run(std::string name, TestThread::State& state, Body&& body) {
+        set_current_thread_name(std::move(name));
+        std::vector<std::function<void()>> callbacks;
+        tls_exit_callbacks = &callbacks;
+        try {
+            body();
+            run_exit_callbacks(callbacks);
+        } catch (...) {
+            detail::report_escaped_exception(std::current_exception(), "<unknown>", 0, 0);
+            state.ended_by_failure.store(true);
+        }
+        tls_exit_callbacks = nullptr;
+        set_current_capture(nullptr);
+    }
+
     struct Start {
         std::string name;
         std::function<void()> body;
@@ -55,18 +73,7 @@ struct ThreadLauncher {
 
     static void entry(void* raw) {
         std::unique_ptr<Start> start(static_cast<Start*>(raw));
-        set_current_thread_name(std::move(start->name));
-        std::vector<std::function<void()>> callbacks;
-        tls_exit_callbacks = &callbacks;
-        try {
-            start->body();
-            run_exit_callbacks(callbacks);
-        } catch (...) {
-            detail::report_escaped_exception(std::current_exception(), "<unknown>", 0, 0);
-            start->state->ended_by_failure.store(true);
-        }
-        tls_exit_callbacks = nullptr;
-        set_current_capture(nullptr);
+        run(std::move(start->name), *start->state, start->body);
     }
 
     static std::variant<TestThread, ThreadSpawnError>
@@ -78,6 +85,55 @@ struct ThreadLauncher {
             return ThreadSpawnError{failure->would_block, failure->message};
         }
         start.release(); // now owned by the thread
+        return TestThread(std::get<platform::NativeHandle>(created), std::move(state));
+    }
+
+    /// Everything a test's thread needs, in one allocation made on the scheduler's
+    /// thread: the job slot (taken exactly once, by the new thread or, when no thread
+    /// could be created, by the caller) and the state join() reads. The handle and
+    /// the running thread share the block; the scheduler normally drops it last, after
+    /// the join, so its memory goes back on the thread that allocated it.
+    struct TestStart {
+        TestThread::State state;
+        std::mutex mutex;
+        std::optional<TestJob> job;
+        /// The new thread's share, handed over when it starts.
+        std::shared_ptr<TestStart> self;
+
+        std::optional<TestJob> take() {
+            std::lock_guard lock(mutex);
+            return std::exchange(job, std::nullopt);
+        }
+    };
+
+    static void test_entry(void* raw) {
+        const std::shared_ptr<TestStart> start = std::move(static_cast<TestStart*>(raw)->self);
+        std::optional<TestJob> job = start->take();
+        std::string name = job ? std::string(job->descriptor.name.text()) : std::string();
+        run(std::move(name), start->state, [&job] {
+            if (job) {
+                run_in_process(std::move(*job));
+            }
+        });
+    }
+
+    /// Starts the job on a new thread named after its test. Without a thread (would
+    /// block) the job is handed back to the caller.
+    static std::variant<TestThread, ThreadSpawnError, TestJob> spawn_test(TestJob job) {
+        auto start = std::make_shared<TestStart>();
+        start->job.emplace(std::move(job));
+        start->self = start;
+        auto created = platform::create_thread(test_thread_stack_size(), &test_entry, start.get());
+        if (auto* failure = std::get_if<platform::SpawnFailure>(&created)) {
+            start->self.reset(); // the thread never ran
+            if (failure->would_block) {
+                if (std::optional<TestJob> taken = start->take()) {
+                    return std::move(*taken);
+                }
+            }
+            return ThreadSpawnError{failure->would_block, failure->message};
+        }
+        std::shared_ptr<TestThread::State> state(start, &start->state);
         return TestThread(std::get<platform::NativeHandle>(created), std::move(state));
     }
 };
@@ -212,7 +268,11 @@ void run_in_process(TestJob job) {
     set_current_capture(nullptr);
     TestOutcome outcome =
         derive_outcome(job.descriptor, payload ? &*payload : nullptr, job.time_limits, exec_time);
-    std::string bytes = buffer->copy();
+    // Threads the body started may still hold the buffer and write to it; then its
+    // bytes are copied. Otherwise this thread holds the only reference (none can be
+    // made from nothing), and the bytes are moved out instead of copied, which matters
+    // for a test that printed a lot.
+    std::string bytes = buffer.use_count() == 1 ? buffer->take() : buffer->copy();
     bool sent = job.sender.send(FinishedTest{job.id, std::move(job.descriptor), std::move(outcome),
                                              exec_time, std::move(bytes)});
     if (!sent) {
@@ -239,37 +299,18 @@ std::optional<TestThread> start_test(const RunSettings& settings, bool force_ign
         return std::nullopt;
     }
 
-    // The job sits in a shared slot so exactly one party takes it: the new thread, or
-    // this thread when no thread could be created.
-    struct Slot {
-        std::mutex mutex;
-        std::optional<TestJob> job;
-    };
-    auto slot = std::make_shared<Slot>();
-    std::string name(descriptor.name.text());
-    slot->job.emplace(TestJob{std::move(descriptor), std::move(sender), entry.body,
-                              settings.time_limits, id, settings.no_capture});
-    auto take = [slot]() -> std::optional<TestJob> {
-        std::lock_guard lock(slot->mutex);
-        return std::exchange(slot->job, std::nullopt);
-    };
-
-    auto spawned = spawn_named_thread(std::move(name), test_thread_stack_size(), [take] {
-        if (auto job = take()) {
-            run_in_process(std::move(*job));
-        }
-    });
+    auto spawned =
+        ThreadLauncher::spawn_test(TestJob{std::move(descriptor), std::move(sender), entry.body,
+                                           settings.time_limits, id, settings.no_capture});
     if (auto* thread = std::get_if<TestThread>(&spawned)) {
         return std::move(*thread);
     }
-    auto& error = std::get<ThreadSpawnError>(spawned);
-    if (error.would_block) {
-        if (auto job = take()) {
-            run_in_process(std::move(*job));
-        }
+    if (auto* job = std::get_if<TestJob>(&spawned)) {
+        // No thread could be created for now: the test runs here instead.
+        run_in_process(std::move(*job));
         return std::nullopt;
     }
-    panic("failed to spawn thread to run test: " + error.message);
+    panic("failed to spawn thread to run test: " + std::get<ThreadSpawnError>(spawned).message);
 }
 
 void join_test(std::optional<TestThread>& handle, FinishedTest& finished) {

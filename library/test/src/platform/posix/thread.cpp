@@ -44,8 +44,9 @@ std::variant<NativeHandle, SpawnFailure> create_thread(std::size_t stack_size, T
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete start;
-        return SpawnFailure{rc == EAGAIN, rc, std::string(std::strerror(rc)) + " (os error " +
-                                                  std::to_string(rc) + ")"};
+        return SpawnFailure{rc == EAGAIN, rc,
+                            std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) +
+                                ")"};
     }
     return NativeHandle{static_cast<std::uintptr_t>(thread)};
 }
@@ -54,7 +55,9 @@ void join_thread(NativeHandle handle) {
     pthread_join(static_cast<pthread_t>(handle.value), nullptr);
 }
 
-void detach_thread(NativeHandle handle) { pthread_detach(static_cast<pthread_t>(handle.value)); }
+void detach_thread(NativeHandle handle) {
+    pthread_detach(static_cast<pthread_t>(handle.value));
+}
 
 void set_current_thread_name(std::string_view name) {
 #if defined(__linux__)
@@ -77,22 +80,29 @@ std::uint64_t current_thread_id() {
 }
 
 std::size_t minimum_stack_size() {
+    // Fixed for the life of the process; asked once, since every test thread needs it.
+    static const std::size_t minimum = [] {
 #ifdef PTHREAD_STACK_MIN
-    long min = static_cast<long>(PTHREAD_STACK_MIN);
+        long min = static_cast<long>(PTHREAD_STACK_MIN);
 #else
-    long min = 16384;
+        long min = 16384;
 #endif
-    long dynamic = ::sysconf(_SC_THREAD_STACK_MIN);
-    if (dynamic > min) {
-        min = dynamic;
-    }
-    return static_cast<std::size_t>(min);
+        long dynamic = ::sysconf(_SC_THREAD_STACK_MIN);
+        if (dynamic > min) {
+            min = dynamic;
+        }
+        return static_cast<std::size_t>(min);
+    }();
+    return minimum;
 }
 
 std::size_t usable_stack_size(std::size_t requested) {
+    static const std::size_t page_size = [] {
+        long page = ::sysconf(_SC_PAGESIZE);
+        return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
+    }();
     std::size_t size = requested < minimum_stack_size() ? minimum_stack_size() : requested;
-    long page = ::sysconf(_SC_PAGESIZE);
-    std::size_t p = page > 0 ? static_cast<std::size_t>(page) : 4096;
+    std::size_t p = page_size;
     if (size % p != 0) {
         std::size_t rounded = (size / p + 1) * p;
         size = rounded < size ? size - size % p : rounded; // never wrap around
