@@ -133,6 +133,9 @@ IoStatus apply_event(RunEvent event, RunTally& tally, ReportWriter& writer) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, FilteredEvent>) {
                 tally.total = e.count;
+                // Most tests pass: room for all of them at once rather than a list that
+                // doubles (and copies itself) as results arrive.
+                tally.successes.reserve(e.count);
                 return writer.on_run_start(e.count, e.seed);
             } else if constexpr (std::is_same_v<E, FilteredOutEvent>) {
                 tally.filtered_out = e.count;

@@ -1,6 +1,7 @@
 // The scheduler: starts the selected tests serially or concurrently, watches for
 // long-running tests, stops early under fail-fast and reports every event in order.
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <unordered_map>
@@ -71,8 +72,10 @@ public:
         if (seed) {
             shuffle_entries(*seed, prepared.tests);
         }
-        remaining_.assign(std::make_move_iterator(prepared.tests.begin()),
-                          std::make_move_iterator(prepared.tests.end()));
+        // The test list is consumed from the front in place: copying it into a queue
+        // first would cost a second list's worth of memory for a large suite.
+        remaining_ = std::move(prepared.tests);
+        next_ = 0;
 
         IoResult<bool> stopped = threads == 1 ? serial_loop() : concurrent_loop(threads);
         if (!stopped) {
@@ -102,9 +105,8 @@ private:
     /// One test at a time; returns whether fail-fast stopped the loop.
     IoResult<bool> serial_loop() {
         const bool force_ignore = !settings_.run_tests;
-        while (!remaining_.empty()) {
-            PreparedEntry next = std::move(remaining_.front());
-            remaining_.pop_front();
+        while (has_remaining()) {
+            PreparedEntry next = take_next();
             if (IoStatus st = deliver(WaitEvent{next.entry.descriptor}); !st) {
                 return std::move(st).error();
             }
@@ -127,13 +129,14 @@ private:
     IoResult<bool> concurrent_loop(std::size_t threads) {
         const bool force_ignore = !settings_.run_tests;
         std::unordered_map<TestId, std::optional<TestThread>> active;
+        // At most `threads` tests run at once; reserving keeps the map from rehashing.
+        active.reserve(std::min(threads, remaining_.size() - next_));
         std::deque<DeadlineEntry> watch;
         std::size_t pending = 0;
 
-        while (pending > 0 || !remaining_.empty()) {
-            while (pending < threads && !remaining_.empty()) {
-                PreparedEntry next = std::move(remaining_.front());
-                remaining_.pop_front();
+        while (pending > 0 || has_remaining()) {
+            while (pending < threads && has_remaining()) {
+                PreparedEntry next = take_next();
                 const auto deadline = Clock::now() + watch_period_;
                 TestDescriptor watched = next.entry.descriptor;
                 if (IoStatus st = deliver(WaitEvent{next.entry.descriptor}); !st) {
@@ -207,11 +210,16 @@ private:
         return deliver(ResultEvent{std::move(finished)});
     }
 
+    bool has_remaining() const { return next_ < remaining_.size(); }
+    PreparedEntry take_next() { return std::move(remaining_[next_++]); }
+
     const RunSettings& settings_;
     RunEventHandler& handler_;
     std::chrono::nanoseconds watch_period_;
     std::shared_ptr<ResultChannel> channel_;
-    std::deque<PreparedEntry> remaining_;
+    /// The tests not started yet are those from `next_` on.
+    std::vector<PreparedEntry> remaining_;
+    std::size_t next_ = 0;
     bool keep_channel_ = false;
 };
 

@@ -74,6 +74,8 @@ std::vector<TestEntry> convert_benchmarks(std::vector<TestEntry> entries) {
 
 PreparedRun prepare_entries(std::vector<TestEntry> selected, std::uint64_t handed_in) {
     PreparedRun run;
+    // Nearly every entry is a test: one allocation instead of a list that doubles.
+    run.tests.reserve(selected.size());
     TestId next_id = 0;
     for (TestEntry& e : selected) {
         LabelPadding padding = e.body.padding();
