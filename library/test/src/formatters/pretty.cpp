@@ -111,9 +111,18 @@ IoStatus PrettyOutput::write_summary(const RunTally& tally) {
 }
 
 std::string test_prefix(const TestDescriptor& descriptor, std::size_t name_width) {
-    std::string text = "test ";
-    text += descriptor.name.padded_text(name_width, descriptor.name.padding());
+    // Built in one allocation: this runs once per test.
+    const std::string_view name = descriptor.name.text();
+    const std::size_t fill =
+        descriptor.name.padding() == LabelPadding::OnRight && name_width > name.size()
+            ? name_width - name.size()
+            : 0;
     const std::string_view mode = descriptor.mode_word();
+    std::string text;
+    text.reserve(5 + name.size() + fill + (mode.empty() ? 0 : 3 + mode.size()) + 5);
+    text += "test ";
+    text += name;
+    text.append(fill, ' ');
     if (!mode.empty()) {
         text += " - ";
         text += mode;
