@@ -12,6 +12,7 @@
 #include "formatters/writers.hpp"
 #include "platform/file.hpp"
 #include "selection.hpp"
+#include "stdstream.hpp"
 
 namespace test {
 
@@ -152,8 +153,23 @@ IoStatus apply_event(RunEvent event, RunTally& tally, ReportWriter& writer) {
         std::move(event));
 }
 
+namespace {
+
+/// Standard output for a listing. A listing never uses colour, so which colour back end
+/// sits behind the stream makes no difference to what it writes; not looking up and
+/// parsing the terminal's description saves most of the start-up work of `--list`.
+class ListingOutput final : public term::ColourTerminal {
+public:
+    IoStatus write_all(std::string_view bytes) override { return stdout_stream().write_all(bytes); }
+    IoStatus flush() override { return stdout_stream().flush(); }
+    IoResult<bool> set_foreground(term::Colour) override { return false; }
+    IoResult<bool> reset() override { return false; }
+};
+
+} // namespace
+
 IoStatus list_suite(const RunSettings& settings, std::vector<TestEntry> entries) {
-    return list_suite_to(settings, std::move(entries), term::open_stdout_terminal());
+    return list_suite_to(settings, std::move(entries), std::make_unique<ListingOutput>());
 }
 
 IoStatus list_suite_to(const RunSettings& settings, std::vector<TestEntry> entries,
