@@ -15,6 +15,7 @@ class CaptureBuffer {
 public:
     void append(std::string_view bytes) {
         std::lock_guard lock(mutex_);
+        make_room(bytes.size());
         bytes_.append(bytes);
     }
     /// A copy of the bytes captured so far.
@@ -29,6 +30,24 @@ public:
     }
 
 private:
+    /// Once the buffer is large it grows eightfold rather than twofold. Every regrowth
+    /// copies the bytes into memory written for the first time (the first write of each
+    /// page is a page fault, the main cost of capturing a lot of output), while the
+    /// unused part of a large capacity is address space whose pages are never touched.
+    void make_room(std::size_t more) {
+        constexpr std::size_t kLarge = std::size_t{1} << 20;
+        const std::size_t capacity = bytes_.capacity();
+        if (capacity < kLarge || more <= capacity - bytes_.size()) {
+            return; // small buffers keep the standard growth
+        }
+        const std::size_t needed = bytes_.size() + more;
+        std::size_t grown = capacity;
+        while (grown < needed) {
+            grown = grown > bytes_.max_size() / 8 ? needed : grown * 8;
+        }
+        bytes_.reserve(grown);
+    }
+
     mutable std::mutex mutex_;
     std::string bytes_;
 };
