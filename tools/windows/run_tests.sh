@@ -8,6 +8,7 @@
 #   3. compare    app_tests.exe against the Linux app_tests for a set of command
 #                 lines: standard output, standard error, exit status and log file
 #                 must match once times (and the program path in --help) are masked;
+#                 the same for two thread-heavy fixtures, run repeatedly;
 #   4. errors     a closed pipe and a full disk as standard output end with 101 and
 #                 the Windows error; an argument with an unpaired UTF-16 surrogate
 #                 ends with 101 and the unwrap failure;
@@ -18,8 +19,8 @@
 #
 # Usage: tools/windows/run_tests.sh [--no-build]
 # Environment: ZELK_WINDOWS_BUILD_DIR (default build/windows-ci),
-#              ZELK_NATIVE_BUILD_DIR (default build/ci; configured with the ci preset
-#              and only app_tests built when it has none), WINE (default
+#              ZELK_NATIVE_BUILD_DIR (default build/ci, the native CI build; configured
+#              with the ci preset when missing), WINE (default
 #              /usr/lib/wine/wine64), JOBS (default 2).
 # Needs: cmake, ninja, g++-mingw-w64-x86-64, wine64, googletest (/usr/src/googletest),
 #        script (util-linux), python3, and the native toolchain for the reference build.
@@ -83,7 +84,8 @@ if ((BUILD_FIRST)); then
         cmake --preset ci -B "$NATIVE" > "$NATIVE.configure.log" 2>&1 ||
             { cat "$NATIVE.configure.log"; die "configuring the native reference failed"; }
     fi
-    cmake --build "$NATIVE" -j "$JOBS" --target app_tests || die "the native app_tests build failed"
+    # Usually built already by the native test stage; then this finds nothing to do.
+    cmake --build "$NATIVE" -j "$JOBS" || die "the native reference build failed"
 fi
 
 mkdir -p "$WORK"
@@ -178,9 +180,9 @@ compare() {
     rm -rf "$dir"
     mkdir -p "$dir/linux" "$dir/windows"
     local status_linux status_windows
-    (cd "$dir/linux" && "${CLEAN_ENV[@]}" "${vars[@]}" "$LINUX_APP" "$@" > ../linux.out 2> ../linux.err)
+    (cd "$dir/linux" && timeout "$COMPARE_TIMEOUT" "${CLEAN_ENV[@]}" "${vars[@]}" "$LINUX_EXE" "$@" > ../linux.out 2> ../linux.err)
     status_linux=$?
-    (cd "$dir/windows" && "${CLEAN_ENV[@]}" "${vars[@]}" "$WINE" "$WIN_APP" "$@" > ../windows.out 2> ../windows.err)
+    (cd "$dir/windows" && timeout "$COMPARE_TIMEOUT" "${CLEAN_ENV[@]}" "${vars[@]}" "$WINE" "$WINDOWS_EXE" "$@" > ../windows.out 2> ../windows.err)
     status_windows=$?
     local side
     for side in linux windows; do
@@ -210,9 +212,24 @@ compare() {
     if [[ -z $problems ]]; then
         pass "$name (status $status_windows)"
     else
-        fail "$name: app_tests $*" "$problems"
+        fail "$name: $(basename "$LINUX_EXE") $*" "$problems"
     fi
 }
+
+# use_program NAME: the executable the next comparisons run, app_tests or a fixture.
+use_program() {
+    if [[ $1 == app_tests ]]; then
+        LINUX_EXE=$LINUX_APP
+        WINDOWS_EXE=$WIN_APP
+    else
+        LINUX_EXE=$NATIVE/tests/fixtures/$1
+        WINDOWS_EXE=$BUILD/tests/fixtures/$1.exe
+    fi
+}
+
+use_program app_tests
+# Seconds a compared run may take; a hang shows as exit status 124.
+COMPARE_TIMEOUT=300
 
 compare default sorted --
 compare serial plain -- --test-threads 1
@@ -236,6 +253,29 @@ compare colour_always_pipe plain -- --color always --test-threads 1
 # With TERM set, both find the same compiled terminfo file (under Wine the Unix root is
 # drive Z:, the current drive), so both write the same "setaf"/"sgr0" bytes.
 compare colour_always_terminfo plain TERM=xterm-256color -- --color always --test-threads 1
+
+# Many short-lived test threads that start threads of their own and print: on
+# mingw-w64 this is where thread-exit clean-up problems (deadlocks, heap damage) show,
+# so these runs are repeated. The terse report is the same whatever the order.
+fixtures_built=1
+for fixture in fixture_concurrency fixture_robust_many; do
+    if [[ ! -x $NATIVE/tests/fixtures/$fixture || ! -e $BUILD/tests/fixtures/$fixture.exe ]]; then
+        fail "$fixture" "not built in both $NATIVE and $BUILD"
+        fixtures_built=0
+    fi
+done
+if ((fixtures_built)); then
+    COMPARE_TIMEOUT=60
+    use_program fixture_concurrency
+    for round in 1 2 3 4 5; do
+        compare "concurrency_8_threads_round_$round" plain -- -q --test-threads 8
+    done
+    compare concurrency_16_threads plain -- -q --test-threads 16
+    use_program fixture_robust_many
+    compare many_tests_smallest_stacks plain ZELK_MIN_STACK=1 -- -q --test-threads 8
+    COMPARE_TIMEOUT=300
+fi
+use_program app_tests
 
 # No control bytes at all when the console back end writes to a pipe or a file.
 out=$WORK/compare/colour_always_pipe/windows.out
