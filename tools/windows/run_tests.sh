@@ -58,9 +58,6 @@ die() {
     exit 2
 }
 
-# Runs a Windows program under Wine.
-win() { "$WINE" "$@"; }
-
 # The process environment both builds run in: no terminal description, no harness
 # variables, so that only the arguments of each check decide the output.
 CLEAN_ENV=(env -u TERM -u TERMINFO -u TERMINFO_DIRS -u MSYSCON -u ZELKC_BOOTSTRAP
@@ -121,7 +118,8 @@ unit_exes=("$BUILD"/tests/unit_*.exe)
 for exe in "${unit_exes[@]}"; do
     name=$(basename "$exe" .exe)
     log=$WORK/$name.log
-    # The unit tests look for their data relative to the source tree, like natively.
+    # The unit tests find their data through absolute Linux paths, which Wine
+    # resolves on drive Z:.
     if (cd "$BUILD/tests" && timeout 900 "${CLEAN_ENV[@]}" "$WINE" "$exe" --gtest_brief=1) \
         > "$log" 2>&1; then
         pass "$name ($(grep -Eo '[0-9]+ tests? from [0-9]+ test suites? ran' "$log" | head -1))"
