@@ -13,7 +13,16 @@ namespace test {
 
 namespace {
 
-thread_local CaptureHandle tls_capture;
+// Thread-locals here are trivially destructible on purpose: with mingw-w64 the
+// storage of a thread_local with a destructor can be released before that destructor
+// runs at thread exit. The handle therefore lives on the heap, installed and released
+// by set_current_capture; the thread-local is only a pointer to it.
+thread_local CaptureHandle* tls_capture = nullptr;
+
+/// The calling thread's capture buffer, or null.
+CaptureBuffer* capture_buffer() {
+    return tls_capture != nullptr ? tls_capture->get() : nullptr;
+}
 std::atomic<bool> thread_hook{false};
 
 /// An unbuffered stream buffer that hands every write to the calling thread's
@@ -37,7 +46,7 @@ protected:
         return ch;
     }
     int sync() override {
-        if (to_stdout_ && !tls_capture) {
+        if (to_stdout_ && capture_buffer() == nullptr) {
             (void)stdout_stream().flush();
         }
         return 0;
@@ -45,8 +54,8 @@ protected:
 
 private:
     void route(std::string_view bytes) {
-        if (tls_capture) {
-            tls_capture->append(bytes);
+        if (CaptureBuffer* buffer = capture_buffer()) {
+            buffer->append(bytes);
         } else if (to_stdout_) {
             (void)stdout_stream().write_all(bytes);
         } else {
@@ -62,7 +71,7 @@ std::atomic<bool> failure_hook_installed{false};
 void capture_aware_terminate() {
     if (failure_hook_installed.load()) {
         std::string pending = seize_standard_streams_for_exit();
-        CaptureHandle capture = std::move(tls_capture);
+        CaptureHandle capture = tls_capture != nullptr ? std::move(*tls_capture) : nullptr;
         std::string bytes = pending;
         if (capture) {
             bytes += capture->take();
@@ -84,14 +93,24 @@ void capture_aware_terminate() {
 
 } // namespace
 
-CaptureHandle current_capture() { return tls_capture; }
+CaptureHandle current_capture() {
+    return tls_capture != nullptr ? *tls_capture : nullptr;
+}
 
 CaptureHandle set_current_capture(CaptureHandle capture) {
     if (capture) {
         install_standard_stream_dispatch();
     }
-    CaptureHandle previous = std::move(tls_capture);
-    tls_capture = std::move(capture);
+    CaptureHandle previous = tls_capture != nullptr ? std::move(*tls_capture) : nullptr;
+    if (capture) {
+        if (tls_capture == nullptr) {
+            tls_capture = new CaptureHandle();
+        }
+        *tls_capture = std::move(capture);
+    } else {
+        delete tls_capture;
+        tls_capture = nullptr;
+    }
     return previous;
 }
 
@@ -108,23 +127,27 @@ void install_standard_stream_dispatch() {
 }
 
 void print_stdout(std::string_view bytes) {
-    if (tls_capture) {
-        tls_capture->append(bytes);
+    if (CaptureBuffer* buffer = capture_buffer()) {
+        buffer->append(bytes);
     } else {
         (void)stdout_stream().write_all(bytes);
     }
 }
 
 void print_stderr(std::string_view bytes) {
-    if (tls_capture) {
-        tls_capture->append(bytes);
+    if (CaptureBuffer* buffer = capture_buffer()) {
+        buffer->append(bytes);
     } else {
         (void)stderr_stream().write_all(bytes);
     }
 }
 
-void set_thread_start_hook(bool enabled) { thread_hook.store(enabled); }
-bool thread_start_hook_enabled() { return thread_hook.load(); }
+void set_thread_start_hook(bool enabled) {
+    thread_hook.store(enabled);
+}
+bool thread_start_hook_enabled() {
+    return thread_hook.load();
+}
 
 void install_failure_hook() {
     previous_terminate = std::set_terminate(&capture_aware_terminate);
@@ -142,7 +165,7 @@ std::shared_ptr<void> inheritable_capture() {
     if (!thread_start_hook_enabled()) {
         return nullptr;
     }
-    return tls_capture;
+    return current_capture();
 }
 
 void adopt_capture(std::shared_ptr<void> capture) {

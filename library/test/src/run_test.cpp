@@ -63,6 +63,7 @@ struct ThreadLauncher {
         }
         tls_exit_callbacks = nullptr;
         set_current_capture(nullptr);
+        forget_current_thread_name();
     }
 
     struct Start {

@@ -13,4 +13,7 @@ std::string_view current_thread_name();
 /// Sets the calling thread's display name (and its OS name, possibly truncated).
 void set_current_thread_name(std::string name);
 
+/// Releases the calling thread's display name; called as a harness thread ends.
+void forget_current_thread_name();
+
 } // namespace test
