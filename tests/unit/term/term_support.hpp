@@ -67,6 +67,16 @@ private:
 };
 
 /// A fresh directory under the system's temporary directory, removed afterwards.
+/// Paths are UTF-8 text in the harness; std::filesystem reads a narrow string in the
+/// local code page on Windows, so convert through char8_t explicitly.
+inline std::filesystem::path utf8_path(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string utf8_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 class TempDir {
 public:
     TempDir() {
@@ -74,7 +84,7 @@ public:
         std::mt19937_64 random(seed());
         const auto base = std::filesystem::temp_directory_path();
         for (;;) {
-            path_ = base / ("zelk-term-" + std::to_string(random()));
+            path_ = base / utf8_path("zelk-term-" + std::to_string(random()));
             if (std::filesystem::create_directory(path_)) {
                 break;
             }
@@ -87,16 +97,18 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    std::string str() const { return path_.string(); }
-    std::string operator/(const std::string& piece) const { return (path_ / piece).string(); }
+    std::string str() const { return utf8_text(path_); }
+    std::string operator/(const std::string& piece) const {
+        return utf8_text(path_ / utf8_path(piece));
+    }
 
     /// Writes `bytes` to the relative path, creating its directories.
     std::string write(const std::string& relative, const std::string& bytes) const {
-        const auto file = path_ / relative;
+        const auto file = path_ / utf8_path(relative);
         std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return file.string();
+        return utf8_text(file);
     }
 
 private:
