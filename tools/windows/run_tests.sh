@@ -73,6 +73,7 @@ command -v "$CXX_WIN" > /dev/null || die "$CXX_WIN not found (apt-get install g+
 [[ -d /usr/src/googletest ]] || die "/usr/src/googletest not found (apt-get install googletest)"
 
 if ((BUILD_FIRST)); then
+    mkdir -p "$(dirname "$BUILD")"
     cmake --preset windows-ci -B "$BUILD" > "$BUILD.configure.log" 2>&1 ||
         { cat "$BUILD.configure.log"; die "configuring the windows-ci preset failed"; }
     cmake --build "$BUILD" -j "$JOBS" || die "the Windows build failed"
