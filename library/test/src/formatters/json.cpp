@@ -113,11 +113,20 @@ namespace {
 /// Builds one object line: "{ " members joined by ", " " }" and a line break.
 class JsonLine {
 public:
+    /// Room for a typical event line up front, instead of regrowing as members are added.
+    JsonLine() { text_.reserve(128); }
+
     JsonLine& string(std::string_view key, std::string_view value) {
         begin(key);
         text_ += '"';
-        // Decoding first keeps the line valid JSON even for bytes that are not UTF-8.
-        text_ += json_escape(utf8::decode_lossy(value));
+        if (is_plain(value)) {
+            // Printable ASCII other than the quote and backslash stands as it is: the
+            // common case (test names), without the two copies below.
+            text_ += value;
+        } else {
+            // Decoding first keeps the line valid JSON even for bytes that are not UTF-8.
+            text_ += json_escape(utf8::decode_lossy(value));
+        }
         text_ += '"';
         return *this;
     }
@@ -149,6 +158,17 @@ public:
     }
 
 private:
+    /// True when decoding and escaping would leave `value` unchanged.
+    static bool is_plain(std::string_view value) {
+        for (char c : value) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+                return false;
+            }
+        }
+        return true;
+    }
+
     void begin(std::string_view key) {
         text_ += first_ ? "{ \"" : ", \"";
         first_ = false;
