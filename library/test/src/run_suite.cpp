@@ -96,7 +96,7 @@ public:
     }
 
 private:
-    IoStatus deliver(RunEvent event) { return handler_.on_event(std::move(event)); }
+    IoStatus deliver(RunEvent&& event) { return handler_.on_event(std::move(event)); }
 
     bool stops_run(const TestOutcome& outcome) const {
         return settings_.fail_fast && outcome.is_failure();
