@@ -87,4 +87,6 @@ constinit const std::array<const test::TestEntry*, 2> TEST_REGISTRY = {
     &refresh_all_entry,
 };
 
-int main() { return test::run_main(TEST_REGISTRY); }
+int main() {
+    return test::run_main(TEST_REGISTRY);
+}

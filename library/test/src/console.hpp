@@ -35,7 +35,9 @@ std::string log_line(const FinishedTest& finished);
 class TallyHandler final : public RunEventHandler {
 public:
     TallyHandler(RunTally& tally, ReportWriter& writer) : tally_(tally), writer_(writer) {}
-    IoStatus on_event(RunEvent event) override { return apply_event(std::move(event), tally_, writer_); }
+    IoStatus on_event(RunEvent event) override {
+        return apply_event(std::move(event), tally_, writer_);
+    }
 
 private:
     RunTally& tally_;

@@ -28,7 +28,8 @@ struct FilteredOutEvent {
 };
 
 /// Filtered, Wait, Result, Timeout, FilteredOut.
-using RunEvent = std::variant<FilteredEvent, WaitEvent, ResultEvent, TimeoutEvent, FilteredOutEvent>;
+using RunEvent =
+    std::variant<FilteredEvent, WaitEvent, ResultEvent, TimeoutEvent, FilteredOutEvent>;
 
 /// The reporting side of a run: called on the scheduling thread for every event,
 /// strictly in sequence and never again after it returned an error.

@@ -25,8 +25,7 @@ namespace {
 
 void report_io_error_and_exit(const IoError& error) {
     flush_standard_streams_at_exit();
-    (void)stderr_stream().write_all("error: io error when listing tests: " + render(error) +
-                                    "\n");
+    (void)stderr_stream().write_all("error: io error when listing tests: " + render(error) + "\n");
     platform::exit_now(101);
 }
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "test/source_location.hpp"
 #include <any>
 #include <optional>
 #include <regex>
-#include "test/source_location.hpp"
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -235,6 +235,8 @@ TEST(FailureReport, NamesOtherThreads) {
             auto raised = raised_by([&] { test::panic_static("worker failed", here); });
             result.report = raised ? raised->report : std::string();
             result.thread_id = std::to_string(test::platform::current_thread_id());
+            // The name lives on the heap; the harness's own threads release it the same way.
+            test::forget_current_thread_name();
         });
         worker.join();
         return result;

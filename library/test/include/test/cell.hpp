@@ -2,8 +2,8 @@
 /// A single-threaded cell that tracks access at run time: any number of readers
 /// or one writer at a time. A conflicting access raises a failure.
 
-#include <cstdint>
 #include "test/source_location.hpp"
+#include <cstdint>
 #include <utility>
 
 #include "test/panic.hpp"

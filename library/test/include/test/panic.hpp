@@ -3,12 +3,12 @@
 /// functions that raise one (writing the failure report first) and the
 /// assertion helpers built on them.
 
+#include "test/source_location.hpp"
 #include <any>
 #include <concepts>
 #include <cstdint>
 #include <optional>
 #include <ranges>
-#include "test/source_location.hpp"
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -113,7 +113,9 @@ template <class T>
 concept TextLike = std::convertible_to<const T&, std::string_view>;
 
 template <class T>
-concept Streamable = requires(std::ostream& os, const T& v) { os << v; };
+concept Streamable = requires(std::ostream& os, const T& v) {
+    os << v;
+};
 } // namespace detail
 
 /// The diagnostic form used by assertion messages: texts quoted, lists in brackets
@@ -142,7 +144,10 @@ std::string debug_form(const T& value) {
         }
         out += "]";
         return out;
-    } else if constexpr (requires { value.has_value(); *value; }) {
+    } else if constexpr (requires {
+                             value.has_value();
+                             *value;
+                         }) {
         return value.has_value() ? "Some(" + debug_form(*value) + ")" : std::string("None");
     } else if constexpr (detail::Streamable<T>) {
         std::ostringstream os;

@@ -21,8 +21,8 @@ std::shared_ptr<void> inheritable_capture();
 void adopt_capture(std::shared_ptr<void> capture);
 /// Writes a failure report for an exception that escaped harness-managed code at the
 /// given location, unless it is a raised failure whose report was already written.
-void report_escaped_exception(std::exception_ptr error, std::string_view file,
-                              std::uint64_t line, std::uint64_t column);
+void report_escaped_exception(std::exception_ptr error, std::string_view file, std::uint64_t line,
+                              std::uint64_t column);
 } // namespace detail
 
 class thread {

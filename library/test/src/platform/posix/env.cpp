@@ -23,8 +23,9 @@ void capture_arguments(int argc, char** argv, char**) {
     saved_argc = argc;
     saved_argv = argv;
 }
-__attribute__((section(".init_array"), used)) void (*const capture_arguments_entry)(
-    int, char**, char**) = &capture_arguments;
+__attribute__((section(".init_array"),
+               used)) void (*const capture_arguments_entry)(int, char**,
+                                                            char**) = &capture_arguments;
 #endif
 
 std::string byte_diagnostic(std::string_view bytes) {
@@ -71,7 +72,9 @@ std::optional<std::string> env_text(const char* name) {
     return text;
 }
 
-bool env_present(const char* name) { return std::getenv(name) != nullptr; }
+bool env_present(const char* name) {
+    return std::getenv(name) != nullptr;
+}
 
 std::optional<std::string> env_path(const char* name) {
     const char* value = std::getenv(name);

@@ -9,8 +9,6 @@
 
 namespace test::platform {
 
-
-
 OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
     other.handle_ = invalid_handle;
 }
@@ -97,7 +95,7 @@ IoResult<std::size_t> InputFile::read(char* buffer, std::size_t size) {
 }
 
 bool path_exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 

@@ -28,7 +28,9 @@ IoErrorKind kind_of(int code) {
 }
 } // namespace
 
-IoError os_error(int code) { return IoError::from_os(code, std::strerror(code), kind_of(code)); }
+IoError os_error(int code) {
+    return IoError::from_os(code, std::strerror(code), kind_of(code));
+}
 
 IoResult<std::size_t> write_some(StdHandle handle, const char* data, std::size_t size) {
     int fd = handle == StdHandle::Output ? STDOUT_FILENO : STDERR_FILENO;
@@ -44,12 +46,16 @@ IoResult<std::size_t> write_some(StdHandle handle, const char* data, std::size_t
     }
 }
 
-void ignore_broken_pipe_signal() { std::signal(SIGPIPE, SIG_IGN); }
+void ignore_broken_pipe_signal() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 bool is_terminal(StdHandle handle) {
     return ::isatty(handle == StdHandle::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
-void exit_now(int status) { ::_exit(status); }
+void exit_now(int status) {
+    ::_exit(status);
+}
 
 } // namespace test::platform
