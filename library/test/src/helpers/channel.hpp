@@ -2,12 +2,14 @@
 /// A multi-producer, single-consumer channel over a mutex and a condition variable:
 /// blocking receive and receive with a deadline; no polling.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace test {
 
@@ -15,11 +17,55 @@ template <class T>
 class Channel;
 
 namespace detail {
+
+/// A first-in, first-out queue in a ring of reused slots. Once the ring has grown to
+/// the most values ever queued at once, a steady flow of values allocates nothing: a
+/// node-based queue would allocate on the sending thread and free on the receiving
+/// thread for every value.
+template <class T>
+class RingQueue {
+public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+
+    void push(T value) {
+        if (count_ == slots_.size()) {
+            grow();
+        }
+        slots_[(head_ + count_) % slots_.size()].emplace(std::move(value));
+        ++count_;
+    }
+
+    /// The oldest value; the queue must not be empty.
+    T pop() {
+        std::optional<T>& slot = slots_[head_];
+        T value = std::move(*slot);
+        slot.reset();
+        head_ = (head_ + 1) % slots_.size();
+        --count_;
+        return value;
+    }
+
+private:
+    void grow() {
+        std::vector<std::optional<T>> bigger(std::max<std::size_t>(8, slots_.size() * 2));
+        for (std::size_t i = 0; i < count_; ++i) {
+            bigger[i] = std::move(slots_[(head_ + i) % slots_.size()]);
+        }
+        slots_ = std::move(bigger);
+        head_ = 0;
+    }
+
+    std::vector<std::optional<T>> slots_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
 template <class T>
 struct ChannelState {
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<T> queue;
+    RingQueue<T> queue;
     bool receiver_alive = true;
 };
 } // namespace detail
@@ -35,7 +81,7 @@ public:
             if (!state_->receiver_alive) {
                 return false;
             }
-            state_->queue.push_back(std::move(value));
+            state_->queue.push(std::move(value));
         }
         state_->ready.notify_one();
         return true;
@@ -62,9 +108,7 @@ public:
     T recv() {
         std::unique_lock lock(state_->mutex);
         state_->ready.wait(lock, [&] { return !state_->queue.empty(); });
-        T value = std::move(state_->queue.front());
-        state_->queue.pop_front();
-        return value;
+        return state_->queue.pop();
     }
 
     /// Waits for a value until the deadline; nothing when it passes first.
@@ -74,9 +118,7 @@ public:
         if (!state_->ready.wait_until(lock, deadline, [&] { return !state_->queue.empty(); })) {
             return std::nullopt;
         }
-        T value = std::move(state_->queue.front());
-        state_->queue.pop_front();
-        return value;
+        return state_->queue.pop();
     }
 
     /// Receives a value that is already queued, without waiting.
@@ -85,9 +127,7 @@ public:
         if (state_->queue.empty()) {
             return std::nullopt;
         }
-        T value = std::move(state_->queue.front());
-        state_->queue.pop_front();
-        return value;
+        return state_->queue.pop();
     }
 
     /// Closes the receiving end: later sends fail.

@@ -1,0 +1,98 @@
+// The result channel: first-in first-out across ring growth and wrap-around, values
+// moved (never copied), deadlines, and many senders on their own threads.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "helpers/channel.hpp"
+
+namespace {
+
+using test::Channel;
+using test::detail::RingQueue;
+
+TEST(RingQueue, KeepsOrderAcrossGrowthAndWrapAround) {
+    RingQueue<std::string> queue;
+    std::vector<std::string> expected;
+    std::vector<std::string> popped;
+    int next = 0;
+    // Interleave pushes and pops so the head moves round the ring before it has to
+    // grow while wrapped; the sizes cross the first capacities (8, 16, 32).
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0; i < 3; ++i) {
+            expected.push_back("value " + std::to_string(next));
+            queue.push("value " + std::to_string(next++));
+        }
+        popped.push_back(queue.pop());
+    }
+    while (!queue.empty()) {
+        popped.push_back(queue.pop());
+    }
+    EXPECT_EQ(popped, expected);
+    EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST(RingQueue, MovesOnlyValues) {
+    RingQueue<std::unique_ptr<int>> queue;
+    for (int i = 0; i < 20; ++i) {
+        queue.push(std::make_unique<int>(i));
+    }
+    for (int i = 0; i < 20; ++i) {
+        std::unique_ptr<int> value = queue.pop();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(*value, i);
+    }
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST(ChannelTest, ReceiveWaysAndClose) {
+    Channel<int> channel;
+    auto sender = channel.sender();
+    EXPECT_EQ(channel.try_recv(), std::nullopt);
+    const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    EXPECT_EQ(channel.recv_until(soon), std::nullopt);
+
+    EXPECT_TRUE(sender.send(1));
+    EXPECT_TRUE(sender.send(2));
+    EXPECT_TRUE(sender.send(3));
+    EXPECT_EQ(channel.recv(), 1);
+    EXPECT_EQ(channel.try_recv(), 2);
+    EXPECT_EQ(channel.recv_until(std::chrono::steady_clock::now()), 3);
+
+    channel.close();
+    EXPECT_FALSE(sender.send(4));
+    EXPECT_EQ(channel.try_recv(), std::nullopt);
+}
+
+TEST(ChannelTest, EveryValueFromManySendersArrivesOnceInEachSendersOrder) {
+    constexpr int senders = 8;
+    constexpr int per_sender = 500;
+    Channel<std::pair<int, int>> channel;
+    std::vector<std::thread> threads;
+    for (int s = 0; s < senders; ++s) {
+        threads.emplace_back([s, sender = channel.sender()] {
+            for (int i = 0; i < per_sender; ++i) {
+                ASSERT_TRUE(sender.send({s, i}));
+            }
+        });
+    }
+    std::vector<int> next(senders, 0);
+    for (int received = 0; received < senders * per_sender; ++received) {
+        auto [s, i] = channel.recv();
+        ASSERT_EQ(i, next[s]) << "sender " << s;
+        ++next[s];
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(channel.try_recv(), std::nullopt);
+    EXPECT_EQ(next, std::vector<int>(senders, per_sender));
+}
+
+} // namespace
