@@ -30,6 +30,11 @@ TEST(CdataWrap, Cases) {
         {"]]>\n", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
         {"]]><?", "<![CDATA[]]]]><![CDATA[><]]><![CDATA[?]]>"},
         {"]]]>>", "<![CDATA[]]]]]><![CDATA[>>]]>"},
+        // The text's own section opener before a line feed is content, not an empty
+        // section to drop (found by fuzzing: dropping it unbalanced the document).
+        {"<![CDATA[\n", "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[]]>"},
+        {"a<![CDATA[\n\nb", "<![CDATA[a<![CDATA[]]>&#xA;&#xA;<![CDATA[b]]>"},
+        {"\n<![CDATA[\n", "<![CDATA[]]>&#xA;<![CDATA[<![CDATA[]]>&#xA;<![CDATA[]]>"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cdata_wrap(c.text), c.expected) << c.text;

@@ -126,11 +126,33 @@ std::string_view trim(std::string_view text) {
 } // namespace
 
 std::string cdata_wrap(std::string_view text) {
-    std::string out = replace_all(text, "]]>", "]]]]><![CDATA[>");
-    out = replace_all(out, "<?", "<]]><![CDATA[?");
-    out = replace_all(out, "\n", "]]>&#xA;<![CDATA[");
-    out = replace_all(out, "<![CDATA[]]>", "");
-    return "<![CDATA[" + out + "]]>";
+    constexpr std::string_view kOpen = "<![CDATA[";
+    constexpr std::string_view kLineFeed = "]]>&#xA;<![CDATA[";
+    std::string escaped = replace_all(text, "]]>", "]]]]><![CDATA[>");
+    escaped = replace_all(escaped, "<?", "<]]><![CDATA[?");
+
+    // Each line feed closes the section, writes the character reference and opens a
+    // new section; a section that would stay empty (two line feeds in a row) is left
+    // out. Only sections this function opened are dropped: the text's own
+    // "<![CDATA[" followed by a line feed is content, and dropping it together with
+    // the closing marker would lose it and leave the document unbalanced.
+    std::string out = "<![CDATA[";
+    out.reserve(escaped.size() + 2 * kOpen.size() + 3);
+    bool open_is_ours_and_empty = false;
+    for (const char c : escaped) {
+        if (c != '\n') {
+            out.push_back(c);
+            open_is_ours_and_empty = false;
+        } else if (open_is_ours_and_empty) {
+            out.resize(out.size() - kOpen.size());
+            out.append("&#xA;<![CDATA[");
+        } else {
+            out.append(kLineFeed);
+            open_is_ours_and_empty = true;
+        }
+    }
+    out.append("]]>");
+    return out;
 }
 
 std::pair<std::string, std::string> split_class_and_name(const TestDescriptor& descriptor) {
