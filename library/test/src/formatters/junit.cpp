@@ -127,31 +127,27 @@ std::string_view trim(std::string_view text) {
 
 std::string cdata_wrap(std::string_view text) {
     constexpr std::string_view kOpen = "<![CDATA[";
-    constexpr std::string_view kLineFeed = "]]>&#xA;<![CDATA[";
+    constexpr std::string_view kClose = "]]>";
     std::string escaped = replace_all(text, "]]>", "]]]]><![CDATA[>");
     escaped = replace_all(escaped, "<?", "<]]><![CDATA[?");
 
-    // Each line feed closes the section, writes the character reference and opens a
-    // new section; a section that would stay empty (two line feeds in a row) is left
-    // out. Only sections this function opened are dropped: the text's own
-    // "<![CDATA[" followed by a line feed is content, and dropping it together with
-    // the closing marker would lose it and leave the document unbalanced.
-    std::string out = "<![CDATA[";
-    out.reserve(escaped.size() + 2 * kOpen.size() + 3);
-    bool open_is_ours_and_empty = false;
-    for (const char c : escaped) {
-        if (c != '\n') {
-            out.push_back(c);
-            open_is_ours_and_empty = false;
-        } else if (open_is_ours_and_empty) {
-            out.resize(out.size() - kOpen.size());
-            out.append("&#xA;<![CDATA[");
-        } else {
-            out.append(kLineFeed);
-            open_is_ours_and_empty = true;
+    // A run of line feeds closes the section once, writes one character reference per
+    // line feed and opens a new section, so no empty section is made between them.
+    // The text's own "<![CDATA[" is content and always kept, even before a line feed.
+    std::string out(kOpen);
+    out.reserve(escaped.size() + kOpen.size() + kClose.size());
+    for (std::size_t i = 0; i < escaped.size();) {
+        if (escaped[i] != '\n') {
+            out.push_back(escaped[i++]);
+            continue;
         }
+        out.append(kClose);
+        for (; i < escaped.size() && escaped[i] == '\n'; ++i) {
+            out.append("&#xA;");
+        }
+        out.append(kOpen);
     }
-    out.append("]]>");
+    out.append(kClose);
     return out;
 }
 
