@@ -60,8 +60,8 @@ def body(kind, i):
 
 
 def zelk_file(kind, k, first, end):
-    out = ['#include "bench_common.hpp"', '#include "test/declare.hpp"',
-           '#include "test/panic.hpp"', "", f"namespace bench_f{k:03d} {{", ""]
+    out = ['#include "bench_common.hpp"', '#include "zelk/declare.hpp"',
+           '#include "zelk/panic.hpp"', "", f"namespace bench_f{k:03d} {{", ""]
     for i in range(first, end):
         burn, left, right = body(kind, i)
         out.append(f"ZELK_TEST(t{i:06d}) {{\n    {burn}ZELK_ASSERT_EQ({left}, {right});\n}}")

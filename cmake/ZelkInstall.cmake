@@ -19,7 +19,8 @@ install(TARGETS zelk_harness
     LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
     INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
-install(DIRECTORY "${PROJECT_SOURCE_DIR}/library/test/include/test"
+# Each layer keeps its public headers in its own folder; installed, they are one.
+install(DIRECTORY ${ZELK_PUBLIC_HEADER_DIRS}
     DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
     FILES_MATCHING PATTERN "*.hpp")
 install(EXPORT ZelkTestTargets

@@ -1,4 +1,4 @@
-# Test executables whose tests are declared with the macros of test/declare.hpp.
+# Test executables whose tests are declared with the macros of zelk/declare.hpp.
 #
 #   zelk_add_test_executable(<target> SOURCES <source>... [NO_MAIN] [BASE_DIR <dir>])
 #
@@ -7,7 +7,7 @@
 # zelk::harness. The registry records each source's path relative to BASE_DIR
 # (default: PROJECT_SOURCE_DIR). The generated source defines main(), which runs the
 # tests, unless NO_MAIN is given: the program's own main() then calls
-# `test::run_main(test::declared_tests())`.
+# `zelk::run_main(zelk::declared_tests())`.
 #
 #   zelk_discover_tests(<target> [TEST_PREFIX <prefix>] [TEST_SUFFIX <suffix>]
 #                       [EXTRA_ARGS <arg>...] [WORKING_DIRECTORY <dir>]

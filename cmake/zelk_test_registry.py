@@ -480,15 +480,15 @@ def descriptor(test):
     ignore = test.macro in ("ZELK_IGNORE", "ZELK_IGNORE_BECAUSE")
     message = f"{test.argument}sv" if test.macro == "ZELK_IGNORE_BECAUSE" else "std::nullopt"
     if test.macro == "ZELK_SHOULD_FAIL":
-        expectation = "::test::PanicExpectation::any()"
+        expectation = "::zelk::PanicExpectation::any()"
     elif test.macro == "ZELK_SHOULD_FAIL_WITH":
-        expectation = f"::test::PanicExpectation::with_message({test.argument}sv)"
+        expectation = f"::zelk::PanicExpectation::with_message({test.argument}sv)"
     else:
-        expectation = "::test::PanicExpectation::none()"
+        expectation = "::zelk::PanicExpectation::none()"
     kind = test.argument if test.macro == "ZELK_TEST_KIND" else "Unit"
     return "\n".join([
-        "    ::test::TestDescriptor{",
-        f"        .name = ::test::TestLabel::from_static({cpp_string(test.name)}sv),",
+        "    ::zelk::TestDescriptor{",
+        f"        .name = ::zelk::TestLabel::from_static({cpp_string(test.name)}sv),",
         f"        .ignore = {'true' if ignore else 'false'},",
         f"        .ignore_message = {message},",
         f"        .source_path = {cpp_string(test.source_path)}sv,",
@@ -499,7 +499,7 @@ def descriptor(test):
         f"        .panic_expectation = {expectation},",
         "        .compile_fail = false,",
         "        .build_only = false,",
-        f"        .kind = ::test::TestKind::{kind},",
+        f"        .kind = ::zelk::TestKind::{kind},",
         "    },",
     ])
 
@@ -515,17 +515,17 @@ def generate(tests, with_main):
         "#include <span>",
         "#include <string_view>",
         "",
-        '#include "test/declare.hpp"',
-        '#include "test/harness.hpp"',
-        '#include "test/types.hpp"',
+        '#include "zelk/declare.hpp"',
+        '#include "zelk/harness.hpp"',
+        '#include "zelk/types.hpp"',
         "",
     ]
     # The functions the entries name, declared once per namespace.
     by_namespace = {}
     for test in tests:
-        parameters = "::test::Bencher&" if test.macro == "ZELK_BENCH" else ""
+        parameters = "::zelk::Bencher&" if test.macro == "ZELK_BENCH" else ""
         by_namespace.setdefault(tuple(test.namespaces), []).append(
-            f"::test::TestResult zelk_declared_{test.function}({parameters});")
+            f"::zelk::TestResult zelk_declared_{test.function}({parameters});")
     for namespaces, declarations in by_namespace.items():
         opening, closing = namespace_opening(namespaces)
         out += [opening] + declarations + [closing, ""]
@@ -536,7 +536,7 @@ def generate(tests, with_main):
         # variable per entry the static initialiser holds one registration per test,
         # and optimising that function takes time that grows with the square of the
         # test count (minutes for ten thousand tests).
-        out.append(f"constinit const ::test::TestEntry kEntries[{len(tests)}] = {{")
+        out.append(f"constinit const ::zelk::TestEntry kEntries[{len(tests)}] = {{")
         for test in tests:
             qualified = "::" + "::".join(n for n, _ in test.namespaces)
             function = f"&{qualified}::zelk_declared_{test.function}"
@@ -544,19 +544,19 @@ def generate(tests, with_main):
             out.append(f"// {test.source_path}:{test.line}")
             out.append("{")
             out.append(descriptor(test))
-            out.append(f"    ::test::TestBody::{body}({function}),")
+            out.append(f"    ::zelk::TestBody::{body}({function}),")
             out.append("},")
         out += ["};", ""]
     out.append("/// The declared tests in ascending byte order of their names.")
-    out.append(f"constinit const std::array<const ::test::TestEntry*, {len(tests)}> kRegistry = {{")
+    out.append(f"constinit const std::array<const ::zelk::TestEntry*, {len(tests)}> kRegistry = {{")
     for index in range(len(tests)):
         out.append(f"    &kEntries[{index}],")
     out += ["};", "", "} // namespace", ""]
-    out.append("std::span<const ::test::TestEntry* const> test::declared_tests() {")
+    out.append("std::span<const ::zelk::TestEntry* const> zelk::declared_tests() {")
     out.append("    return kRegistry;")
     out.append("}")
     if with_main:
-        out += ["", "int main() {", "    return ::test::run_main(kRegistry);", "}"]
+        out += ["", "int main() {", "    return ::zelk::run_main(kRegistry);", "}"]
     return "\n".join(out) + "\n"
 
 
@@ -583,7 +583,7 @@ def main(argv=None):
     parser.add_argument("--base-dir", required=True,
                         help="directory the recorded source paths are relative to")
     parser.add_argument("--no-main", action="store_true",
-                        help="leave main() to the program (it calls test::declared_tests())")
+                        help="leave main() to the program (it calls zelk::declared_tests())")
     parser.add_argument("sources", nargs="*")
     args = parser.parse_args(argv)
     base_dir = os.path.abspath(args.base_dir)

@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "cli.hpp"
+#include "cli/command_line.hpp"
 #include "fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string rest = [] {
-        const std::string empty = test::help_screen_text("");
+        const std::string empty = zelk::help_screen_text("");
         const std::string_view usage = "Usage: ";
         if (empty.compare(0, usage.size(), usage) != 0) {
             fuzz::property_failed("help screen starts with the usage line", empty);
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return empty.substr(usage.size());
     }();
     const std::string_view name(reinterpret_cast<const char*>(data), size);
-    const std::string screen = test::help_screen_text(name);
+    const std::string screen = zelk::help_screen_text(name);
     FUZZ_CHECK(screen == "Usage: " + std::string(name) + rest, screen);
     return 0;
 }

@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console.hpp"
-#include "formatters/writers.hpp"
+#include "base/utf8.hpp"
 #include "fuzz_support.hpp"
-#include "helpers/utf8.hpp"
 #include "json_check.hpp"
+#include "report/formats.hpp"
+#include "report/tally.hpp"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::vector<std::string_view> fields(std::string_view bytes, std::size_t count) 
 }
 
 void check_escape(std::string_view text) {
-    const std::string escaped = test::json_escape(text);
+    const std::string escaped = zelk::json_escape(text);
     for (std::size_t i = 0; i < escaped.size(); ++i) {
         const auto c = static_cast<unsigned char>(escaped[i]);
         FUZZ_CHECK(c >= 0x20 && c != 0x7F, escaped);
@@ -50,32 +50,32 @@ void check_escape(std::string_view text) {
             FUZZ_CHECK(c != '"', escaped);
         }
     }
-    if (test::utf8::is_valid(text)) {
+    if (zelk::utf8::is_valid(text)) {
         const auto parsed = fuzz::JsonReader::parse("\"" + escaped + "\"");
         FUZZ_CHECK(parsed.has_value(), escaped);
         FUZZ_CHECK(parsed->text == text, escaped);
     }
 }
 
-test::TestOutcome outcome_for(std::uint8_t choice, std::string message) {
+zelk::TestOutcome outcome_for(std::uint8_t choice, std::string message) {
     switch (choice % 6) {
     case 0:
-        return test::TestOutcome::ok();
+        return zelk::TestOutcome::ok();
     case 1:
-        return test::TestOutcome::failed();
+        return zelk::TestOutcome::failed();
     case 2:
-        return test::TestOutcome::failed_with_message(std::move(message));
+        return zelk::TestOutcome::failed_with_message(std::move(message));
     case 3:
-        return test::TestOutcome::ignored();
+        return zelk::TestOutcome::ignored();
     case 4:
-        return test::TestOutcome::timed_out();
+        return zelk::TestOutcome::timed_out();
     default: {
-        test::BenchMeasurement m;
+        zelk::BenchMeasurement m;
         m.summary.median = static_cast<double>(message.size()) / 7.0;
         m.summary.max = 1e300;
         m.summary.min = -1e-300;
         m.megabytes_per_second = message.size();
-        return test::TestOutcome::bench_result(m);
+        return zelk::TestOutcome::bench_result(m);
     }
     }
 }
@@ -98,37 +98,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Names, messages and source paths come from source code and are UTF-8; output is
     // any bytes. Give the writer what a run can give it.
-    if (!test::utf8::is_valid(name) || !test::utf8::is_valid(message)) {
+    if (!zelk::utf8::is_valid(name) || !zelk::utf8::is_valid(message)) {
         return 0;
     }
     auto sink = std::make_shared<std::string>();
-    auto writer = test::make_json_writer(std::make_unique<fuzz::MemoryTerminal>(sink));
-    test::RunTally tally;
+    auto writer = zelk::make_json_writer(std::make_unique<fuzz::MemoryTerminal>(sink));
+    zelk::RunTally tally;
     tally.show_output = (flags & 0x40) != 0;
 
-    test::TestDescriptor descriptor;
-    descriptor.name = test::TestLabel::from_owned(std::string(name));
+    zelk::TestDescriptor descriptor;
+    descriptor.name = zelk::TestLabel::from_owned(std::string(name));
     descriptor.source_path = message;
     descriptor.ignore_message = message;
-    test::FinishedTest finished;
+    zelk::FinishedTest finished;
     finished.descriptor = descriptor;
     finished.outcome = outcome_for(flags & 7, std::string(message));
     finished.output = std::string(output);
     if ((flags & 0x80) != 0) {
-        finished.exec_time = test::Duration{static_cast<std::uint64_t>(size) << 40,
+        finished.exec_time = zelk::Duration{static_cast<std::uint64_t>(size) << 40,
                                             static_cast<std::uint32_t>(size * 7919 % 1000000000)};
     }
 
-    const auto check = [](test::IoStatus status) { FUZZ_CHECK(status.has_value(), ""); };
+    const auto check = [](zelk::IoStatus status) { FUZZ_CHECK(status.has_value(), ""); };
     check(writer->on_discovery_start());
     check(writer->on_test_discovered(descriptor, "test"));
-    check(test::apply_event(test::FilteredOutEvent{0}, tally, *writer));
-    check(test::apply_event(test::FilteredEvent{1, size}, tally, *writer));
-    check(test::apply_event(test::WaitEvent{descriptor}, tally, *writer));
-    check(test::apply_event(test::TimeoutEvent{descriptor}, tally, *writer));
-    const test::TestOutcome outcome = finished.outcome;
-    check(test::apply_event(test::ResultEvent{std::move(finished)}, tally, *writer));
-    tally.exec_time = test::Duration{size, 5};
+    check(zelk::apply_event(zelk::FilteredOutEvent{0}, tally, *writer));
+    check(zelk::apply_event(zelk::FilteredEvent{1, size}, tally, *writer));
+    check(zelk::apply_event(zelk::WaitEvent{descriptor}, tally, *writer));
+    check(zelk::apply_event(zelk::TimeoutEvent{descriptor}, tally, *writer));
+    const zelk::TestOutcome outcome = finished.outcome;
+    check(zelk::apply_event(zelk::ResultEvent{std::move(finished)}, tally, *writer));
+    tally.exec_time = zelk::Duration{size, 5};
     FUZZ_CHECK(writer->on_run_end(tally).has_value(), "");
 
     std::string_view text = *sink;
@@ -155,9 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         saw_result = true;
         if (const fuzz::Json* out = parsed->member("stdout")) {
-            FUZZ_CHECK(out->text == test::utf8::decode_lossy(output), line);
+            FUZZ_CHECK(out->text == zelk::utf8::decode_lossy(output), line);
         }
-        if (outcome.kind == test::TestOutcome::Kind::FailedWithMessage) {
+        if (outcome.kind == zelk::TestOutcome::Kind::FailedWithMessage) {
             const fuzz::Json* m = parsed->member("message");
             FUZZ_CHECK(m != nullptr && m->text == message, line);
         }

@@ -19,9 +19,9 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "console.hpp"
-#include "formatters/writers.hpp"
 #include "fuzz_support.hpp"
+#include "report/formats.hpp"
+#include "report/tally.hpp"
 
 namespace {
 
@@ -94,78 +94,78 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fields(std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2), 12);
 
     auto sink = std::make_shared<std::string>();
-    auto writer = test::make_junit_writer(std::make_unique<fuzz::MemoryTerminal>(sink));
-    test::RunTally tally;
+    auto writer = zelk::make_junit_writer(std::make_unique<fuzz::MemoryTerminal>(sink));
+    zelk::RunTally tally;
     tally.show_output = show_output;
 
     const std::size_t tests = (parts.size() + 2) / 3;
     std::vector<Expected> expected;
-    const auto ok = [](test::IoStatus status) { FUZZ_CHECK(status.has_value(), ""); };
-    ok(test::apply_event(test::FilteredOutEvent{0}, tally, *writer));
-    ok(test::apply_event(test::FilteredEvent{tests, std::nullopt}, tally, *writer));
+    const auto ok = [](zelk::IoStatus status) { FUZZ_CHECK(status.has_value(), ""); };
+    ok(zelk::apply_event(zelk::FilteredOutEvent{0}, tally, *writer));
+    ok(zelk::apply_event(zelk::FilteredEvent{tests, std::nullopt}, tally, *writer));
     for (std::size_t t = 0; t < tests; ++t) {
         const std::string_view name = parts[3 * t];
         const std::string_view message = 3 * t + 1 < parts.size() ? parts[3 * t + 1] : "";
         const std::string_view output = 3 * t + 2 < parts.size() ? parts[3 * t + 2] : "";
         const unsigned pick = (choice >> (2 * t)) + static_cast<unsigned>(t) + data[1];
 
-        test::FinishedTest finished;
-        finished.descriptor.name = test::TestLabel::from_owned(std::string(name));
-        finished.descriptor.kind = static_cast<test::TestKind>(pick % 4);
+        zelk::FinishedTest finished;
+        finished.descriptor.name = zelk::TestLabel::from_owned(std::string(name));
+        finished.descriptor.kind = static_cast<zelk::TestKind>(pick % 4);
         finished.output = std::string(output);
-        finished.exec_time = test::Duration{size * t, static_cast<std::uint32_t>(pick * 999983)};
+        finished.exec_time = zelk::Duration{size * t, static_cast<std::uint32_t>(pick * 999983)};
         switch ((pick / 4) % 6) {
         case 0:
-            finished.outcome = test::TestOutcome::ok();
+            finished.outcome = zelk::TestOutcome::ok();
             break;
         case 1:
-            finished.outcome = test::TestOutcome::failed();
+            finished.outcome = zelk::TestOutcome::failed();
             break;
         case 2:
-            finished.outcome = test::TestOutcome::failed_with_message(std::string(message));
+            finished.outcome = zelk::TestOutcome::failed_with_message(std::string(message));
             break;
         case 3:
-            finished.outcome = test::TestOutcome::ignored();
+            finished.outcome = zelk::TestOutcome::ignored();
             break;
         case 4:
-            finished.outcome = test::TestOutcome::timed_out();
+            finished.outcome = zelk::TestOutcome::timed_out();
             break;
         default: {
-            test::BenchMeasurement m;
+            zelk::BenchMeasurement m;
             m.summary.sum = static_cast<double>(pick) * 1e-9;
-            finished.outcome = test::TestOutcome::bench_result(m);
+            finished.outcome = zelk::TestOutcome::bench_result(m);
             break;
         }
         }
 
         const auto [classname, short_name] = split_class_and_name(finished.descriptor);
         Expected e;
-        e.classname = test::xml_character_text(classname);
-        e.name = test::xml_character_text(short_name);
-        const test::TestOutcome::Kind kind = finished.outcome.kind;
-        if (kind == test::TestOutcome::Kind::Bench) {
+        e.classname = zelk::xml_character_text(classname);
+        e.name = zelk::xml_character_text(short_name);
+        const zelk::TestOutcome::Kind kind = finished.outcome.kind;
+        if (kind == zelk::TestOutcome::Kind::Bench) {
             e.classname = "benchmark::" + e.classname;
         }
-        if (kind == test::TestOutcome::Kind::FailedWithMessage) {
-            e.message = test::xml_character_text(message);
+        if (kind == zelk::TestOutcome::Kind::FailedWithMessage) {
+            e.message = zelk::xml_character_text(message);
         }
         const bool output_shown =
-            !output.empty() && (kind == test::TestOutcome::Kind::Failed ||
-                                kind == test::TestOutcome::Kind::FailedWithMessage ||
-                                (kind == test::TestOutcome::Kind::Ok && show_output));
+            !output.empty() && (kind == zelk::TestOutcome::Kind::Failed ||
+                                kind == zelk::TestOutcome::Kind::FailedWithMessage ||
+                                (kind == zelk::TestOutcome::Kind::Ok && show_output));
         if (output_shown) {
-            e.output = end_of_line_normalised(test::xml_character_text(output));
+            e.output = end_of_line_normalised(zelk::xml_character_text(output));
         }
-        e.failure_type = kind == test::TestOutcome::Kind::TimedOut ? "timeout"
+        e.failure_type = kind == zelk::TestOutcome::Kind::TimedOut ? "timeout"
                          : finished.outcome.is_failure()           ? "assert"
                                                                    : "";
-        if (kind != test::TestOutcome::Kind::Ignored) {
+        if (kind != zelk::TestOutcome::Kind::Ignored) {
             expected.push_back(std::move(e));
         }
-        ok(test::apply_event(test::WaitEvent{finished.descriptor}, tally, *writer));
-        ok(test::apply_event(test::ResultEvent{std::move(finished)}, tally, *writer));
+        ok(zelk::apply_event(zelk::WaitEvent{finished.descriptor}, tally, *writer));
+        ok(zelk::apply_event(zelk::ResultEvent{std::move(finished)}, tally, *writer));
     }
-    tally.exec_time = test::Duration{1, 0};
+    tally.exec_time = zelk::Duration{1, 0};
     FUZZ_CHECK(writer->on_run_end(tally).has_value(), "");
 
     const std::string& document = *sink;

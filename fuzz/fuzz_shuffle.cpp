@@ -12,23 +12,23 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/selection.hpp"
 #include "fuzz_support.hpp"
-#include "selection.hpp"
 
 namespace {
 
-std::vector<test::PreparedEntry> entries(std::string_view bytes) {
-    std::vector<test::PreparedEntry> list;
-    test::TestId id = 0;
+std::vector<zelk::PreparedEntry> entries(std::string_view bytes) {
+    std::vector<zelk::PreparedEntry> list;
+    zelk::TestId id = 0;
     while (true) {
         const std::size_t nul = bytes.find('\0');
         const std::string_view name = bytes.substr(0, nul);
-        test::PreparedEntry p;
+        zelk::PreparedEntry p;
         p.id = id++;
         const auto mode = !name.empty() && (static_cast<unsigned char>(name[0]) & 1) != 0
-                              ? test::LabelPadding::OnRight
-                              : test::LabelPadding::None;
-        p.entry.descriptor.name = test::TestLabel::from_owned(std::string(name)).with_padding(mode);
+                              ? zelk::LabelPadding::OnRight
+                              : zelk::LabelPadding::None;
+        p.entry.descriptor.name = zelk::TestLabel::from_owned(std::string(name)).with_padding(mode);
         list.push_back(std::move(p));
         if (nul == std::string_view::npos) {
             break;
@@ -38,7 +38,7 @@ std::vector<test::PreparedEntry> entries(std::string_view bytes) {
     return list;
 }
 
-std::string order(const std::vector<test::PreparedEntry>& list) {
+std::string order(const std::vector<zelk::PreparedEntry>& list) {
     std::string text;
     for (const auto& p : list) {
         text += std::to_string(p.id) + " ";
@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         entries(std::string_view(reinterpret_cast<const char*>(data) + 8, size - 8));
 
     auto shuffled = original;
-    test::shuffle_entries(seed, shuffled);
+    zelk::shuffle_entries(seed, shuffled);
     auto again = original;
-    test::shuffle_entries(seed, again);
+    zelk::shuffle_entries(seed, again);
 
     FUZZ_CHECK(shuffled.size() == original.size(), order(shuffled));
     std::vector<bool> seen(original.size(), false);

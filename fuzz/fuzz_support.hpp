@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "capture.hpp"
-#include "stdstream.hpp"
+#include "output/capture.hpp"
+#include "output/stdstream.hpp"
 #include "term/terminal.hpp"
 
 namespace fuzz {
@@ -30,27 +30,27 @@ namespace fuzz {
     } while (false)
 
 /// An output stream that keeps everything written to it.
-class MemoryStream final : public test::OutputStream {
+class MemoryStream final : public zelk::OutputStream {
 public:
-    test::IoStatus write_all(std::string_view bytes) override {
+    zelk::IoStatus write_all(std::string_view bytes) override {
         bytes_ += bytes;
         return {};
     }
-    test::IoStatus flush() override { return {}; }
+    zelk::IoStatus flush() override { return {}; }
     std::string bytes_;
 };
 
 /// A terminal that keeps the text and ignores colour requests.
-class MemoryTerminal final : public test::term::ColourTerminal {
+class MemoryTerminal final : public zelk::term::ColourTerminal {
 public:
     explicit MemoryTerminal(std::shared_ptr<std::string> sink) : sink_(std::move(sink)) {}
-    test::IoStatus write_all(std::string_view bytes) override {
+    zelk::IoStatus write_all(std::string_view bytes) override {
         *sink_ += bytes;
         return {};
     }
-    test::IoStatus flush() override { return {}; }
-    test::IoResult<bool> set_foreground(test::term::Colour) override { return false; }
-    test::IoResult<bool> reset() override { return false; }
+    zelk::IoStatus flush() override { return {}; }
+    zelk::IoResult<bool> set_foreground(zelk::term::Colour) override { return false; }
+    zelk::IoResult<bool> reset() override { return false; }
 
 private:
     std::shared_ptr<std::string> sink_;
@@ -60,13 +60,13 @@ private:
 /// included) go to a buffer that is thrown away.
 class QuietThread {
 public:
-    QuietThread() : previous_(test::set_current_capture(std::make_shared<test::CaptureBuffer>())) {}
-    ~QuietThread() { test::set_current_capture(std::move(previous_)); }
+    QuietThread() : previous_(zelk::set_current_capture(std::make_shared<zelk::CaptureBuffer>())) {}
+    ~QuietThread() { zelk::set_current_capture(std::move(previous_)); }
     QuietThread(const QuietThread&) = delete;
     QuietThread& operator=(const QuietThread&) = delete;
 
 private:
-    test::CaptureHandle previous_;
+    zelk::CaptureHandle previous_;
 };
 
 } // namespace fuzz

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <string>
 
-#include "test/declare.hpp"
-#include "test/panic.hpp"
+#include "zelk/declare.hpp"
+#include "zelk/panic.hpp"
 
 namespace capture {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "test/declare.hpp"
-#include "test/panic.hpp"
+#include "zelk/declare.hpp"
+#include "zelk/panic.hpp"
 
 namespace text {
 
@@ -32,14 +32,14 @@ ZELK_TEST(status_zero_is_success) {
 
 ZELK_TEST_KIND(Upper_round_trip, Integration) {
     if (text::upper(text::upper("xyz")) != "XYZ") {
-        return test::TestResult::failure("upper is not idempotent");
+        return zelk::TestResult::failure("upper is not idempotent");
     }
-    return test::TestResult::success();
+    return zelk::TestResult::success();
 }
 
 ZELK_BENCH(upper_of_a_line, bencher) {
     std::string line(80, 'q');
-    bencher.iter([&] { return text::upper(*test::black_box(&line)); });
+    bencher.iter([&] { return text::upper(*zelk::black_box(&line)); });
 }
 
 } // namespace text::tests

@@ -24,9 +24,9 @@ ENTRY = re.compile(
     r'\s*\.end_line = (?P<end_line>\d+),\n'
     r'\s*\.end_col = (?P<end_col>\d+),\n'
     r'\s*\.panic_expectation = (?P<expectation>.*),\n'
-    r'(?:.*\n)*?\s*\.kind = ::test::TestKind::(?P<kind>\w+),\n'
+    r'(?:.*\n)*?\s*\.kind = ::zelk::TestKind::(?P<kind>\w+),\n'
     r'\s*\},\n'
-    r'\s*::test::TestBody::(?P<body>\w+)\((?P<function>[^)]*)\)')
+    r'\s*::zelk::TestBody::(?P<body>\w+)\((?P<function>[^)]*)\)')
 
 
 def c_string_value(literal):
@@ -104,7 +104,7 @@ class GeneratorTest(unittest.TestCase):
 
     def test_names_follow_the_enclosing_namespaces(self):
         source = self.write("src/names.cpp", """\
-            #include "test/declare.hpp"
+            #include "zelk/declare.hpp"
             namespace outer {
             namespace inner {
             ZELK_TEST(nested_blocks) {}
@@ -186,10 +186,10 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(by_name["m::ignored"]["message"], "std::nullopt")
         self.assertEqual(by_name["m::ignored_why"]["message"], '"too " "slow"sv')
         self.assertEqual(by_name["m::plain"]["ignore"], "false")
-        self.assertEqual(by_name["m::fails"]["expectation"], "::test::PanicExpectation::any()")
+        self.assertEqual(by_name["m::fails"]["expectation"], "::zelk::PanicExpectation::any()")
         self.assertEqual(by_name["m::fails_with"]["expectation"],
-                         '::test::PanicExpectation::with_message(R"(a "b")"sv)')
-        self.assertEqual(by_name["m::plain"]["expectation"], "::test::PanicExpectation::none()")
+                         '::zelk::PanicExpectation::with_message(R"(a "b")"sv)')
+        self.assertEqual(by_name["m::plain"]["expectation"], "::zelk::PanicExpectation::none()")
         self.assertEqual(by_name["m::integration"]["kind"], "Integration")
         self.assertEqual(by_name["m::plain"]["kind"], "Unit")
         self.assertEqual(by_name["m::measured"]["body"], "bench")
@@ -205,7 +205,7 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(os.stat(self.output).st_mtime_ns, before - 10**9)
         text, _ = self.generate(source, extra=["--no-main"])
         self.assertNotIn("int main()", text)
-        self.assertIn("test::declared_tests()", text)
+        self.assertIn("zelk::declared_tests()", text)
 
     def test_a_source_outside_the_base_directory_keeps_its_absolute_path(self):
         with tempfile.TemporaryDirectory(prefix="elsewhere-") as elsewhere:

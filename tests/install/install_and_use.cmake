@@ -25,7 +25,7 @@ run_step("building the harness" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --targ
          ${config_option})
 run_step("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
          ${config_option})
-foreach(installed IN ITEMS include/test/declare.hpp include/test/harness.hpp)
+foreach(installed IN ITEMS include/zelk/declare.hpp include/zelk/harness.hpp)
     if(NOT EXISTS "${prefix}/${installed}")
         message(FATAL_ERROR "the install did not provide ${installed}")
     endif()

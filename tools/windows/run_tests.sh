@@ -87,7 +87,7 @@ if ((BUILD_FIRST)); then
 fi
 
 mkdir -p "$WORK"
-HARNESS_LIB=$BUILD/library/test/libzelk_harness.a
+HARNESS_LIB=$BUILD/library/zelk/libzelk_harness.a
 WIN_APP=$BUILD/crates/app/app_tests.exe
 LINUX_APP=$NATIVE/crates/app/app_tests
 for f in "$HARNESS_LIB" "$BUILD/lib/libgtest.a" "$WIN_APP" "$LINUX_APP"; do
@@ -97,7 +97,11 @@ done
 # The helpers are not part of the product, so they are compiled here rather than in
 # the project's CMake files. Both are fully static like the rest.
 helper_flags=(-std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -static)
-"$CXX_WIN" "${helper_flags[@]}" -I"$ROOT/library/test/include" -I"$ROOT/library/test/src" \
+layer_includes=()
+for layer_dir in "$ROOT"/library/zelk/*/; do
+    layer_includes+=(-I"${layer_dir}include" -I"${layer_dir}src")
+done
+"$CXX_WIN" "${helper_flags[@]}" "${layer_includes[@]}" \
     -I/usr/src/googletest/googletest/include "$ROOT/tools/windows/platform_test.cpp" \
     "$HARNESS_LIB" "$BUILD/lib/libgtest_main.a" "$BUILD/lib/libgtest.a" \
     -o "$WORK/platform_windows_test.exe" || die "building platform_windows_test.exe failed"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "test/cell.hpp"
+#include "zelk/cell.hpp"
 
 namespace app {
 
@@ -30,9 +30,9 @@ public:
     BackendResult refresh_all() const override;
 
     /// The command texts received, oldest first.
-    test::TrackedCell<std::vector<std::string>> commands;
+    zelk::TrackedCell<std::vector<std::string>> commands;
     /// When true, refresh_all reports failure.
-    test::TrackedCell<bool> fail_refresh{false};
+    zelk::TrackedCell<bool> fail_refresh{false};
 };
 
 /// What the user-interface side gets back from a refresh.

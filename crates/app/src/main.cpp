@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dashboard.hpp"
-#include "test/harness.hpp"
-#include "test/panic.hpp"
+#include "zelk/harness.hpp"
+#include "zelk/panic.hpp"
 
 namespace tests {
 
@@ -31,20 +31,20 @@ void optimistic_update_helpers_exist_and_compile() {}
 
 namespace {
 
-test::TestResult optimistic_update_helpers_exist_and_compile_wrapper() {
-    return test::run_test_function(
+zelk::TestResult optimistic_update_helpers_exist_and_compile_wrapper() {
+    return zelk::run_test_function(
         optimistic_update_tests::optimistic_update_helpers_exist_and_compile);
 }
 
-test::TestResult dashboard_refresh_tests_ui_refresh_all_path_wrapper() {
-    return test::run_test_function(tests::dashboard_refresh_tests_ui_refresh_all_path);
+zelk::TestResult dashboard_refresh_tests_ui_refresh_all_path_wrapper() {
+    return zelk::run_test_function(tests::dashboard_refresh_tests_ui_refresh_all_path);
 }
 
 constexpr std::string_view kSourcePath = "crates\\app\\src\\main.cpp";
 
-constinit const test::TestEntry optimistic_update_entry{
-    test::TestDescriptor{
-        .name = test::TestLabel::from_static(
+constinit const zelk::TestEntry optimistic_update_entry{
+    zelk::TestDescriptor{
+        .name = zelk::TestLabel::from_static(
             "optimistic_update_tests::optimistic_update_helpers_exist_and_compile"),
         .ignore = false,
         .ignore_message = std::nullopt,
@@ -53,17 +53,17 @@ constinit const test::TestEntry optimistic_update_entry{
         .start_col = 8,
         .end_line = 6330,
         .end_col = 51,
-        .panic_expectation = test::PanicExpectation::none(),
+        .panic_expectation = zelk::PanicExpectation::none(),
         .compile_fail = false,
         .build_only = false,
-        .kind = test::TestKind::Unit,
+        .kind = zelk::TestKind::Unit,
     },
-    test::TestBody::test(&optimistic_update_helpers_exist_and_compile_wrapper),
+    zelk::TestBody::test(&optimistic_update_helpers_exist_and_compile_wrapper),
 };
 
-constinit const test::TestEntry refresh_all_entry{
-    test::TestDescriptor{
-        .name = test::TestLabel::from_static("tests::dashboard_refresh_tests_ui_refresh_all_path"),
+constinit const zelk::TestEntry refresh_all_entry{
+    zelk::TestDescriptor{
+        .name = zelk::TestLabel::from_static("tests::dashboard_refresh_tests_ui_refresh_all_path"),
         .ignore = false,
         .ignore_message = std::nullopt,
         .source_path = kSourcePath,
@@ -71,22 +71,22 @@ constinit const test::TestEntry refresh_all_entry{
         .start_col = 8,
         .end_line = 6308,
         .end_col = 51,
-        .panic_expectation = test::PanicExpectation::none(),
+        .panic_expectation = zelk::PanicExpectation::none(),
         .compile_fail = false,
         .build_only = false,
-        .kind = test::TestKind::Unit,
+        .kind = zelk::TestKind::Unit,
     },
-    test::TestBody::test(&dashboard_refresh_tests_ui_refresh_all_path_wrapper),
+    zelk::TestBody::test(&dashboard_refresh_tests_ui_refresh_all_path_wrapper),
 };
 
 } // namespace
 
 /// The compiled-in registry, in ascending byte order of the test names.
-constinit const std::array<const test::TestEntry*, 2> TEST_REGISTRY = {
+constinit const std::array<const zelk::TestEntry*, 2> TEST_REGISTRY = {
     &optimistic_update_entry,
     &refresh_all_entry,
 };
 
 int main() {
-    return test::run_main(TEST_REGISTRY);
+    return zelk::run_main(TEST_REGISTRY);
 }

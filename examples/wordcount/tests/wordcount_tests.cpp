@@ -1,7 +1,7 @@
 #include <string>
 
-#include "test/declare.hpp"
-#include "test/panic.hpp"
+#include "zelk/declare.hpp"
+#include "zelk/panic.hpp"
 #include "wordcount.hpp"
 
 namespace wordcount::tests {
@@ -27,7 +27,7 @@ ZELK_BENCH(counts_a_paragraph, bencher) {
     for (int i = 0; i < 100; ++i) {
         paragraph += "lorem ipsum ";
     }
-    bencher.iter([&] { return count_words(*test::black_box(&paragraph)); });
+    bencher.iter([&] { return count_words(*zelk::black_box(&paragraph)); });
 }
 
 } // namespace wordcount::tests

@@ -1,4 +1,5 @@
-#include "bench.hpp"
+#include "bench/bench.hpp"
+#include "report/bench_text.hpp"
 
 #include <array>
 #include <chrono>
@@ -13,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "capture.hpp"
-#include "helpers/channel.hpp"
-#include "stats.hpp"
-#include "test/bencher.hpp"
-#include "test/panic.hpp"
+#include "base/channel.hpp"
+#include "bench/stats.hpp"
+#include "output/capture.hpp"
+#include "zelk/bencher.hpp"
+#include "zelk/panic.hpp"
 
 namespace {
 
@@ -48,13 +49,13 @@ TEST(FormatThousands, GroupsAndDecimals) {
         {999.999, "1000.00"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(test::format_thousands(c.value), c.text) << c.value;
+        EXPECT_EQ(zelk::format_thousands(c.value), c.text) << c.value;
     }
 }
 
-test::BenchMeasurement measurement(double median, double min, double max,
+zelk::BenchMeasurement measurement(double median, double min, double max,
                                    std::uint64_t megabytes_per_second = 0) {
-    test::BenchMeasurement m;
+    zelk::BenchMeasurement m;
     m.summary.median = median;
     m.summary.min = min;
     m.summary.max = max;
@@ -63,10 +64,10 @@ test::BenchMeasurement measurement(double median, double min, double max,
 }
 
 TEST(FormatBenchResult, ResultTexts) {
-    test::BenchMeasurement never_measured;
-    never_measured.summary = test::stats::summarise(std::vector<double>{0.0});
+    zelk::BenchMeasurement never_measured;
+    never_measured.summary = zelk::stats::summarise(std::vector<double>{0.0});
     struct Case {
-        test::BenchMeasurement measurement;
+        zelk::BenchMeasurement measurement;
         const char* text;
     };
     const Case cases[] = {
@@ -79,25 +80,25 @@ TEST(FormatBenchResult, ResultTexts) {
         {measurement(1234567890123.25, 0, 1), "1234,567,890,123.25 ns/iter (+/- 1.00)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(test::format_bench_result(c.measurement), c.text);
+        EXPECT_EQ(zelk::format_bench_result(c.measurement), c.text);
     }
 }
 
-test::TestDescriptor descriptor_named(std::string_view name) {
-    test::TestDescriptor d;
-    d.name = test::TestLabel::from_static(name);
+zelk::TestDescriptor descriptor_named(std::string_view name) {
+    zelk::TestDescriptor d;
+    d.name = zelk::TestLabel::from_static(name);
     return d;
 }
 
 /// Runs `body` through run_benchmark and returns the one FinishedTest it sent.
-test::FinishedTest run_measured(test::BenchFn body, bool no_capture = false, test::TestId id = 7) {
-    test::Channel<test::FinishedTest> channel;
-    test::run_benchmark(id, descriptor_named("benches::under_test"), body, no_capture,
+zelk::FinishedTest run_measured(zelk::BenchFn body, bool no_capture = false, zelk::TestId id = 7) {
+    zelk::Channel<zelk::FinishedTest> channel;
+    zelk::run_benchmark(id, descriptor_named("benches::under_test"), body, no_capture,
                         channel.sender());
-    std::optional<test::FinishedTest> finished = channel.try_recv();
+    std::optional<zelk::FinishedTest> finished = channel.try_recv();
     EXPECT_TRUE(finished.has_value()) << "run_benchmark sent nothing";
     EXPECT_FALSE(channel.try_recv().has_value()) << "run_benchmark sent more than once";
-    return finished.value_or(test::FinishedTest{});
+    return finished.value_or(zelk::FinishedTest{});
 }
 
 /// The median and bytes a body under test declares, for the megabytes rule.
@@ -107,10 +108,10 @@ struct DeclaredMeasurement {
 };
 DeclaredMeasurement g_declared;
 
-test::TestResult declaring_body(test::Bencher& b) {
-    b.summary = test::stats::summarise(std::vector<double>{g_declared.median});
+zelk::TestResult declaring_body(zelk::Bencher& b) {
+    b.summary = zelk::stats::summarise(std::vector<double>{g_declared.median});
     b.bytes_per_iteration = g_declared.bytes;
-    return test::TestResult::success();
+    return zelk::TestResult::success();
 }
 
 TEST(RunBenchmark, MegabytesPerSecondFromMedianAndBytes) {
@@ -132,8 +133,8 @@ TEST(RunBenchmark, MegabytesPerSecondFromMedianAndBytes) {
     };
     for (const Case& c : cases) {
         g_declared = {c.median, c.bytes};
-        const test::FinishedTest finished = run_measured(&declaring_body);
-        ASSERT_EQ(finished.outcome.kind, test::TestOutcome::Kind::Bench);
+        const zelk::FinishedTest finished = run_measured(&declaring_body);
+        ASSERT_EQ(finished.outcome.kind, zelk::TestOutcome::Kind::Bench);
         EXPECT_EQ(finished.outcome.bench.megabytes_per_second, c.expected)
             << c.bytes << " bytes at " << c.median << " ns";
     }
@@ -149,30 +150,30 @@ std::uint64_t sum_bytes(const std::vector<unsigned char>& bytes) {
     return sum;
 }
 
-test::TestResult measuring_body(test::Bencher& b) {
+zelk::TestResult measuring_body(zelk::Bencher& b) {
     ++g_body_calls;
     std::cout << "hello from the benchmark\n";
     const std::vector<unsigned char> data(4096, 3);
     b.bytes_per_iteration = data.size();
     b.set_time_budget(200ms);
-    b.iter([&] { return sum_bytes(*test::black_box(&data)); });
-    return test::TestResult::success();
+    b.iter([&] { return sum_bytes(*zelk::black_box(&data)); });
+    return zelk::TestResult::success();
 }
 
 TEST(RunBenchmark, MeasuringBodyGivesBenchWithItsSummaryAndOutput) {
-    test::install_standard_stream_dispatch();
+    zelk::install_standard_stream_dispatch();
     g_body_calls = 0;
-    const test::FinishedTest finished = run_measured(&measuring_body, false, 42);
+    const zelk::FinishedTest finished = run_measured(&measuring_body, false, 42);
 
     EXPECT_EQ(g_body_calls, 1);
     EXPECT_EQ(finished.id, 42u);
     EXPECT_EQ(finished.descriptor.name.text(), "benches::under_test");
     EXPECT_FALSE(finished.exec_time.has_value());
     EXPECT_EQ(finished.output, "hello from the benchmark\n");
-    EXPECT_EQ(test::current_capture(), nullptr);
+    EXPECT_EQ(zelk::current_capture(), nullptr);
 
-    ASSERT_EQ(finished.outcome.kind, test::TestOutcome::Kind::Bench);
-    const test::SampleSummary& s = finished.outcome.bench.summary;
+    ASSERT_EQ(finished.outcome.kind, zelk::TestOutcome::Kind::Bench);
+    const zelk::SampleSummary& s = finished.outcome.bench.summary;
     EXPECT_GT(s.median, 0.0);
     EXPECT_LE(s.min, s.median);
     EXPECT_LE(s.median, s.max);
@@ -185,44 +186,44 @@ TEST(RunBenchmark, MeasuringBodyGivesBenchWithItsSummaryAndOutput) {
     EXPECT_EQ(finished.outcome.bench.megabytes_per_second, expected_mbps);
 }
 
-test::TestResult idle_body(test::Bencher& b) {
+zelk::TestResult idle_body(zelk::Bencher& b) {
     b.bytes_per_iteration = 100;
-    return test::TestResult::success();
+    return zelk::TestResult::success();
 }
 
 TEST(RunBenchmark, BodyThatNeverMeasuresGivesTheZeroSummary) {
-    const test::FinishedTest finished = run_measured(&idle_body);
-    ASSERT_EQ(finished.outcome.kind, test::TestOutcome::Kind::Bench);
-    const test::SampleSummary& s = finished.outcome.bench.summary;
+    const zelk::FinishedTest finished = run_measured(&idle_body);
+    ASSERT_EQ(finished.outcome.kind, zelk::TestOutcome::Kind::Bench);
+    const zelk::SampleSummary& s = finished.outcome.bench.summary;
     EXPECT_EQ(s.median, 0.0);
     EXPECT_EQ(s.min, 0.0);
     EXPECT_EQ(s.max, 0.0);
     EXPECT_EQ(s.sum, 0.0);
     EXPECT_TRUE(std::isnan(s.std_dev_pct));
     EXPECT_EQ(finished.outcome.bench.megabytes_per_second, 0u);
-    EXPECT_EQ(test::format_bench_result(finished.outcome.bench),
+    EXPECT_EQ(zelk::format_bench_result(finished.outcome.bench),
               "          0.00 ns/iter (+/- 0.00)");
 }
 
-test::TestResult panicking_body(test::Bencher&) {
+zelk::TestResult panicking_body(zelk::Bencher&) {
     std::cout << "before the failure\n";
-    test::panic("the benchmark body gave up");
+    zelk::panic("the benchmark body gave up");
 }
 
-test::TestResult erring_body(test::Bencher& b) {
+zelk::TestResult erring_body(zelk::Bencher& b) {
     b.iter([] { return 1; });
-    return test::TestResult::failure("returned error text");
+    return zelk::TestResult::failure("returned error text");
 }
 
-test::TestResult throwing_body(test::Bencher&) {
+zelk::TestResult throwing_body(zelk::Bencher&) {
     throw std::runtime_error("thrown from the benchmark");
 }
 
 TEST(RunBenchmark, FailuresGiveFailedWithoutMessage) {
-    test::install_standard_stream_dispatch();
+    zelk::install_standard_stream_dispatch();
     struct Case {
         const char* what;
-        test::BenchFn body;
+        zelk::BenchFn body;
         std::vector<std::string> output_contains;
     };
     const Case cases[] = {
@@ -233,8 +234,8 @@ TEST(RunBenchmark, FailuresGiveFailedWithoutMessage) {
         {"thrown exception", &throwing_body, {"thrown from the benchmark"}},
     };
     for (const Case& c : cases) {
-        const test::FinishedTest finished = run_measured(c.body);
-        EXPECT_EQ(finished.outcome.kind, test::TestOutcome::Kind::Failed) << c.what;
+        const zelk::FinishedTest finished = run_measured(c.body);
+        EXPECT_EQ(finished.outcome.kind, zelk::TestOutcome::Kind::Failed) << c.what;
         EXPECT_EQ(finished.outcome.message, "") << c.what;
         EXPECT_FALSE(finished.exec_time.has_value()) << c.what;
         for (const std::string& piece : c.output_contains) {
@@ -242,26 +243,26 @@ TEST(RunBenchmark, FailuresGiveFailedWithoutMessage) {
                 << c.what << ": " << finished.output;
         }
         EXPECT_EQ(finished.output.find("returned error text"), std::string::npos);
-        EXPECT_EQ(test::current_capture(), nullptr) << c.what;
+        EXPECT_EQ(zelk::current_capture(), nullptr) << c.what;
     }
 }
 
-test::TestResult printing_body(test::Bencher&) {
+zelk::TestResult printing_body(zelk::Bencher&) {
     std::cout << "printed without capture\n";
-    return test::TestResult::success();
+    return zelk::TestResult::success();
 }
 
 TEST(RunBenchmark, NoCaptureLeavesOutputToTheThreadAndRemovesRedirection) {
-    test::install_standard_stream_dispatch();
+    zelk::install_standard_stream_dispatch();
     // With no-capture the runner installs nothing, so the body prints wherever the
     // thread printed before; afterwards the thread has no redirection at all.
-    auto outer = std::make_shared<test::CaptureBuffer>();
-    test::set_current_capture(outer);
-    const test::FinishedTest finished = run_measured(&printing_body, true);
-    EXPECT_EQ(test::current_capture(), nullptr);
-    test::set_current_capture(nullptr);
+    auto outer = std::make_shared<zelk::CaptureBuffer>();
+    zelk::set_current_capture(outer);
+    const zelk::FinishedTest finished = run_measured(&printing_body, true);
+    EXPECT_EQ(zelk::current_capture(), nullptr);
+    zelk::set_current_capture(nullptr);
 
-    EXPECT_EQ(finished.outcome.kind, test::TestOutcome::Kind::Bench);
+    EXPECT_EQ(finished.outcome.kind, zelk::TestOutcome::Kind::Bench);
     EXPECT_EQ(finished.output, "");
     EXPECT_EQ(outer->copy(), "printed without capture\n");
 }
@@ -273,40 +274,40 @@ struct OnceObservation {
 };
 OnceObservation g_once;
 
-test::TestResult observing_body(test::Bencher& b) {
-    g_once.mode_was_once = b.mode == test::Bencher::Mode::Once;
+zelk::TestResult observing_body(zelk::Bencher& b) {
+    g_once.mode_was_once = b.mode == zelk::Bencher::Mode::Once;
     b.iter([] { return ++g_once.function_calls; });
     g_once.summary_after_iter = b.summary.has_value();
-    return test::TestResult::success();
+    return zelk::TestResult::success();
 }
 
-test::TestResult once_erring_body(test::Bencher& b) {
+zelk::TestResult once_erring_body(zelk::Bencher& b) {
     b.iter([] {});
-    return test::TestResult::failure("once failed");
+    return zelk::TestResult::failure("once failed");
 }
 
 TEST(RunBenchmarkOnce, RunsTheFunctionExactlyOnceAndMeasuresNothing) {
     g_once = {};
-    const test::TestResult result = test::run_benchmark_once(&observing_body);
+    const zelk::TestResult result = zelk::run_benchmark_once(&observing_body);
     EXPECT_TRUE(result.ok());
     EXPECT_TRUE(g_once.mode_was_once);
     EXPECT_EQ(g_once.function_calls, 1);
     EXPECT_FALSE(g_once.summary_after_iter);
 
-    const test::TestResult failed = test::run_benchmark_once(&once_erring_body);
+    const zelk::TestResult failed = zelk::run_benchmark_once(&once_erring_body);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), "once failed");
 }
 
 TEST(RunBenchmarkOnce, RaisedFailureReachesTheCaller) {
-    auto capture = std::make_shared<test::CaptureBuffer>();
-    test::set_current_capture(capture);
-    EXPECT_THROW((void)test::run_benchmark_once(&panicking_body), test::Panic);
-    test::set_current_capture(nullptr);
+    auto capture = std::make_shared<zelk::CaptureBuffer>();
+    zelk::set_current_capture(capture);
+    EXPECT_THROW((void)zelk::run_benchmark_once(&panicking_body), zelk::Panic);
+    zelk::set_current_capture(nullptr);
 }
 
 TEST(Bencher, ZeroBudgetStillGivesOneSample) {
-    test::Bencher b;
+    zelk::Bencher b;
     b.set_time_budget(0ns);
     int calls = 0;
     b.iter([&] { ++calls; });
@@ -317,7 +318,7 @@ TEST(Bencher, ZeroBudgetStillGivesOneSample) {
 }
 
 TEST(Bencher, MeasuresManyIterationsOfAConstCallable) {
-    test::Bencher b;
+    zelk::Bencher b;
     b.set_time_budget(50ms);
     int calls = 0;
     const std::string text = "abc";
@@ -330,7 +331,7 @@ TEST(Bencher, MeasuresManyIterationsOfAConstCallable) {
     // At least the first calibrated sample of 1 ms ran more than once.
     EXPECT_GT(calls, 1);
     EXPECT_GT(b.summary->min, 0.0);
-    EXPECT_EQ(test::black_box(text), "abc");
+    EXPECT_EQ(zelk::black_box(text), "abc");
 }
 
 /// A dependent chain of multiply-adds that the compiler cannot shorten.
@@ -342,9 +343,9 @@ std::uint64_t lcg_chain(std::uint64_t seed, std::uint64_t steps) {
 }
 
 double median_of_chain(std::uint64_t steps) {
-    test::Bencher b;
+    zelk::Bencher b;
     b.set_time_budget(100ms);
-    b.iter([&] { return lcg_chain(test::black_box(std::uint64_t{1}), test::black_box(steps)); });
+    b.iter([&] { return lcg_chain(zelk::black_box(std::uint64_t{1}), zelk::black_box(steps)); });
     return b.summary.value().median;
 }
 

@@ -1,4 +1,4 @@
-#include "stats.hpp"
+#include "bench/stats.hpp"
 
 #include <cmath>
 #include <functional>
@@ -9,25 +9,25 @@
 
 #include <gtest/gtest.h>
 
-#include "capture.hpp"
-#include "test/panic.hpp"
+#include "output/capture.hpp"
+#include "zelk/panic.hpp"
 
 namespace {
 
-using test::stats::exact_sum;
-using test::stats::median_abs_dev;
-using test::stats::percentile;
-using test::stats::percentile_of_sorted;
-using test::stats::quartiles;
-using test::stats::sorted_copy;
-using test::stats::summarise;
+using zelk::stats::exact_sum;
+using zelk::stats::median_abs_dev;
+using zelk::stats::percentile;
+using zelk::stats::percentile_of_sorted;
+using zelk::stats::quartiles;
+using zelk::stats::sorted_copy;
+using zelk::stats::summarise;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(Summarise, OneTwoThreeFour) {
     const std::vector<double> samples = {1, 2, 3, 4};
-    const test::SampleSummary s = summarise(samples);
+    const zelk::SampleSummary s = summarise(samples);
     EXPECT_EQ(s.sum, 10.0);
     EXPECT_EQ(s.min, 1.0);
     EXPECT_EQ(s.max, 4.0);
@@ -46,7 +46,7 @@ TEST(Summarise, OneTwoThreeFour) {
 
 TEST(Summarise, SingleZeroSample) {
     const std::vector<double> samples = {0.0};
-    const test::SampleSummary s = summarise(samples);
+    const zelk::SampleSummary s = summarise(samples);
     for (double value : {s.sum, s.min, s.max, s.mean, s.median, s.var, s.std_dev, s.median_abs_dev,
                          s.quartiles[0], s.quartiles[1], s.quartiles[2], s.iqr}) {
         EXPECT_EQ(value, 0.0);
@@ -57,7 +57,7 @@ TEST(Summarise, SingleZeroSample) {
 
 TEST(Summarise, MinAndMaxSkipNaN) {
     const std::vector<double> samples = {kNaN, 3, kNaN, 1};
-    const test::SampleSummary s = summarise(samples);
+    const zelk::SampleSummary s = summarise(samples);
     EXPECT_EQ(s.min, 1.0);
     EXPECT_EQ(s.max, 3.0);
 
@@ -130,15 +130,15 @@ TEST(PercentileOfSorted, JustBelowHundredStaysInBounds) {
 /// Runs `f`, expecting a raised failure; returns its text payload. The failure report
 /// is captured so it does not clutter the test output, and checked too.
 std::string raised_message(const std::function<void()>& f) {
-    auto capture = std::make_shared<test::CaptureBuffer>();
-    const test::CaptureHandle previous = test::set_current_capture(capture);
+    auto capture = std::make_shared<zelk::CaptureBuffer>();
+    const zelk::CaptureHandle previous = zelk::set_current_capture(capture);
     std::string message = "<no failure raised>";
     try {
         f();
-    } catch (const test::Panic& panic) {
+    } catch (const zelk::Panic& panic) {
         message = std::string(panic.payload().text().value_or("<not text>"));
     }
-    test::set_current_capture(previous);
+    zelk::set_current_capture(previous);
     if (message.front() != '<') {
         EXPECT_NE(capture->copy().find(message), std::string::npos) << capture->copy();
     }

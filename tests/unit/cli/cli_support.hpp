@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include "stdstream.hpp"
-#include "test/panic.hpp"
-#include "time.hpp"
+#include "cli/time_limits.hpp"
+#include "output/stdstream.hpp"
+#include "zelk/panic.hpp"
 
 namespace cli_support {
 
@@ -23,7 +23,7 @@ public:
     FakeEnvironment(std::initializer_list<std::pair<const std::string, std::string>> variables)
         : variables_(variables) {}
 
-    test::EnvLookup lookup() {
+    zelk::EnvLookup lookup() {
         return [this](const char* name) -> std::optional<std::string> {
             read_.insert(name);
             auto found = variables_.find(name);
@@ -41,16 +41,16 @@ private:
 };
 
 /// Collects written bytes and counts the writes and flushes.
-class MemoryStream : public test::OutputStream {
+class MemoryStream : public zelk::OutputStream {
 public:
-    test::IoStatus write_all(std::string_view bytes) override {
+    zelk::IoStatus write_all(std::string_view bytes) override {
         bytes_.append(bytes);
         ++writes_;
-        return test::IoStatus{};
+        return zelk::IoStatus{};
     }
-    test::IoStatus flush() override {
+    zelk::IoStatus flush() override {
         ++flushes_;
-        return test::IoStatus{};
+        return zelk::IoStatus{};
     }
     const std::string& bytes() const { return bytes_; }
     int writes() const { return writes_; }
@@ -67,7 +67,7 @@ private:
 inline std::optional<std::string> raised_message(const std::function<void()>& action) {
     try {
         action();
-    } catch (const test::Panic& failure) {
+    } catch (const zelk::Panic& failure) {
         auto text = failure.payload().text();
         return text ? std::string(*text) : std::string("<non-text payload>");
     }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli.hpp"
+#include "cli/command_line.hpp"
 #include "cli_support.hpp"
 
 namespace {
@@ -17,11 +17,11 @@ namespace {
 using cli_support::FakeEnvironment;
 using cli_support::MemoryStream;
 using cli_support::raised_message;
-using test::ColourMode;
-using test::IgnoredSelection;
-using test::ParseOutcome;
-using test::ReportFormat;
-using test::RunSettings;
+using zelk::ColourMode;
+using zelk::IgnoredSelection;
+using zelk::ParseOutcome;
+using zelk::ReportFormat;
+using zelk::RunSettings;
 
 using Env = std::initializer_list<std::pair<const std::string, std::string>>;
 
@@ -36,7 +36,7 @@ struct Parse {
 
     Parse(std::vector<std::string> options, Env variables = {}) : env(variables) {
         options.insert(options.begin(), "prog");
-        outcome = test::parse_command_line(options, {env.lookup(), out, err});
+        outcome = zelk::parse_command_line(options, {env.lookup(), out, err});
     }
 };
 
@@ -229,8 +229,8 @@ void expect_same_settings(const RunSettings& actual, const RunSettings& expected
     EXPECT_EQ(actual.show_output, expected.show_output);
     ASSERT_EQ(actual.time_limits.has_value(), expected.time_limits.has_value());
     if (actual.time_limits) {
-        const test::TestTimeLimits& a = *actual.time_limits;
-        const test::TestTimeLimits& e = *expected.time_limits;
+        const zelk::TestTimeLimits& a = *actual.time_limits;
+        const zelk::TestTimeLimits& e = *expected.time_limits;
         EXPECT_EQ(a.unit.warn, e.unit.warn);
         EXPECT_EQ(a.unit.critical, e.unit.critical);
         EXPECT_EQ(a.integration.warn, e.integration.warn);
@@ -343,17 +343,17 @@ TEST(ParseCommandLine, BuildsSettings) {
          }},
         // Time limits.
         {with_unstable({"--report-time"}), kBootstrap,
-         [](RunSettings& s) { s.time_limits = test::TestTimeLimits{}; }},
+         [](RunSettings& s) { s.time_limits = zelk::TestTimeLimits{}; }},
         {with_unstable({"--ensure-time"}),
          {{"ZELKC_BOOTSTRAP", "1"}, {"ZELK_TEST_TIME_UNIT", "5,7"}},
          [](RunSettings& s) {
-             s.time_limits = test::TestTimeLimits{};
-             s.time_limits->unit = {test::Duration::from_millis(5), test::Duration::from_millis(7)};
+             s.time_limits = zelk::TestTimeLimits{};
+             s.time_limits->unit = {zelk::Duration::from_millis(5), zelk::Duration::from_millis(7)};
              s.time_limits->ensure_time = true;
          }},
         {with_unstable({"--report-time", "--ensure-time"}), kBootstrap,
          [](RunSettings& s) {
-             s.time_limits = test::TestTimeLimits{};
+             s.time_limits = zelk::TestTimeLimits{};
              s.time_limits->ensure_time = true;
          }},
         // Malformed time variables are harmless without the time options.
@@ -389,7 +389,7 @@ TEST(ParseCommandLine, EmptyArgumentListGivesDefaults) {
     FakeEnvironment env;
     MemoryStream out;
     MemoryStream err;
-    ParseOutcome outcome = test::parse_command_line({}, {env.lookup(), out, err});
+    ParseOutcome outcome = zelk::parse_command_line({}, {env.lookup(), out, err});
     ASSERT_EQ(kind_name(outcome.kind), "Accepted");
     expect_same_settings(outcome.settings, RunSettings{});
 }
@@ -399,7 +399,7 @@ TEST(ParseCommandLine, MalformedSeedVariableRaisesAFailure) {
     MemoryStream out;
     MemoryStream err;
     EXPECT_EQ(raised_message([&] {
-                  (void)test::parse_command_line({"prog", "-Zunstable-options"},
+                  (void)zelk::parse_command_line({"prog", "-Zunstable-options"},
                                                  {env.lookup(), out, err});
               }),
               "ZELK_TEST_SHUFFLE_SEED is `12x`, should be a number.");
@@ -429,7 +429,7 @@ TEST(ParseCommandLine, MalformedTimeVariableRaisesOnlyWithTimeOptions) {
         MemoryStream out;
         MemoryStream err;
         EXPECT_EQ(raised_message([&] {
-                      (void)test::parse_command_line(c.options, {env.lookup(), out, err});
+                      (void)zelk::parse_command_line(c.options, {env.lookup(), out, err});
                   }),
                   c.raised);
     }
@@ -455,7 +455,7 @@ TEST(ParseCommandLine, RejectedLogfileLineWritesNoWarning) {
 }
 
 TEST(ParseCommandLine, RealEnvironmentOverloadRejectsUnknownOptions) {
-    ParseOutcome outcome = test::parse_command_line({"prog", "--bogus"});
+    ParseOutcome outcome = zelk::parse_command_line({"prog", "--bogus"});
     EXPECT_EQ(kind_name(outcome.kind), "Rejected");
     EXPECT_EQ(outcome.message, "Unrecognized option: 'bogus'");
 }

@@ -5,17 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "cli/time_limits.hpp"
 #include "cli_support.hpp"
-#include "time.hpp"
 
 namespace {
 
 using cli_support::FakeEnvironment;
 using cli_support::raised_message;
-using test::Duration;
-using test::DurationThresholds;
-using test::TestKind;
-using test::TestTimeLimits;
+using zelk::Duration;
+using zelk::DurationThresholds;
+using zelk::TestKind;
+using zelk::TestTimeLimits;
 
 constexpr const char* kUnitVariable = "ZELK_TEST_TIME_UNIT";
 
@@ -42,7 +42,7 @@ TEST(ThresholdsFromVariable, ReadsMillisecondPairs) {
         SCOPED_TRACE(c.value);
         FakeEnvironment env{{kUnitVariable, c.value}};
         std::optional<DurationThresholds> read =
-            test::thresholds_from_variable(kUnitVariable, env.lookup());
+            zelk::thresholds_from_variable(kUnitVariable, env.lookup());
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->warn, c.warn);
         EXPECT_EQ(read->critical, c.critical);
@@ -51,7 +51,7 @@ TEST(ThresholdsFromVariable, ReadsMillisecondPairs) {
 
 TEST(ThresholdsFromVariable, AbsentVariableGivesNothing) {
     FakeEnvironment env;
-    EXPECT_FALSE(test::thresholds_from_variable(kUnitVariable, env.lookup()).has_value());
+    EXPECT_FALSE(zelk::thresholds_from_variable(kUnitVariable, env.lookup()).has_value());
     EXPECT_TRUE(env.was_read(kUnitVariable));
 }
 
@@ -82,14 +82,14 @@ TEST(ThresholdsFromVariable, MalformedValuesRaiseTheirMessages) {
         SCOPED_TRACE(c.value);
         FakeEnvironment env{{kUnitVariable, c.value}};
         EXPECT_EQ(raised_message(
-                      [&] { (void)test::thresholds_from_variable(kUnitVariable, env.lookup()); }),
+                      [&] { (void)zelk::thresholds_from_variable(kUnitVariable, env.lookup()); }),
                   c.message);
     }
 }
 
 TEST(LimitsFromEnvironment, DefaultsWhenNoVariableIsSet) {
     FakeEnvironment env;
-    const TestTimeLimits limits = test::limits_from_environment(false, env.lookup());
+    const TestTimeLimits limits = zelk::limits_from_environment(false, env.lookup());
     EXPECT_EQ(limits.unit.warn, ms(50));
     EXPECT_EQ(limits.unit.critical, ms(100));
     EXPECT_EQ(limits.integration.warn, ms(500));
@@ -107,7 +107,7 @@ TEST(LimitsFromEnvironment, EachVariableSetsItsOwnKind) {
     FakeEnvironment env{{"ZELK_TEST_TIME_UNIT", "1,2"},
                         {"ZELK_TEST_TIME_INTEGRATION", "3,4"},
                         {"ZELK_TEST_TIME_DOCTEST", "5,6"}};
-    const TestTimeLimits limits = test::limits_from_environment(true, env.lookup());
+    const TestTimeLimits limits = zelk::limits_from_environment(true, env.lookup());
     EXPECT_EQ(limits.unit.warn, ms(1));
     EXPECT_EQ(limits.unit.critical, ms(2));
     EXPECT_EQ(limits.integration.warn, ms(3));
@@ -119,7 +119,7 @@ TEST(LimitsFromEnvironment, EachVariableSetsItsOwnKind) {
 
 TEST(LimitsFromEnvironment, OnlyTheSetVariableReplacesItsDefault) {
     FakeEnvironment env{{"ZELK_TEST_TIME_INTEGRATION", "3,4"}};
-    const TestTimeLimits limits = test::limits_from_environment(false, env.lookup());
+    const TestTimeLimits limits = zelk::limits_from_environment(false, env.lookup());
     EXPECT_EQ(limits.unit.warn, ms(50));
     EXPECT_EQ(limits.integration.warn, ms(3));
     EXPECT_EQ(limits.documentation.critical, ms(1000));
@@ -127,7 +127,7 @@ TEST(LimitsFromEnvironment, OnlyTheSetVariableReplacesItsDefault) {
 
 TEST(LimitsFromEnvironment, UnitVariableIsJudgedFirst) {
     FakeEnvironment env{{"ZELK_TEST_TIME_DOCTEST", "9"}, {"ZELK_TEST_TIME_UNIT", "8"}};
-    EXPECT_EQ(raised_message([&] { (void)test::limits_from_environment(false, env.lookup()); }),
+    EXPECT_EQ(raised_message([&] { (void)zelk::limits_from_environment(false, env.lookup()); }),
               "Duration variable ZELK_TEST_TIME_UNIT expected to have 2 numbers separated by "
               "comma, but got 8");
 }
@@ -158,8 +158,8 @@ TEST(TimeClassification, BoundariesCountAsReached) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(c.kind) << " time "
                                           << c.time.secs << "s " << c.time.nanos << "ns");
-        EXPECT_EQ(test::is_warn(limits, c.kind, c.time), c.warn);
-        EXPECT_EQ(test::is_critical(limits, c.kind, c.time), c.critical);
+        EXPECT_EQ(zelk::is_warn(limits, c.kind, c.time), c.warn);
+        EXPECT_EQ(zelk::is_critical(limits, c.kind, c.time), c.critical);
     }
 }
 
@@ -168,10 +168,10 @@ TEST(TimeClassification, UnknownKindIgnoresTheRecord) {
     limits.unit = DurationThresholds{ms(1), ms(2)};
     limits.integration = DurationThresholds{ms(1), ms(2)};
     limits.documentation = DurationThresholds{ms(1), ms(2)};
-    EXPECT_EQ(test::warn_time(limits, TestKind::Unknown), Duration::from_secs(60));
-    EXPECT_EQ(test::critical_time(limits, TestKind::Unknown), Duration::from_secs(120));
-    EXPECT_EQ(test::warn_time(limits, TestKind::Documentation), ms(1));
-    EXPECT_EQ(test::critical_time(limits, TestKind::Integration), ms(2));
+    EXPECT_EQ(zelk::warn_time(limits, TestKind::Unknown), Duration::from_secs(60));
+    EXPECT_EQ(zelk::critical_time(limits, TestKind::Unknown), Duration::from_secs(120));
+    EXPECT_EQ(zelk::warn_time(limits, TestKind::Documentation), ms(1));
+    EXPECT_EQ(zelk::critical_time(limits, TestKind::Integration), ms(2));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Output capture across threads started through test::thread, and failures that
+// Output capture across threads started through zelk::thread, and failures that
 // end such a thread.
 
 #include <gtest/gtest.h>
@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "capture.hpp"
 #include "foundation/raised.hpp"
-#include "test/panic.hpp"
-#include "test/print.hpp"
-#include "test/thread.hpp"
+#include "output/capture.hpp"
+#include "zelk/panic.hpp"
+#include "zelk/print.hpp"
+#include "zelk/thread.hpp"
 
 namespace {
 
@@ -22,21 +22,21 @@ TEST(Capture, StandardStreamsAndPrintHelpersGoToTheInstalledBuffer) {
     CaptureScope scope;
     std::cout << "out " << 1 << '\n';
     std::cerr << "err\n";
-    test::print("p");
-    test::eprintln("e");
+    zelk::print("p");
+    zelk::eprintln("e");
     EXPECT_EQ(scope.text(), "out 1\nerr\npe\n");
 }
 
 TEST(Capture, ThreadsInheritTheCaptureWhileTheHookIsOn) {
     CaptureScope scope(/*thread_start_hook=*/true);
-    test::CaptureHandle seen_by_child;
-    test::CaptureHandle seen_by_grandchild;
-    test::thread child([&] {
-        seen_by_child = test::current_capture();
+    zelk::CaptureHandle seen_by_child;
+    zelk::CaptureHandle seen_by_grandchild;
+    zelk::thread child([&] {
+        seen_by_child = zelk::current_capture();
         std::cout << "child\n" << std::flush;
-        test::thread grandchild([&] {
-            seen_by_grandchild = test::current_capture();
-            test::println("grandchild");
+        zelk::thread grandchild([&] {
+            seen_by_grandchild = zelk::current_capture();
+            zelk::println("grandchild");
         });
         grandchild.join();
     });
@@ -49,18 +49,18 @@ TEST(Capture, ThreadsInheritTheCaptureWhileTheHookIsOn) {
 TEST(Capture, ThreadsDoNotInheritWhileTheHookIsOff) {
     CaptureScope scope(/*thread_start_hook=*/false);
     bool child_had_capture = true;
-    test::thread child([&] { child_had_capture = test::current_capture() != nullptr; });
+    zelk::thread child([&] { child_had_capture = zelk::current_capture() != nullptr; });
     child.join();
     EXPECT_FALSE(child_had_capture);
 }
 
 TEST(Capture, ThreadsCreatedBeforeTheHookDoNotPickItUpLater) {
     // The capture is looked up when the thread is created, not when it runs.
-    test::CaptureHandle seen;
+    zelk::CaptureHandle seen;
     {
         CaptureScope scope(/*thread_start_hook=*/false);
-        test::thread child([&] { seen = test::current_capture(); });
-        test::set_thread_start_hook(true);
+        zelk::thread child([&] { seen = zelk::current_capture(); });
+        zelk::set_thread_start_hook(true);
         child.join();
     }
     EXPECT_EQ(seen, nullptr);
@@ -68,13 +68,13 @@ TEST(Capture, ThreadsCreatedBeforeTheHookDoNotPickItUpLater) {
 
 TEST(ThreadFailure, JoinRaisesTheFailureAgain) {
     CaptureScope scope(/*thread_start_hook=*/true);
-    test::thread child([] { test::panic("child failed"); });
+    zelk::thread child([] { zelk::panic("child failed"); });
     bool raised = false;
     try {
         child.join();
-    } catch (const test::Panic& p) {
+    } catch (const zelk::Panic& p) {
         raised = true;
-        EXPECT_EQ(p.payload().kind(), test::PanicPayload::Kind::OwnedText);
+        EXPECT_EQ(p.payload().kind(), zelk::PanicPayload::Kind::OwnedText);
         EXPECT_EQ(p.payload().text(), "child failed");
     }
     EXPECT_TRUE(raised);
@@ -87,7 +87,7 @@ TEST(ThreadFailure, JoinRaisesTheFailureAgain) {
 
 TEST(ThreadFailure, JoinRaisesOtherExceptionsAgain) {
     CaptureScope scope(/*thread_start_hook=*/true);
-    test::thread child([] { throw std::runtime_error("io broke"); });
+    zelk::thread child([] { throw std::runtime_error("io broke"); });
     EXPECT_THROW(
         {
             try {
@@ -99,7 +99,7 @@ TEST(ThreadFailure, JoinRaisesOtherExceptionsAgain) {
         },
         std::runtime_error);
     // A thread that ends normally joins quietly.
-    test::thread quiet([] {});
+    zelk::thread quiet([] {});
     EXPECT_NO_THROW(quiet.join());
 }
 

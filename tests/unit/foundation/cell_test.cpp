@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "foundation/raised.hpp"
-#include "test/cell.hpp"
+#include "zelk/cell.hpp"
 
 namespace {
 
 using foundation_tests::raised_by;
-using Cell = test::TrackedCell<std::vector<int>>;
+using Cell = zelk::TrackedCell<std::vector<int>>;
 
 TEST(TrackedCell, ConflictingAccessesRaiseFailures) {
     struct Case {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/raised.hpp"
-#include "test/harness.hpp"
+#include "zelk/harness.hpp"
 
 namespace {
 
@@ -15,11 +15,11 @@ std::string non_zero_text(const std::string& status) {
 }
 
 TEST(CheckTestStatus, ZeroIsSuccessAnythingElseTheTerminationText) {
-    EXPECT_TRUE(test::check_test_status(0).ok());
+    EXPECT_TRUE(zelk::check_test_status(0).ok());
 
     const int statuses[] = {3, 1, -1, 101};
     for (int status : statuses) {
-        test::TestResult result = test::check_test_status(status);
+        zelk::TestResult result = zelk::check_test_status(status);
         ASSERT_FALSE(result.ok()) << status;
         EXPECT_EQ(result.error(), non_zero_text(std::to_string(status)));
     }
@@ -27,23 +27,23 @@ TEST(CheckTestStatus, ZeroIsSuccessAnythingElseTheTerminationText) {
 
 TEST(RunTestFunction, VoidFunctionsSucceedAndIntegersAreStatuses) {
     int calls = 0;
-    EXPECT_TRUE(test::run_test_function([&] { ++calls; }).ok());
+    EXPECT_TRUE(zelk::run_test_function([&] { ++calls; }).ok());
     EXPECT_EQ(calls, 1);
 
-    EXPECT_TRUE(test::run_test_function([&] {
+    EXPECT_TRUE(zelk::run_test_function([&] {
                     ++calls;
                     return 0;
                 }).ok());
     EXPECT_EQ(calls, 2);
 
-    test::TestResult failing = test::run_test_function([] { return 3; });
+    zelk::TestResult failing = zelk::run_test_function([] { return 3; });
     ASSERT_FALSE(failing.ok());
     EXPECT_EQ(failing.error(), non_zero_text("3"));
 }
 
 TEST(RunTestFunction, RaisedFailuresPassThrough) {
     auto raised = foundation_tests::raised_by(
-        [] { (void)test::run_test_function([] { test::panic_static("inside the test"); }); });
+        [] { (void)zelk::run_test_function([] { zelk::panic_static("inside the test"); }); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->text(), "inside the test");
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test/source_location.hpp"
+#include "zelk/source_location.hpp"
 #include <any>
 #include <optional>
 #include <regex>
@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "foundation/raised.hpp"
+#include "output/thread_name.hpp"
 #include "platform/thread.hpp"
-#include "test/panic.hpp"
-#include "thread_name.hpp"
+#include "zelk/panic.hpp"
 
 namespace {
 
 using foundation_tests::Raised;
 using foundation_tests::raised_by;
-using test::PanicPayload;
+using zelk::PanicPayload;
 
 TEST(Assertions, AssertNamesTheFailedExpression) {
     const bool ready = false;
@@ -86,16 +86,16 @@ TEST(Assertions, EqualityMessagesShowBothSidesInDiagnosticForm) {
 }
 
 TEST(Payloads, PanicCarriesOwnedText) {
-    auto raised = raised_by([] { test::panic("disk " + std::string("full")); });
+    auto raised = raised_by([] { zelk::panic("disk " + std::string("full")); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->payload.kind(), PanicPayload::Kind::OwnedText);
     EXPECT_EQ(raised->payload.text(), "disk full");
-    EXPECT_EQ(raised->payload.type(), test::type_identity_of<std::string>());
+    EXPECT_EQ(raised->payload.type(), zelk::type_identity_of<std::string>());
 }
 
 TEST(Payloads, PanicStaticCarriesTheStaticTextItself) {
     static const char kMessage[] = "static failure";
-    auto raised = raised_by([] { test::panic_static(kMessage); });
+    auto raised = raised_by([] { zelk::panic_static(kMessage); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->payload.kind(), PanicPayload::Kind::StaticText);
     ASSERT_TRUE(raised->payload.text().has_value());
@@ -104,12 +104,12 @@ TEST(Payloads, PanicStaticCarriesTheStaticTextItself) {
 }
 
 TEST(Payloads, PanicAnyCarriesAValueOfItsType) {
-    auto raised = raised_by([] { test::panic_any(42); });
+    auto raised = raised_by([] { zelk::panic_any(42); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->payload.kind(), PanicPayload::Kind::Other);
     EXPECT_EQ(raised->payload.text(), std::nullopt);
-    EXPECT_EQ(raised->payload.type(), test::type_identity_of<int>());
-    EXPECT_NE(raised->payload.type(), test::type_identity_of<long>());
+    EXPECT_EQ(raised->payload.type(), zelk::type_identity_of<int>());
+    EXPECT_NE(raised->payload.type(), zelk::type_identity_of<long>());
     ASSERT_EQ(raised->payload.value().type(), typeid(int));
     EXPECT_EQ(std::any_cast<int>(raised->payload.value()), 42);
 }
@@ -119,7 +119,7 @@ PanicPayload payload_of_thrown(F&& thrower) {
     try {
         thrower();
     } catch (...) {
-        return test::payload_from_current_exception();
+        return zelk::payload_from_current_exception();
     }
     ADD_FAILURE() << "nothing was thrown";
     return PanicPayload::owned("");
@@ -133,32 +133,32 @@ TEST(Payloads, ForeignExceptionsBecomePayloads) {
     PanicPayload from_int = payload_of_thrown([] { throw 7; });
     EXPECT_EQ(from_int.kind(), PanicPayload::Kind::Other);
     EXPECT_EQ(from_int.text(), std::nullopt);
-    EXPECT_EQ(from_int.type(), test::type_identity_of<int>());
+    EXPECT_EQ(from_int.type(), zelk::type_identity_of<int>());
 
     PanicPayload from_panic =
-        payload_of_thrown([] { throw test::Panic(PanicPayload::static_text("inner")); });
+        payload_of_thrown([] { throw zelk::Panic(PanicPayload::static_text("inner")); });
     EXPECT_EQ(from_panic.kind(), PanicPayload::Kind::StaticText);
     EXPECT_EQ(from_panic.text(), "inner");
 }
 
 TEST(TypeIdentity, RendersAs32LowercaseHexDigits) {
-    EXPECT_EQ((test::TypeIdentity{0x1, 0xAB}).to_string(),
+    EXPECT_EQ((zelk::TypeIdentity{0x1, 0xAB}).to_string(),
               "TypeId(0x000000000000000100000000000000ab)");
-    EXPECT_EQ((test::TypeIdentity{0xFEDCBA9876543210ull, 0}).to_string(),
+    EXPECT_EQ((zelk::TypeIdentity{0xFEDCBA9876543210ull, 0}).to_string(),
               "TypeId(0xfedcba98765432100000000000000000)");
 
     const std::regex shape("TypeId\\(0x[0-9a-f]{32}\\)");
-    for (const test::TypeIdentity& id :
-         {test::type_identity_of<int>(), test::type_identity_of<std::string>(),
-          test::type_identity_of<std::vector<double>>()}) {
+    for (const zelk::TypeIdentity& id :
+         {zelk::type_identity_of<int>(), zelk::type_identity_of<std::string>(),
+          zelk::type_identity_of<std::vector<double>>()}) {
         EXPECT_TRUE(std::regex_match(id.to_string(), shape)) << id.to_string();
     }
 }
 
 TEST(TypeIdentity, DistinguishesTypesAndIsStable) {
-    EXPECT_EQ(test::type_identity_of<int>(), test::type_identity_of<int>());
-    EXPECT_NE(test::type_identity_of<int>(), test::type_identity_of<unsigned>());
-    EXPECT_NE(test::type_identity_of<std::string>(), test::type_identity_of<const char*>());
+    EXPECT_EQ(zelk::type_identity_of<int>(), zelk::type_identity_of<int>());
+    EXPECT_NE(zelk::type_identity_of<int>(), zelk::type_identity_of<unsigned>());
+    EXPECT_NE(zelk::type_identity_of<std::string>(), zelk::type_identity_of<const char*>());
 }
 
 /// Splits a captured report into the thread id and the rest, with the id replaced by "ID".
@@ -183,7 +183,7 @@ ParsedReport parse_report(const std::string& report) {
     return parsed;
 }
 
-std::string expected_report(std::string_view thread, const test::SourceLocation& at,
+std::string expected_report(std::string_view thread, const zelk::SourceLocation& at,
                             std::string_view message) {
     return "\nthread '" + std::string(thread) + "' (ID) panicked at " + at.file_name() + ":" +
            std::to_string(at.line()) + ":" + std::to_string(at.column()) + ":\n" +
@@ -192,21 +192,21 @@ std::string expected_report(std::string_view thread, const test::SourceLocation&
 
 TEST(FailureReport, LayoutOnTheMainThread) {
     // GoogleTest runs tests on the process's main thread.
-    ASSERT_EQ(test::current_thread_name(), "main");
-    const test::SourceLocation here = test::SourceLocation::current();
-    auto raised = raised_by([&] { test::panic("first line\nsecond line", here); });
+    ASSERT_EQ(zelk::current_thread_name(), "main");
+    const zelk::SourceLocation here = zelk::SourceLocation::current();
+    auto raised = raised_by([&] { zelk::panic("first line\nsecond line", here); });
     ASSERT_TRUE(raised.has_value());
 
     ParsedReport parsed = parse_report(raised->report);
     ASSERT_TRUE(parsed.matched) << raised->report;
     EXPECT_EQ(parsed.with_id_replaced, expected_report("main", here, "first line\nsecond line"));
-    EXPECT_EQ(parsed.thread_id, std::to_string(test::platform::current_thread_id()));
+    EXPECT_EQ(parsed.thread_id, std::to_string(zelk::platform::current_thread_id()));
 }
 
 TEST(FailureReport, AssertionReportsTheCallSite) {
-    std::optional<test::SourceLocation> call_site;
+    std::optional<zelk::SourceLocation> call_site;
     auto raised = raised_by([&] {
-        call_site = test::SourceLocation::current();
+        call_site = zelk::SourceLocation::current();
         ZELK_ASSERT(1 > 2); // must stay on the line right after call_site
     });
     ASSERT_TRUE(raised.has_value() && call_site.has_value());
@@ -225,18 +225,18 @@ TEST(FailureReport, NamesOtherThreads) {
         std::string report;
         std::string thread_id;
     };
-    const test::SourceLocation here = test::SourceLocation::current();
+    const zelk::SourceLocation here = zelk::SourceLocation::current();
     auto raise_on_thread = [&](const char* name) {
         ThreadReport result;
         std::thread worker([&] {
             if (name != nullptr) {
-                test::set_current_thread_name(name);
+                zelk::set_current_thread_name(name);
             }
-            auto raised = raised_by([&] { test::panic_static("worker failed", here); });
+            auto raised = raised_by([&] { zelk::panic_static("worker failed", here); });
             result.report = raised ? raised->report : std::string();
-            result.thread_id = std::to_string(test::platform::current_thread_id());
+            result.thread_id = std::to_string(zelk::platform::current_thread_id());
             // The name lives on the heap; the harness's own threads release it the same way.
-            test::forget_current_thread_name();
+            zelk::forget_current_thread_name();
         });
         worker.join();
         return result;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "helpers/unicode.hpp"
-#include "test/panic.hpp"
+#include "failures/unicode.hpp"
+#include "zelk/panic.hpp"
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST(Quoted, EscapesExactlyWhatItMust) {
         {"encoded surrogate", "\xED\xA0\x80", R"("\xed\xa0\x80")"},
     };
     for (const QuotedCase& c : cases) {
-        EXPECT_EQ(test::quoted(c.input), c.expected) << c.what;
+        EXPECT_EQ(zelk::quoted(c.input), c.expected) << c.what;
     }
 }
 
@@ -88,9 +88,9 @@ TEST(UnicodeProperties, RangeEdgesAndBlocks) {
         {0x110000, false, false},
     };
     for (const PropertyCase& c : cases) {
-        EXPECT_EQ(test::unicode::is_printable(c.code_point), c.printable)
+        EXPECT_EQ(zelk::unicode::is_printable(c.code_point), c.printable)
             << std::hex << "U+" << static_cast<unsigned long>(c.code_point);
-        EXPECT_EQ(test::unicode::is_grapheme_extend(c.code_point), c.grapheme_extend)
+        EXPECT_EQ(zelk::unicode::is_grapheme_extend(c.code_point), c.grapheme_extend)
             << std::hex << "U+" << static_cast<unsigned long>(c.code_point);
     }
 }

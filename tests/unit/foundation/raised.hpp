@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "capture.hpp"
-#include "test/panic.hpp"
+#include "output/capture.hpp"
+#include "zelk/panic.hpp"
 
 namespace foundation_tests {
 
@@ -20,28 +20,28 @@ namespace foundation_tests {
 class CaptureScope {
 public:
     explicit CaptureScope(bool thread_start_hook = false)
-        : buffer_(std::make_shared<test::CaptureBuffer>()),
-          previous_(test::set_current_capture(buffer_)) {
-        test::set_thread_start_hook(thread_start_hook);
+        : buffer_(std::make_shared<zelk::CaptureBuffer>()),
+          previous_(zelk::set_current_capture(buffer_)) {
+        zelk::set_thread_start_hook(thread_start_hook);
     }
     CaptureScope(const CaptureScope&) = delete;
     CaptureScope& operator=(const CaptureScope&) = delete;
     ~CaptureScope() {
-        test::set_thread_start_hook(false);
-        test::set_current_capture(std::move(previous_));
+        zelk::set_thread_start_hook(false);
+        zelk::set_current_capture(std::move(previous_));
     }
 
-    const test::CaptureHandle& buffer() const { return buffer_; }
+    const zelk::CaptureHandle& buffer() const { return buffer_; }
     std::string text() const { return buffer_->copy(); }
 
 private:
-    test::CaptureHandle buffer_;
-    test::CaptureHandle previous_;
+    zelk::CaptureHandle buffer_;
+    zelk::CaptureHandle previous_;
 };
 
 /// A caught raised failure: its payload and the report written when it was raised.
 struct Raised {
-    test::PanicPayload payload;
+    zelk::PanicPayload payload;
     std::string report;
 
     /// The payload's text; empty (and a test failure) for a non-text payload.
@@ -58,7 +58,7 @@ std::optional<Raised> raised_by(F&& body) {
     CaptureScope scope;
     try {
         std::forward<F>(body)();
-    } catch (const test::Panic& p) {
+    } catch (const zelk::Panic& p) {
         return Raised{p.payload(), scope.text()};
     }
     return std::nullopt;

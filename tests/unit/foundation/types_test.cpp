@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "test/types.hpp"
+#include "zelk/types.hpp"
 
 namespace {
 
-using test::LabelPadding;
-using test::PanicExpectation;
-using test::TestDescriptor;
-using test::TestLabel;
+using zelk::LabelPadding;
+using zelk::PanicExpectation;
+using zelk::TestDescriptor;
+using zelk::TestLabel;
 
 struct PaddedTextCase {
     std::size_t width;

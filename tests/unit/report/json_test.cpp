@@ -6,7 +6,7 @@
 #include <functional>
 #include <random>
 
-#include "helpers/utf8.hpp"
+#include "base/utf8.hpp"
 #include "report_support.hpp"
 
 namespace report_test {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "helpers/utf8.hpp"
+#include "base/utf8.hpp"
 #include "report_support.hpp"
 
 namespace report_test {

@@ -16,13 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "console.hpp"
-#include "formatters/writers.hpp"
+#include "harness/run.hpp"
+#include "report/formats.hpp"
+#include "report/tally.hpp"
 #include "term/terminal.hpp"
 
 namespace report_test {
 
-using namespace test;
+using namespace zelk;
 
 /// What a MemoryTerminal saw; shared with the test after the writer took the terminal.
 struct TerminalRecord {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "cli.hpp"
-#include "selection.hpp"
-#include "test/types.hpp"
+#include "cli/command_line.hpp"
+#include "engine/selection.hpp"
+#include "zelk/types.hpp"
 
 namespace {
 
-using namespace test;
+using namespace zelk;
 
 class NullStream final : public OutputStream {
 public:

@@ -6,17 +6,17 @@
 
 #include <string>
 
-#include "capture.hpp"
-#include "run_test.hpp"
-#include "test/panic.hpp"
-#include "test/print.hpp"
+#include "engine/run_test.hpp"
+#include "output/capture.hpp"
+#include "zelk/panic.hpp"
+#include "zelk/print.hpp"
 
 namespace {
 
-using namespace test;
+using namespace zelk;
 
 TestResult prints_and_passes() {
-    test::println("printed by a test whose run has stopped");
+    zelk::println("printed by a test whose run has stopped");
     return {};
 }
 

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "helpers/channel.hpp"
+#include "base/channel.hpp"
 
 namespace {
 
-using test::Channel;
-using test::detail::RingQueue;
+using zelk::Channel;
+using zelk::detail::RingQueue;
 
 TEST(RingQueue, KeepsOrderAcrossGrowthAndWrapAround) {
     RingQueue<std::string> queue;

@@ -4,22 +4,22 @@
 #include <iostream>
 #include <thread>
 
-#include "capture.hpp"
-#include "run_test.hpp"
-#include "test/harness.hpp"
-#include "test/panic.hpp"
+#include "engine/run_test.hpp"
+#include "output/capture.hpp"
+#include "zelk/harness.hpp"
+#include "zelk/panic.hpp"
 
 namespace {
 
-using test::Duration;
-using test::PanicExpectation;
-using test::PanicPayload;
-using test::TestDescriptor;
-using test::TestOutcome;
+using zelk::Duration;
+using zelk::PanicExpectation;
+using zelk::PanicPayload;
+using zelk::TestDescriptor;
+using zelk::TestOutcome;
 
 TestDescriptor descriptor(PanicExpectation expectation, std::string_view path = "src/lib.cpp") {
     TestDescriptor d;
-    d.name = test::TestLabel::from_static("m::t");
+    d.name = zelk::TestLabel::from_static("m::t");
     d.source_path = path;
     d.start_line = 12;
     d.start_col = 8;
@@ -36,7 +36,7 @@ struct OutcomeCase {
 };
 
 TEST(DeriveOutcome, Table) {
-    const std::string type = test::type_identity_of<int>().to_string();
+    const std::string type = zelk::type_identity_of<int>().to_string();
     const std::vector<OutcomeCase> cases = {
         {"none, no payload", PanicExpectation::none(), std::nullopt, TestOutcome::Kind::Ok, ""},
         {"none, payload", PanicExpectation::none(), PanicPayload::owned("x"),
@@ -60,14 +60,14 @@ TEST(DeriveOutcome, Table) {
          "panic did not contain expected string\n      panic message: \"abd\\t\\\"q\\\"\"\n "
          "expected substring: \"abc\""},
         {"non-text payload", PanicExpectation::with_message("abc"),
-         PanicPayload::other(7, test::type_identity_of<int>()),
+         PanicPayload::other(7, zelk::type_identity_of<int>()),
          TestOutcome::Kind::FailedWithMessage,
          "expected panic with string value,\n found non-string value: `" + type +
              "`\n     expected substring: \"abc\""},
     };
     for (const OutcomeCase& c : cases) {
         TestOutcome outcome =
-            test::derive_outcome(descriptor(c.expectation), c.payload ? &*c.payload : nullptr,
+            zelk::derive_outcome(descriptor(c.expectation), c.payload ? &*c.payload : nullptr,
                                  std::nullopt, std::nullopt);
         EXPECT_EQ(outcome.kind, c.kind) << c.title;
         EXPECT_EQ(outcome.message, c.message) << c.title;
@@ -76,19 +76,19 @@ TEST(DeriveOutcome, Table) {
 
 TEST(DeriveOutcome, MissingSourcePathLeavesOutTheLocation) {
     TestOutcome outcome =
-        test::derive_outcome(descriptor(PanicExpectation::any(), ""), nullptr, {}, {});
+        zelk::derive_outcome(descriptor(PanicExpectation::any(), ""), nullptr, {}, {});
     EXPECT_EQ(outcome.message, "test did not panic as expected");
 }
 
 TEST(DeriveOutcome, EnsureTimeTurnsOnlyPassesAtTheCriticalTimeIntoTimedOut) {
-    test::TestTimeLimits limits;
+    zelk::TestTimeLimits limits;
     limits.ensure_time = true;
     const Duration critical = limits.unit.critical;
     const Duration below{0, critical.nanos - 1};
     auto judge = [&](const PanicPayload* payload, Duration t, bool ensure) {
-        test::TestTimeLimits l = limits;
+        zelk::TestTimeLimits l = limits;
         l.ensure_time = ensure;
-        return test::derive_outcome(descriptor(PanicExpectation::none()), payload, l, t).kind;
+        return zelk::derive_outcome(descriptor(PanicExpectation::none()), payload, l, t).kind;
     };
     const PanicPayload failure = PanicPayload::owned("x");
     EXPECT_EQ(judge(nullptr, critical, true), TestOutcome::Kind::TimedOut);
@@ -96,21 +96,21 @@ TEST(DeriveOutcome, EnsureTimeTurnsOnlyPassesAtTheCriticalTimeIntoTimedOut) {
     EXPECT_EQ(judge(nullptr, critical, false), TestOutcome::Kind::Ok);
     EXPECT_EQ(judge(&failure, critical, true), TestOutcome::Kind::Failed);
     // No time limits: never TimedOut.
-    EXPECT_EQ(test::derive_outcome(descriptor(PanicExpectation::none()), nullptr, std::nullopt,
+    EXPECT_EQ(zelk::derive_outcome(descriptor(PanicExpectation::none()), nullptr, std::nullopt,
                                    Duration{500, 0})
                   .kind,
               TestOutcome::Kind::Ok);
 }
 
 TEST(JoinTest, FailureAfterReportingSuccessBecomesFailedWithMessage) {
-    auto spawned = test::spawn_named_thread("late", test::test_thread_stack_size(), [] {
-        test::CaptureHandle sink = std::make_shared<test::CaptureBuffer>();
-        test::set_current_capture(sink); // keep the failure report off the console
-        test::panic("late failure");
+    auto spawned = zelk::spawn_named_thread("late", zelk::test_thread_stack_size(), [] {
+        zelk::CaptureHandle sink = std::make_shared<zelk::CaptureBuffer>();
+        zelk::set_current_capture(sink); // keep the failure report off the console
+        zelk::panic("late failure");
     });
-    ASSERT_TRUE(std::holds_alternative<test::TestThread>(spawned));
-    std::optional<test::TestThread> handle = std::move(std::get<test::TestThread>(spawned));
-    test::FinishedTest finished;
+    ASSERT_TRUE(std::holds_alternative<zelk::TestThread>(spawned));
+    std::optional<zelk::TestThread> handle = std::move(std::get<zelk::TestThread>(spawned));
+    zelk::FinishedTest finished;
     join_test(handle, finished);
     EXPECT_EQ(finished.outcome.kind, TestOutcome::Kind::FailedWithMessage);
     EXPECT_EQ(finished.outcome.message, "panicked after reporting success");
@@ -118,66 +118,66 @@ TEST(JoinTest, FailureAfterReportingSuccessBecomesFailedWithMessage) {
 }
 
 TEST(JoinTest, FailedOutcomeStaysAndCleanThreadChangesNothing) {
-    auto failing = test::spawn_named_thread("late2", test::test_thread_stack_size(), [] {
-        test::set_current_capture(std::make_shared<test::CaptureBuffer>());
-        test::panic("late failure");
+    auto failing = zelk::spawn_named_thread("late2", zelk::test_thread_stack_size(), [] {
+        zelk::set_current_capture(std::make_shared<zelk::CaptureBuffer>());
+        zelk::panic("late failure");
     });
-    std::optional<test::TestThread> handle = std::move(std::get<test::TestThread>(failing));
-    test::FinishedTest finished;
+    std::optional<zelk::TestThread> handle = std::move(std::get<zelk::TestThread>(failing));
+    zelk::FinishedTest finished;
     finished.outcome = TestOutcome::failed();
     join_test(handle, finished);
     EXPECT_EQ(finished.outcome.kind, TestOutcome::Kind::Failed);
 
-    auto clean = test::spawn_named_thread("clean", test::test_thread_stack_size(), [] {});
-    std::optional<test::TestThread> h2 = std::move(std::get<test::TestThread>(clean));
-    test::FinishedTest ok;
+    auto clean = zelk::spawn_named_thread("clean", zelk::test_thread_stack_size(), [] {});
+    std::optional<zelk::TestThread> h2 = std::move(std::get<zelk::TestThread>(clean));
+    zelk::FinishedTest ok;
     join_test(h2, ok);
     EXPECT_EQ(ok.outcome.kind, TestOutcome::Kind::Ok);
 }
 
 std::atomic<int> ignored_body_calls{0};
-test::TestResult counting_body() {
+zelk::TestResult counting_body() {
     ++ignored_body_calls;
     return {};
 }
 
-test::TestResult printing_failure() {
+zelk::TestResult printing_failure() {
     std::cout << "captured line\n";
-    test::panic("boom");
+    zelk::panic("boom");
 }
 
 TEST(StartTest, IgnoredTestIsAnsweredWithoutRunning) {
-    test::ResultChannel channel;
-    test::TestEntry entry;
-    entry.descriptor.name = test::TestLabel::from_static("m::ignored");
+    zelk::ResultChannel channel;
+    zelk::TestEntry entry;
+    entry.descriptor.name = zelk::TestLabel::from_static("m::ignored");
     entry.descriptor.ignore = true;
-    entry.body = test::TestBody::test(&counting_body);
-    auto handle = test::start_test(test::RunSettings{}, false, 3, entry, channel.sender());
+    entry.body = zelk::TestBody::test(&counting_body);
+    auto handle = zelk::start_test(zelk::RunSettings{}, false, 3, entry, channel.sender());
     EXPECT_FALSE(handle.has_value());
-    test::FinishedTest finished = channel.recv();
+    zelk::FinishedTest finished = channel.recv();
     EXPECT_EQ(finished.id, 3u);
     EXPECT_EQ(finished.outcome.kind, TestOutcome::Kind::Ignored);
     EXPECT_TRUE(finished.output.empty());
     EXPECT_FALSE(finished.exec_time.has_value());
 
     entry.descriptor.ignore = false;
-    auto forced = test::start_test(test::RunSettings{}, true, 4, entry, channel.sender());
+    auto forced = zelk::start_test(zelk::RunSettings{}, true, 4, entry, channel.sender());
     EXPECT_FALSE(forced.has_value());
     EXPECT_EQ(channel.recv().outcome.kind, TestOutcome::Kind::Ignored);
     EXPECT_EQ(ignored_body_calls.load(), 0);
 }
 
 TEST(StartTest, RunsOnANamedThreadWithCapturedOutputAndTime) {
-    test::ResultChannel channel;
-    test::TestEntry entry;
-    entry.descriptor.name = test::TestLabel::from_static("m::prints_then_fails");
-    entry.body = test::TestBody::test(&printing_failure);
-    test::RunSettings settings;
-    settings.time_limits = test::TestTimeLimits{};
-    auto handle = test::start_test(settings, false, 9, entry, channel.sender());
+    zelk::ResultChannel channel;
+    zelk::TestEntry entry;
+    entry.descriptor.name = zelk::TestLabel::from_static("m::prints_then_fails");
+    entry.body = zelk::TestBody::test(&printing_failure);
+    zelk::RunSettings settings;
+    settings.time_limits = zelk::TestTimeLimits{};
+    auto handle = zelk::start_test(settings, false, 9, entry, channel.sender());
     ASSERT_TRUE(handle.has_value());
-    test::FinishedTest finished = channel.recv();
-    test::join_test(handle, finished);
+    zelk::FinishedTest finished = channel.recv();
+    zelk::join_test(handle, finished);
     EXPECT_EQ(finished.outcome.kind, TestOutcome::Kind::Failed);
     EXPECT_TRUE(finished.exec_time.has_value());
     EXPECT_EQ(finished.output.rfind("captured line\n\nthread 'm::prints_then_fails' (", 0), 0u)

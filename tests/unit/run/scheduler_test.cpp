@@ -8,35 +8,35 @@
 #include <thread>
 #include <vector>
 
-#include "helpers/concurrency.hpp"
-#include "run.hpp"
-#include "test/panic.hpp"
+#include "cli/thread_count.hpp"
+#include "engine/scheduler.hpp"
+#include "zelk/panic.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using test::RunSettings;
-using test::TestBody;
-using test::TestEntry;
+using zelk::RunSettings;
+using zelk::TestBody;
+using zelk::TestEntry;
 
 /// Records every event as a short text such as "W:a" or "R:a:ok".
-class Recorder final : public test::RunEventHandler {
+class Recorder final : public zelk::RunEventHandler {
 public:
-    test::IoStatus on_event(test::RunEvent event) override {
+    zelk::IoStatus on_event(zelk::RunEvent event) override {
         std::string text = std::visit(
             [](auto& e) -> std::string {
                 using E = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<E, test::FilteredOutEvent>) {
+                if constexpr (std::is_same_v<E, zelk::FilteredOutEvent>) {
                     return "FO:" + std::to_string(e.count);
-                } else if constexpr (std::is_same_v<E, test::FilteredEvent>) {
+                } else if constexpr (std::is_same_v<E, zelk::FilteredEvent>) {
                     return "F:" + std::to_string(e.count);
-                } else if constexpr (std::is_same_v<E, test::WaitEvent>) {
+                } else if constexpr (std::is_same_v<E, zelk::WaitEvent>) {
                     return "W:" + std::string(e.descriptor.name.text());
-                } else if constexpr (std::is_same_v<E, test::TimeoutEvent>) {
+                } else if constexpr (std::is_same_v<E, zelk::TimeoutEvent>) {
                     return "T:" + std::string(e.descriptor.name.text());
                 } else {
-                    const char* word = e.finished.outcome.kind == test::TestOutcome::Kind::Ok ? "ok"
-                                       : e.finished.outcome.kind == test::TestOutcome::Kind::Ignored
+                    const char* word = e.finished.outcome.kind == zelk::TestOutcome::Kind::Ok ? "ok"
+                                       : e.finished.outcome.kind == zelk::TestOutcome::Kind::Ignored
                                            ? "ignored"
                                            : "failed";
                     return "R:" + std::string(e.finished.descriptor.name.text()) + ":" + word;
@@ -55,13 +55,13 @@ public:
     std::function<void(const std::string&)> on_record;
 };
 
-test::TestResult quick() {
+zelk::TestResult quick() {
     return {};
 }
-test::TestResult failing() {
-    return test::TestResult::failure("no");
+zelk::TestResult failing() {
+    return zelk::TestResult::failure("no");
 }
-test::TestResult slow() {
+zelk::TestResult slow() {
     std::this_thread::sleep_for(400ms);
     return {};
 }
@@ -70,22 +70,23 @@ test::TestResult slow() {
 std::mutex gate_mutex;
 std::condition_variable gate_cv;
 bool gate_open = false;
-test::TestResult gated() {
+zelk::TestResult gated() {
     std::unique_lock lock(gate_mutex);
     gate_cv.wait(lock, [] { return gate_open; });
     return {};
 }
 
-TestEntry make(std::string_view name, test::TestFn fn) {
+TestEntry make(std::string_view name, zelk::TestFn fn) {
     TestEntry e;
-    e.descriptor.name = test::TestLabel::from_static(name);
+    e.descriptor.name = zelk::TestLabel::from_static(name);
     e.body = TestBody::test(fn);
     return e;
 }
 
 std::vector<std::string> run(RunSettings settings, std::vector<TestEntry> entries,
                              Recorder& recorder, std::chrono::nanoseconds watch = 60s) {
-    auto result = test::schedule_tests(settings, std::move(entries), recorder, watch);
+    auto result = zelk::schedule_tests(settings, zelk::thread_count(settings), std::move(entries),
+                                       recorder, watch);
     EXPECT_TRUE(result.has_value());
     return recorder.events;
 }
@@ -170,8 +171,8 @@ TEST(Scheduler, FailFastStopsStartingTests) {
         for (int i = 0; i < 6; ++i) {
             entries.push_back(make("z", &slow));
         }
-        test::IoResult<bool> stopped =
-            test::schedule_tests(s, std::move(entries), r, std::chrono::seconds(60));
+        zelk::IoResult<bool> stopped = zelk::schedule_tests(
+            s, zelk::thread_count(s), std::move(entries), r, std::chrono::seconds(60));
         ASSERT_TRUE(stopped.has_value());
         EXPECT_TRUE(stopped.value());
         auto& events = r.events;
@@ -208,16 +209,16 @@ TEST(ThreadCount, SettingThenEnvironmentThenProcessors) {
     };
     RunSettings given;
     given.thread_count = 3;
-    EXPECT_EQ(test::thread_count_with(given, env_of("junk"), 8), 3u);
+    EXPECT_EQ(zelk::thread_count_with(given, env_of("junk"), 8), 3u);
     RunSettings none;
-    EXPECT_EQ(test::thread_count_with(none, env_of(std::nullopt), 8), 8u);
-    EXPECT_EQ(test::thread_count_with(none, env_of(std::nullopt), 0), 1u);
-    EXPECT_EQ(test::thread_count_with(none, env_of("+8"), 2), 8u);
+    EXPECT_EQ(zelk::thread_count_with(none, env_of(std::nullopt), 8), 8u);
+    EXPECT_EQ(zelk::thread_count_with(none, env_of(std::nullopt), 0), 1u);
+    EXPECT_EQ(zelk::thread_count_with(none, env_of("+8"), 2), 8u);
     for (const char* bad : {"0", "-1", "", "8x", "+", "18446744073709551616"}) {
         try {
-            (void)test::thread_count_with(none, env_of(bad), 2);
+            (void)zelk::thread_count_with(none, env_of(bad), 2);
             ADD_FAILURE() << "accepted " << bad;
-        } catch (const test::Panic& p) {
+        } catch (const zelk::Panic& p) {
             EXPECT_EQ(*p.payload().text(), "ZELK_TEST_THREADS is `" + std::string(bad) +
                                                "`, should be a positive integer.");
         }

@@ -3,28 +3,28 @@
 #include <string>
 #include <vector>
 
-#include "run.hpp"
-#include "selection.hpp"
+#include "engine/selection.hpp"
+#include "harness/run.hpp"
 
 namespace {
 
-using test::IgnoredSelection;
-using test::PanicExpectation;
-using test::RunSettings;
-using test::TestBody;
-using test::TestEntry;
+using zelk::IgnoredSelection;
+using zelk::PanicExpectation;
+using zelk::RunSettings;
+using zelk::TestBody;
+using zelk::TestEntry;
 
-test::TestResult noop() {
+zelk::TestResult noop() {
     return {};
 }
-test::TestResult bench_noop(test::Bencher&) {
+zelk::TestResult bench_noop(zelk::Bencher&) {
     return {};
 }
 
 TestEntry entry(std::string_view name, bool ignore = false,
                 PanicExpectation expectation = PanicExpectation::none(), bool bench = false) {
     TestEntry e;
-    e.descriptor.name = test::TestLabel::from_static(name);
+    e.descriptor.name = zelk::TestLabel::from_static(name);
     e.descriptor.ignore = ignore;
     e.descriptor.panic_expectation = expectation;
     e.body = bench ? TestBody::bench(&bench_noop) : TestBody::test(&noop);
@@ -114,63 +114,63 @@ TEST(SelectTests, PassesTable) {
         s.exact_match = c.exact;
         s.exclude_should_panic = c.exclude_should_panic;
         s.ignored_selection = c.ignored;
-        EXPECT_EQ(names(test::select_tests(s, sample())), c.expected) << c.title;
+        EXPECT_EQ(names(zelk::select_tests(s, sample())), c.expected) << c.title;
     }
 }
 
 TEST(SelectTests, IgnoredSelectionClearsTheFlag) {
     RunSettings only;
     only.ignored_selection = IgnoredSelection::Only;
-    auto selected = test::select_tests(only, sample());
+    auto selected = zelk::select_tests(only, sample());
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_FALSE(selected[0].descriptor.ignore);
 
     RunSettings include;
     include.ignored_selection = IgnoredSelection::Include;
-    for (const TestEntry& e : test::select_tests(include, sample())) {
+    for (const TestEntry& e : zelk::select_tests(include, sample())) {
         EXPECT_FALSE(e.descriptor.ignore) << e.descriptor.name.text();
     }
     RunSettings exclude;
-    EXPECT_TRUE(test::select_tests(exclude, sample())[1].descriptor.ignore);
+    EXPECT_TRUE(zelk::select_tests(exclude, sample())[1].descriptor.ignore);
 }
 
 TEST(PrepareEntries, ConvertsAlignsNumbersAndCountsLeftOut) {
     RunSettings s;
     s.filters = {"a"}; // every name holds an "a"
     s.skip = {"three"};
-    auto selected = test::select_tests(s, sample());
-    auto run = test::prepare_entries(test::convert_benchmarks(std::move(selected)), 5);
+    auto selected = zelk::select_tests(s, sample());
+    auto run = zelk::prepare_entries(zelk::convert_benchmarks(std::move(selected)), 5);
     EXPECT_EQ(run.left_out, 1u);
     ASSERT_EQ(run.tests.size(), 4u);
     EXPECT_TRUE(run.benchmarks.empty());
     for (std::size_t i = 0; i < run.tests.size(); ++i) {
         EXPECT_EQ(run.tests[i].id, i);
-        EXPECT_EQ(run.tests[i].entry.descriptor.name.form(), test::TestLabel::Form::Padded);
-        EXPECT_EQ(run.tests[i].entry.descriptor.name.padding(), test::LabelPadding::None);
+        EXPECT_EQ(run.tests[i].entry.descriptor.name.form(), zelk::TestLabel::Form::Padded);
+        EXPECT_EQ(run.tests[i].entry.descriptor.name.padding(), zelk::LabelPadding::None);
     }
     EXPECT_EQ(run.tests[3].entry.body.kind, TestBody::Kind::StaticBenchAsTestFn);
 }
 
 TEST(PrepareEntries, BenchmarksStayBenchmarksWhenMeasuring) {
-    auto run = test::prepare_entries(sample(), 5);
+    auto run = zelk::prepare_entries(sample(), 5);
     EXPECT_EQ(run.left_out, 0u);
     ASSERT_EQ(run.benchmarks.size(), 1u);
     EXPECT_EQ(run.benchmarks[0].id, 4u);
-    EXPECT_EQ(run.benchmarks[0].entry.descriptor.name.padding(), test::LabelPadding::OnRight);
+    EXPECT_EQ(run.benchmarks[0].entry.descriptor.name.padding(), zelk::LabelPadding::OnRight);
     EXPECT_EQ(run.tests.size(), 4u);
 
-    auto none = test::prepare_entries({}, 5);
+    auto none = zelk::prepare_entries({}, 5);
     EXPECT_EQ(none.left_out, 5u);
 }
 
 TEST(NameWidth, LongestBenchmarkNameElseLastEntry) {
     std::vector<TestEntry> plain = {entry("a::long_long_name"), entry("b::x")};
-    EXPECT_EQ(test::compute_name_width(plain), 4u);
+    EXPECT_EQ(zelk::compute_name_width(plain), 4u);
     std::vector<TestEntry> mixed = {entry("a::long_long_name"),
                                     entry("b::bench_a", false, PanicExpectation::none(), true),
                                     entry("c::x")};
-    EXPECT_EQ(test::compute_name_width(mixed), 10u);
-    EXPECT_EQ(test::compute_name_width({}), 0u);
+    EXPECT_EQ(zelk::compute_name_width(mixed), 10u);
+    EXPECT_EQ(zelk::compute_name_width({}), 0u);
 }
 
 } // namespace

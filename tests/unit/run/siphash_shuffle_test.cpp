@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "helpers/siphash.hpp"
-#include "selection.hpp"
+#include "engine/selection.hpp"
+#include "engine/siphash.hpp"
 
 namespace {
 
-using test::SipHasher;
+using zelk::SipHasher;
 
 std::string counting_bytes(std::size_t n) {
     std::string s;
@@ -47,25 +47,25 @@ TEST(SipHash, WritingPiecewiseEqualsWritingAtOnce) {
     EXPECT_EQ(whole.finish(), pieces.finish());
 }
 
-test::PreparedEntry prepared(test::TestId id, std::string_view name, test::LabelPadding padding) {
-    test::PreparedEntry p;
+zelk::PreparedEntry prepared(zelk::TestId id, std::string_view name, zelk::LabelPadding padding) {
+    zelk::PreparedEntry p;
     p.id = id;
-    p.entry.descriptor.name = test::TestLabel::from_static(name).with_padding(padding);
+    p.entry.descriptor.name = zelk::TestLabel::from_static(name).with_padding(padding);
     return p;
 }
 
 TEST(Shuffle, NamesHashOfOneTestNamedAbHashesTheDocumented27Bytes) {
     // 01 00.. (count), 02 00.. (padded form), "ab", ff, 00.. (no alignment).
-    std::vector<test::PreparedEntry> list;
-    list.push_back(prepared(0, "ab", test::LabelPadding::None));
-    EXPECT_EQ(test::shuffle_names_hash(list), 0x5e4bfdad8b7e1891ull);
+    std::vector<zelk::PreparedEntry> list;
+    list.push_back(prepared(0, "ab", zelk::LabelPadding::None));
+    EXPECT_EQ(zelk::shuffle_names_hash(list), 0x5e4bfdad8b7e1891ull);
 }
 
 TEST(Shuffle, OrderForSeedsMatchesAnIndependentComputation) {
     // Expected permutations computed by a separate implementation of the algorithm.
     struct Case {
         std::uint64_t seed;
-        std::array<test::TestId, 5> order;
+        std::array<zelk::TestId, 5> order;
     };
     const Case cases[] = {
         {0, {2, 1, 3, 0, 4}},
@@ -74,12 +74,12 @@ TEST(Shuffle, OrderForSeedsMatchesAnIndependentComputation) {
         {18446744073709551615ull, {2, 0, 3, 4, 1}},
     };
     for (const Case& c : cases) {
-        std::vector<test::PreparedEntry> list;
+        std::vector<zelk::PreparedEntry> list;
         const char* names[] = {"a::one", "a::two", "b::three", "c::four", "c::five"};
-        for (test::TestId i = 0; i < 5; ++i) {
-            list.push_back(prepared(i, names[i], test::LabelPadding::None));
+        for (zelk::TestId i = 0; i < 5; ++i) {
+            list.push_back(prepared(i, names[i], zelk::LabelPadding::None));
         }
-        test::shuffle_entries(c.seed, list);
+        zelk::shuffle_entries(c.seed, list);
         for (std::size_t i = 0; i < 5; ++i) {
             EXPECT_EQ(list[i].id, c.order[i]) << "seed " << c.seed << " position " << i;
             // Each entry keeps its id together with its name.
@@ -89,36 +89,36 @@ TEST(Shuffle, OrderForSeedsMatchesAnIndependentComputation) {
 }
 
 TEST(Shuffle, EmptyAndSingleListsAreUnchanged) {
-    std::vector<test::PreparedEntry> empty;
-    test::shuffle_entries(7, empty);
+    std::vector<zelk::PreparedEntry> empty;
+    zelk::shuffle_entries(7, empty);
     EXPECT_TRUE(empty.empty());
-    std::vector<test::PreparedEntry> one;
-    one.push_back(prepared(5, "x", test::LabelPadding::None));
-    test::shuffle_entries(0, one);
+    std::vector<zelk::PreparedEntry> one;
+    one.push_back(prepared(5, "x", zelk::LabelPadding::None));
+    zelk::shuffle_entries(0, one);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].id, 5u);
 }
 
 TEST(Shuffle, AlignmentModeChangesTheNamesHash) {
     static const char* const names[] = {"t0", "t1", "t2", "t3"};
-    auto run = [](test::LabelPadding padding) {
-        std::vector<test::PreparedEntry> list;
-        for (test::TestId i = 0; i < 4; ++i) {
+    auto run = [](zelk::LabelPadding padding) {
+        std::vector<zelk::PreparedEntry> list;
+        for (zelk::TestId i = 0; i < 4; ++i) {
             list.push_back(prepared(i, names[i], padding));
         }
-        return test::shuffle_names_hash(list);
+        return zelk::shuffle_names_hash(list);
     };
-    EXPECT_NE(run(test::LabelPadding::None), run(test::LabelPadding::OnRight));
+    EXPECT_NE(run(zelk::LabelPadding::None), run(zelk::LabelPadding::OnRight));
 }
 
 TEST(ShuffleSeed, GivenSeedWinsEvenWithoutTheSwitchAndClockSeedsOtherwise) {
-    test::RunSettings s;
-    EXPECT_FALSE(test::shuffle_seed(s).has_value());
+    zelk::RunSettings s;
+    EXPECT_FALSE(zelk::shuffle_seed(s).has_value());
     s.shuffle_seed = 0;
-    EXPECT_EQ(test::shuffle_seed(s), std::optional<std::uint64_t>(0));
-    test::RunSettings clock;
+    EXPECT_EQ(zelk::shuffle_seed(s), std::optional<std::uint64_t>(0));
+    zelk::RunSettings clock;
     clock.shuffle = true;
-    auto seed = test::shuffle_seed(clock);
+    auto seed = zelk::shuffle_seed(clock);
     ASSERT_TRUE(seed.has_value());
     EXPECT_GT(*seed, 1'600'000'000'000'000'000ull); // after September 2020, in nanoseconds
 }

@@ -8,9 +8,9 @@
 
 namespace {
 
-using test::term::expand_capability;
-using test::term::Value;
-using test::term::VariableSet;
+using zelk::term::expand_capability;
+using zelk::term::Value;
+using zelk::term::VariableSet;
 
 struct ExpansionCase {
     const char* capability;

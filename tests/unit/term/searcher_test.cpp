@@ -11,21 +11,21 @@ namespace {
 
 using term_test::CompiledFile;
 using term_test::TempDir;
-using test::term::find_terminfo_file;
-using test::term::load_terminfo;
-using test::term::terminfo_directories;
-using test::term::TerminfoEnvironment;
-using test::term::TerminfoError;
+using zelk::term::find_terminfo_file;
+using zelk::term::load_terminfo;
+using zelk::term::terminfo_directories;
+using zelk::term::TerminfoEnvironment;
+using zelk::term::TerminfoError;
 
 constexpr const char* kSystemDefault = "/usr/share/terminfo";
 
 /// The path the lookup builds for a file in `dir`, with the platform's separators.
 std::string in_dir(const TempDir& dir, const std::string& sub, const std::string& name) {
-    return test::platform::join_path(test::platform::join_path(dir.str(), sub), name);
+    return zelk::platform::join_path(zelk::platform::join_path(dir.str(), sub), name);
 }
 std::string in_dir(const TempDir& dir, const std::string& a, const std::string& b,
                    const std::string& name) {
-    return in_dir(dir, test::platform::join_path(a, b), name);
+    return in_dir(dir, zelk::platform::join_path(a, b), name);
 }
 
 /// A minimal valid description named `name`.
@@ -67,7 +67,7 @@ TEST(TerminfoDirectories, WithoutDirsTheHomeAndSystemDirectories) {
     TerminfoEnvironment environment;
     environment.home = "/home/someone";
     EXPECT_EQ(terminfo_directories(environment),
-              (std::vector<std::string>{test::platform::join_path("/home/someone", ".terminfo"),
+              (std::vector<std::string>{zelk::platform::join_path("/home/someone", ".terminfo"),
                                         "/etc/terminfo", "/lib/terminfo", kSystemDefault,
                                         "/boot/system/data/terminfo"}));
     environment.home.reset();
@@ -191,7 +191,7 @@ TEST(LoadTerminfo, ReportsEachKindOfFailure) {
     auto missing = load_terminfo(isolated(db, "nowhere"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, TerminfoError::Kind::Io);
-    EXPECT_EQ(missing.error().io.kind, test::IoErrorKind::NotFound);
+    EXPECT_EQ(missing.error().io.kind, zelk::IoErrorKind::NotFound);
     EXPECT_EQ(missing.error().io.message, "terminfo file not found");
 
     auto malformed = load_terminfo(isolated(db, "broken"));
@@ -208,9 +208,9 @@ TEST(LoadTerminfo, MinttyGetsABuiltInEntryWhenItsOwnCannotBeRead) {
         environment.msyscon = "mintty.exe";
         auto result = load_terminfo(environment);
         ASSERT_TRUE(result) << term;
-        EXPECT_EQ(result.value(), test::term::mintty_entry()) << term;
+        EXPECT_EQ(result.value(), zelk::term::mintty_entry()) << term;
     }
-    const auto builtin = test::term::mintty_entry();
+    const auto builtin = zelk::term::mintty_entry();
     EXPECT_EQ(builtin.names, std::vector<std::string>{"cygwin"});
     EXPECT_TRUE(builtin.booleans.empty());
     EXPECT_EQ(builtin.numbers.at("colors"), 8U);

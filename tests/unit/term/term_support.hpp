@@ -12,26 +12,26 @@
 #include <string>
 #include <vector>
 
+#include "output/stdstream.hpp"
 #include "platform/console_api.hpp"
-#include "stdstream.hpp"
 
 namespace term_test {
 
 /// Records written bytes, and every write, flush and console call in one event log.
-class MemoryOutput final : public test::OutputStream {
+class MemoryOutput final : public zelk::OutputStream {
 public:
-    test::IoStatus write_all(std::string_view bytes) override {
+    zelk::IoStatus write_all(std::string_view bytes) override {
         if (fail_writes) {
-            return test::IoError::custom(test::IoErrorKind::BrokenPipe, "pipe closed");
+            return zelk::IoError::custom(zelk::IoErrorKind::BrokenPipe, "pipe closed");
         }
         text.append(bytes);
         events.push_back("write:" + std::string(bytes));
         return {};
     }
-    test::IoStatus flush() override {
+    zelk::IoStatus flush() override {
         events.push_back("flush");
         if (fail_flush) {
-            return test::IoError::custom(test::IoErrorKind::BrokenPipe, "pipe closed");
+            return zelk::IoError::custom(zelk::IoErrorKind::BrokenPipe, "pipe closed");
         }
         return {};
     }
@@ -44,7 +44,7 @@ public:
 
 /// A console whose current attribute word is known (or absent: no console), and which
 /// logs every attribute change into the output's event log.
-class FakeConsole final : public test::platform::ConsoleApi {
+class FakeConsole final : public zelk::platform::ConsoleApi {
 public:
     FakeConsole(MemoryOutput& log, std::optional<std::uint16_t> attributes)
         : log_(log), attributes_(attributes) {}

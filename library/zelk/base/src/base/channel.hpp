@@ -1,0 +1,143 @@
+#pragma once
+/// A multi-producer, single-consumer channel over a mutex and a condition variable:
+/// blocking receive and receive with a deadline; no polling.
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace zelk {
+
+template <class T>
+class Channel;
+
+namespace detail {
+
+/// A first-in, first-out queue in a ring of reused slots. Once the ring has grown to
+/// the most values ever queued at once, a steady flow of values allocates nothing: a
+/// node-based queue would allocate on the sending thread and free on the receiving
+/// thread for every value.
+template <class T>
+class RingQueue {
+public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+
+    void push(T value) {
+        if (count_ == slots_.size()) {
+            grow();
+        }
+        slots_[(head_ + count_) % slots_.size()].emplace(std::move(value));
+        ++count_;
+    }
+
+    /// The oldest value; the queue must not be empty.
+    T pop() {
+        std::optional<T>& slot = slots_[head_];
+        T value = std::move(*slot);
+        slot.reset();
+        head_ = (head_ + 1) % slots_.size();
+        --count_;
+        return value;
+    }
+
+private:
+    void grow() {
+        std::vector<std::optional<T>> bigger(std::max<std::size_t>(8, slots_.size() * 2));
+        for (std::size_t i = 0; i < count_; ++i) {
+            bigger[i] = std::move(slots_[(head_ + i) % slots_.size()]);
+        }
+        slots_ = std::move(bigger);
+        head_ = 0;
+    }
+
+    std::vector<std::optional<T>> slots_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
+template <class T>
+struct ChannelState {
+    std::mutex mutex;
+    std::condition_variable ready;
+    RingQueue<T> queue;
+    bool receiver_alive = true;
+};
+} // namespace detail
+
+/// A sending end; copies share the channel.
+template <class T>
+class Sender {
+public:
+    /// Queues the value; false when the receiving end is gone (the value is dropped).
+    bool send(T value) const {
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!state_->receiver_alive) {
+                return false;
+            }
+            state_->queue.push(std::move(value));
+        }
+        state_->ready.notify_one();
+        return true;
+    }
+
+private:
+    friend class Channel<T>;
+    explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+/// The channel itself is the receiving end.
+template <class T>
+class Channel {
+public:
+    Channel() : state_(std::make_shared<detail::ChannelState<T>>()) {}
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+    ~Channel() { close(); }
+
+    Sender<T> sender() const { return Sender<T>(state_); }
+
+    /// Blocks until a value arrives.
+    T recv() {
+        std::unique_lock lock(state_->mutex);
+        state_->ready.wait(lock, [&] { return !state_->queue.empty(); });
+        return state_->queue.pop();
+    }
+
+    /// Waits for a value until the deadline; nothing when it passes first.
+    template <class Clock, class Duration>
+    std::optional<T> recv_until(std::chrono::time_point<Clock, Duration> deadline) {
+        std::unique_lock lock(state_->mutex);
+        if (!state_->ready.wait_until(lock, deadline, [&] { return !state_->queue.empty(); })) {
+            return std::nullopt;
+        }
+        return state_->queue.pop();
+    }
+
+    /// Receives a value that is already queued, without waiting.
+    std::optional<T> try_recv() {
+        std::lock_guard lock(state_->mutex);
+        if (state_->queue.empty()) {
+            return std::nullopt;
+        }
+        return state_->queue.pop();
+    }
+
+    /// Closes the receiving end: later sends fail.
+    void close() {
+        std::lock_guard lock(state_->mutex);
+        state_->receiver_alive = false;
+    }
+
+private:
+    std::shared_ptr<detail::ChannelState<T>> state_;
+};
+
+} // namespace zelk

@@ -1,0 +1,42 @@
+#pragma once
+/// The events a run reports, in the order the scheduler delivers them.
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+#include "base/io.hpp"
+#include "base/records.hpp"
+
+namespace zelk {
+
+struct FilteredEvent {
+    std::uint64_t count = 0;
+    std::optional<std::uint64_t> seed{};
+};
+struct WaitEvent {
+    TestDescriptor descriptor;
+};
+struct ResultEvent {
+    FinishedTest finished;
+};
+struct TimeoutEvent {
+    TestDescriptor descriptor;
+};
+struct FilteredOutEvent {
+    std::uint64_t count = 0;
+};
+
+/// Filtered, Wait, Result, Timeout, FilteredOut.
+using RunEvent =
+    std::variant<FilteredEvent, WaitEvent, ResultEvent, TimeoutEvent, FilteredOutEvent>;
+
+/// The reporting side of a run: called on the scheduling thread for every event,
+/// strictly in sequence and never again after it returned an error.
+class RunEventHandler {
+public:
+    virtual ~RunEventHandler() = default;
+    virtual IoStatus on_event(RunEvent event) = 0;
+};
+
+} // namespace zelk

@@ -1,0 +1,104 @@
+#pragma once
+/// The records only the harness passes between its layers: a test's outcome and the
+/// finished-test record, the run settings with their enums, and the time limits with
+/// the two checks made against them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zelk/types.hpp"
+
+namespace zelk {
+
+/// Identifies a selected test between the scheduler and the test threads.
+using TestId = std::uint64_t;
+
+/// The result of one test.
+struct TestOutcome {
+    enum class Kind : std::uint8_t {
+        Ok = 0,
+        Failed = 1,
+        FailedWithMessage = 2,
+        Ignored = 3,
+        Bench = 4,
+        TimedOut = 5,
+    };
+    Kind kind = Kind::Ok;
+    /// The reason of `FailedWithMessage`.
+    std::string message{};
+    /// The measurement of `Bench`.
+    BenchMeasurement bench{};
+
+    static TestOutcome ok() { return TestOutcome{}; }
+    static TestOutcome failed() { return TestOutcome{Kind::Failed, {}, {}}; }
+    static TestOutcome failed_with_message(std::string text) {
+        return TestOutcome{Kind::FailedWithMessage, std::move(text), {}};
+    }
+    static TestOutcome ignored() { return TestOutcome{Kind::Ignored, {}, {}}; }
+    static TestOutcome bench_result(BenchMeasurement m) { return TestOutcome{Kind::Bench, {}, m}; }
+    static TestOutcome timed_out() { return TestOutcome{Kind::TimedOut, {}, {}}; }
+
+    /// Failed, FailedWithMessage or TimedOut.
+    bool is_failure() const {
+        return kind == Kind::Failed || kind == Kind::FailedWithMessage || kind == Kind::TimedOut;
+    }
+};
+
+/// What a finished test sends to the scheduler: exactly one per started test.
+struct FinishedTest {
+    TestId id = 0;
+    TestDescriptor descriptor{};
+    TestOutcome outcome{};
+    std::optional<Duration> exec_time{};
+    /// Captured output bytes (not necessarily valid UTF-8).
+    std::string output{};
+};
+
+enum class ReportFormat : std::uint8_t { Pretty, Terse, Json, Junit };
+enum class ColourMode : std::uint8_t { Auto, Always, Never };
+enum class IgnoredSelection : std::uint8_t { Exclude, Include, Only };
+
+/// Warn and critical execution times of one test kind.
+struct DurationThresholds {
+    Duration warn{};
+    Duration critical{};
+};
+
+/// Per-kind thresholds; present in the settings under --report-time or --ensure-time.
+struct TestTimeLimits {
+    DurationThresholds unit{Duration::from_millis(50), Duration::from_millis(100)};
+    DurationThresholds integration{Duration::from_millis(500), Duration::from_millis(1000)};
+    DurationThresholds documentation{Duration::from_millis(500), Duration::from_millis(1000)};
+    bool ensure_time = false;
+};
+
+/// The run configuration, built once from the command line and environment.
+struct RunSettings {
+    bool list_only = false;
+    std::vector<std::string> filters{};
+    bool exact_match = false;
+    bool exclude_should_panic = false;
+    IgnoredSelection ignored_selection = IgnoredSelection::Exclude;
+    bool run_tests = true;
+    bool run_benchmarks = false;
+    std::optional<std::string> log_file{};
+    bool no_capture = false;
+    ColourMode colour = ColourMode::Auto;
+    ReportFormat format = ReportFormat::Pretty;
+    bool shuffle = false;
+    std::optional<std::uint64_t> shuffle_seed{};
+    std::optional<std::uint64_t> thread_count{};
+    std::vector<std::string> skip{};
+    std::optional<TestTimeLimits> time_limits{};
+    bool fail_fast = false;
+    bool show_output = false;
+};
+
+Duration warn_time(const TestTimeLimits& limits, TestKind kind);
+Duration critical_time(const TestTimeLimits& limits, TestKind kind);
+bool is_warn(const TestTimeLimits& limits, TestKind kind, Duration time);
+bool is_critical(const TestTimeLimits& limits, TestKind kind, Duration time);
+
+} // namespace zelk

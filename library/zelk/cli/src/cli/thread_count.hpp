@@ -1,0 +1,22 @@
+#pragma once
+/// How many tests may run at once.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/records.hpp"
+
+namespace zelk {
+
+/// The --test-threads value, else ZELK_TEST_THREADS (a positive decimal integer, or a
+/// raised failure), else the number of logical processors (1 when none is reported).
+std::size_t thread_count(const RunSettings& settings);
+
+/// As thread_count, with the environment lookup and processor count given.
+std::size_t thread_count_with(const RunSettings& settings,
+                              const std::function<std::optional<std::string>(const char*)>& env,
+                              std::size_t processors);
+
+} // namespace zelk

@@ -1,0 +1,545 @@
+// The command line: the option table, the option parser and the validation that
+// turns the parsed options and the environment into RunSettings.
+//
+// Argument syntax, as the parser implements it:
+//   - The first argument is the program name; with no arguments the name is "...".
+//   - "--" alone ends option parsing; every later argument is a free argument.
+//   - "--name" or "--name=value" is a long option; a value option without "=" takes
+//     the next argument as its value, whatever it looks like ("--skip --list" skips
+//     "--list"). A one-character long name is that short option ("--h" is "-h").
+//   - "-abc" holds short options, read one character at a time. Flags just record
+//     themselves, so "-qh" is "-q -h" (and shows the help screen). The first short
+//     option that takes a value ends the argument: the rest of it is the value
+//     ("-Zunstable-options"), or, when nothing follows, the next argument is
+//     ("-Z unstable-options"). So "-qZunstable-options" is "-q -Z unstable-options",
+//     and "-Zunstable-optionsq" gives -Z the value "unstable-optionsq". Any character
+//     that is no short option, "=" included, is rejected as unrecognised
+//     ("-q=x" names "=").
+//   - Everything else, a lone "-" included, is a free argument (a filter).
+// The arguments are read left to right and the first fault found ends the parse, so
+// with several syntax faults the leftmost one is reported; an option given twice is
+// reported at its second occurrence.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "cli/time_limits.hpp"
+#include "output/stdstream.hpp"
+#include "platform/env.hpp"
+#include "zelk/panic.hpp"
+
+namespace zelk {
+
+namespace {
+
+using Occurrence = OptionOccurrence;
+
+// Continuation lines of the multi-line descriptions are indented for the reader of
+// this file only; the help layout re-flows every line.
+constexpr std::string_view kColourHelp =
+    "Configure coloring of output:\n"
+    "            auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
+    "            always = always colorize output;\n"
+    "            never  = never colorize output;";
+
+constexpr std::string_view kFormatHelp = "Configure formatting of output:\n"
+                                         "            pretty = Print verbose output;\n"
+                                         "            terse  = Display one character per test;\n"
+                                         "            json   = Output a json document;\n"
+                                         "            junit  = Output a JUnit document";
+
+constexpr std::string_view kUnstableHelp =
+    "Enable nightly-only flags:\n"
+    "            unstable-options = Allow use of experimental features";
+
+constexpr std::string_view kReportTimeHelp =
+    "Show execution time of each test.\n"
+    "\n"
+    "            Threshold values for colorized output can be configured via\n"
+    "            `ZELK_TEST_TIME_UNIT`, `ZELK_TEST_TIME_INTEGRATION` and\n"
+    "            `ZELK_TEST_TIME_DOCTEST` environment variables.\n"
+    "\n"
+    "            Expected format of environment variable is "
+    "`VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+    "            Durations must be specified in milliseconds, e.g. `500,2000` means that "
+    "the warn time\n"
+    "            is 0.5 seconds, and the critical time is 2 seconds.\n"
+    "\n"
+    "            Not available for --format=terse";
+
+constexpr std::string_view kEnsureTimeHelp =
+    "Treat excess of the test execution time limit as error.\n"
+    "\n"
+    "            Threshold values for this option can be configured via\n"
+    "            `ZELK_TEST_TIME_UNIT`, `ZELK_TEST_TIME_INTEGRATION` and\n"
+    "            `ZELK_TEST_TIME_DOCTEST` environment variables.\n"
+    "\n"
+    "            Expected format of environment variable is "
+    "`VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+    "\n"
+    "            `CRITICAL_TIME` here means the limit that should not be exceeded by test.\n"
+    "            ";
+
+constexpr OptionSpec kOptionTable[] = {
+    {'\0', "include-ignored", "", Occurrence::Flag, false, false,
+     "Run ignored and not ignored tests"},
+    {'\0', "ignored", "", Occurrence::Flag, false, false, "Run only ignored tests"},
+    {'\0', "force-run-in-process", "", Occurrence::Flag, true, false,
+     "Forces tests to run in-process when panic=abort"},
+    {'\0', "exclude-should-panic", "", Occurrence::Flag, true, false,
+     "Excludes tests marked as should_panic"},
+    {'\0', "test", "", Occurrence::Flag, false, false, "Run tests and not benchmarks"},
+    {'\0', "bench", "", Occurrence::Flag, false, false, "Run benchmarks instead of tests"},
+    {'\0', "list", "", Occurrence::Flag, false, false, "List all tests and benchmarks"},
+    {'\0', "fail-fast", "", Occurrence::Flag, true, false,
+     "Don't start new tests after the first failure"},
+    {'h', "help", "", Occurrence::Flag, false, false, "Display this message"},
+    {'\0', "logfile", "PATH", Occurrence::SingleValue, false, false,
+     "Write logs to the specified file (deprecated)"},
+    {'\0', "no-capture", "", Occurrence::Flag, false, false,
+     "don't capture stdout/stderr of each task, allow printing directly"},
+    {'\0', "test-threads", "n_threads", Occurrence::SingleValue, false, false,
+     "Number of threads used for running tests in parallel"},
+    {'\0', "skip", "FILTER", Occurrence::Repeatable, false, false,
+     "Skip tests whose names contain FILTER (this flag can be used multiple times)"},
+    {'q', "quiet", "", Occurrence::Flag, false, false,
+     "Display one character per test instead of one line. Alias to --format=terse"},
+    {'\0', "exact", "", Occurrence::Flag, false, false,
+     "Exactly match filters rather than by substring"},
+    {'\0', "color", "auto|always|never", Occurrence::SingleValue, false, false, kColourHelp},
+    // The option itself is stable; its values json and junit are not.
+    {'\0', "format", "pretty|terse|json|junit", Occurrence::SingleValue, false, false, kFormatHelp},
+    {'\0', "show-output", "", Occurrence::Flag, false, false,
+     "Show captured stdout of successful tests"},
+    {'Z', "", "unstable-options", Occurrence::SingleValue, false, false, kUnstableHelp},
+    {'\0', "report-time", "", Occurrence::Flag, true, false, kReportTimeHelp},
+    {'\0', "ensure-time", "", Occurrence::Flag, true, false, kEnsureTimeHelp},
+    {'\0', "shuffle", "", Occurrence::Flag, true, false, "Run tests in random order"},
+    {'\0', "shuffle-seed", "SEED", Occurrence::SingleValue, true, false,
+     "Run tests in random order; seed the random number generator with SEED"},
+    {'\0', "nocapture", "", Occurrence::Flag, false, true, "Deprecated, use `--no-capture`"},
+};
+
+constexpr std::size_t kOptionCount = std::size(kOptionTable);
+constexpr std::size_t kNotFound = kOptionCount;
+
+std::size_t utf8_sequence_length(unsigned char lead) {
+    if (lead < 0xC0) {
+        return 1; // ASCII, or a stray continuation byte taken on its own
+    }
+    if (lead < 0xE0) {
+        return 2;
+    }
+    if (lead < 0xF0) {
+        return 3;
+    }
+    return 4;
+}
+
+std::size_t character_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); i += utf8_sequence_length(text[i])) {
+        ++count;
+    }
+    return count;
+}
+
+std::size_t find_short(std::string_view character) {
+    if (character.size() != 1) {
+        return kNotFound;
+    }
+    for (std::size_t i = 0; i < kOptionCount; ++i) {
+        if (kOptionTable[i].short_name != '\0' && kOptionTable[i].short_name == character[0]) {
+            return i;
+        }
+    }
+    return kNotFound;
+}
+
+std::size_t find_long(std::string_view name) {
+    if (character_count(name) == 1) {
+        return find_short(name);
+    }
+    for (std::size_t i = 0; i < kOptionCount; ++i) {
+        if (!kOptionTable[i].long_name.empty() && kOptionTable[i].long_name == name) {
+            return i;
+        }
+    }
+    return kNotFound;
+}
+
+// The table index of an option by its long name, or by its character when it has
+// only a short one. Only called with names from the table.
+std::size_t option_index(std::string_view key) {
+    for (std::size_t i = 0; i < kOptionCount; ++i) {
+        const OptionSpec& option = kOptionTable[i];
+        if (option.long_name.empty() ? key.size() == 1 && key[0] == option.short_name
+                                     : option.long_name == key) {
+            return i;
+        }
+    }
+    return kNotFound;
+}
+
+std::string quote_name(std::string_view name) {
+    return "'" + std::string(name) + "'";
+}
+
+/// The options and free arguments found on the command line.
+class Matches {
+public:
+    Matches() : counts_(kOptionCount, 0), values_(kOptionCount) {}
+
+    bool given(std::string_view key) const { return counts_[option_index(key)] > 0; }
+    /// The value of a single-value option, when given.
+    const std::string* value(std::string_view key) const {
+        const std::vector<std::string>& all = values_[option_index(key)];
+        return all.empty() ? nullptr : &all.front();
+    }
+    const std::vector<std::string>& values(std::string_view key) const {
+        return values_[option_index(key)];
+    }
+    const std::vector<std::string>& free() const { return free_; }
+
+    void add_free(std::string argument) { free_.push_back(std::move(argument)); }
+
+    /// Records one occurrence of an option written as `written`; a message when the
+    /// option may not appear again.
+    std::optional<std::string> record(std::size_t index, std::string_view written,
+                                      std::optional<std::string> value) {
+        if (kOptionTable[index].occurrence != Occurrence::Repeatable && counts_[index] > 0) {
+            return "Option " + quote_name(written) + " given more than once";
+        }
+        ++counts_[index];
+        if (value) {
+            values_[index].push_back(std::move(*value));
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::size_t> counts_;
+    std::vector<std::vector<std::string>> values_;
+    std::vector<std::string> free_;
+};
+
+struct ScanResult {
+    Matches matches;
+    std::optional<std::string> rejection;
+};
+
+// Applies the argument syntax (see the top of this file) to everything after the
+// program name.
+ScanResult scan_arguments(const std::vector<std::string>& arguments) {
+    ScanResult result;
+    Matches& matches = result.matches;
+    bool options_ended = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (options_ended) {
+            matches.add_free(argument);
+            continue;
+        }
+        if (argument == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (argument.size() > 2 && argument.starts_with("--")) {
+            const std::string_view body = std::string_view(argument).substr(2);
+            const std::size_t equals = body.find('=');
+            const std::string_view name = body.substr(0, equals);
+            const std::size_t index = find_long(name);
+            if (index == kNotFound) {
+                result.rejection = "Unrecognized option: " + quote_name(name);
+                return result;
+            }
+            std::optional<std::string> value;
+            if (kOptionTable[index].occurrence == Occurrence::Flag) {
+                if (equals != std::string_view::npos) {
+                    result.rejection = "Option " + quote_name(name) + " does not take an argument";
+                    return result;
+                }
+            } else if (equals != std::string_view::npos) {
+                value = std::string(body.substr(equals + 1));
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                result.rejection = "Argument to option " + quote_name(name) + " missing";
+                return result;
+            }
+            if (auto message = matches.record(index, name, std::move(value))) {
+                result.rejection = std::move(message);
+                return result;
+            }
+            continue;
+        }
+        if (argument.size() > 1 && argument.starts_with("-")) {
+            const std::string_view shorts = std::string_view(argument).substr(1);
+            std::size_t pos = 0;
+            while (pos < shorts.size()) {
+                const std::size_t length = utf8_sequence_length(shorts[pos]);
+                const std::string_view character = shorts.substr(pos, length);
+                pos += character.size();
+                const std::size_t index = find_short(character);
+                if (index == kNotFound) {
+                    result.rejection = "Unrecognized option: " + quote_name(character);
+                    return result;
+                }
+                std::optional<std::string> value;
+                if (kOptionTable[index].occurrence != Occurrence::Flag) {
+                    if (pos < shorts.size()) {
+                        value = std::string(shorts.substr(pos));
+                    } else if (i + 1 < arguments.size()) {
+                        value = arguments[++i];
+                    } else {
+                        result.rejection =
+                            "Argument to option " + quote_name(character) + " missing";
+                        return result;
+                    }
+                    pos = shorts.size(); // the value ends this argument
+                }
+                if (auto message = matches.record(index, character, std::move(value))) {
+                    result.rejection = std::move(message);
+                    return result;
+                }
+            }
+            continue;
+        }
+        matches.add_free(argument);
+    }
+    return result;
+}
+
+ParseOutcome rejected(std::string message) {
+    ParseOutcome outcome;
+    outcome.kind = ParseOutcome::Kind::Rejected;
+    outcome.message = std::move(message);
+    return outcome;
+}
+
+std::string unstable_flag_message(std::string_view name) {
+    return "The \"" + std::string(name) +
+           "\" flag is only accepted on the nightly compiler with -Z unstable-options";
+}
+
+// A switch variable is on when present with a valid Unicode value other than "0".
+bool switch_variable(const EnvLookup& env, const char* name) {
+    std::optional<std::string> value = env(name);
+    return value.has_value() && *value != "0";
+}
+
+ParseOutcome build_settings(const Matches& matches, const CommandLineContext& context) {
+    const EnvLookup& env = context.env;
+    RunSettings settings;
+
+    // The unstable gate: -Z is only for bootstrap builds, and only one value exists.
+    bool allow_unstable = false;
+    if (const std::string* z = matches.value("Z")) {
+        if (!env("ZELKC_BOOTSTRAP").has_value()) {
+            return rejected("the option `Z` is only accepted on the nightly compiler");
+        }
+        if (*z != "unstable-options") {
+            return rejected("Unrecognized option to `Z`");
+        }
+        allow_unstable = true;
+    }
+
+    // The order of the checks below decides which message a command line with
+    // several faults gets.
+    for (std::string_view flag : {"force-run-in-process", "exclude-should-panic", "fail-fast"}) {
+        if (matches.given(flag) && !allow_unstable) {
+            return rejected(unstable_flag_message(flag));
+        }
+    }
+    settings.exclude_should_panic = matches.given("exclude-should-panic");
+    settings.fail_fast = matches.given("fail-fast");
+
+    const bool report_time = matches.given("report-time");
+    const bool ensure_time = matches.given("ensure-time");
+    if (report_time && !allow_unstable) {
+        return rejected(unstable_flag_message("report-time"));
+    }
+    if (ensure_time && !allow_unstable) {
+        return rejected(unstable_flag_message("ensure-time"));
+    }
+    if (report_time || ensure_time) {
+        settings.time_limits = limits_from_environment(ensure_time, env);
+    }
+
+    if (matches.given("shuffle")) {
+        if (!allow_unstable) {
+            return rejected(unstable_flag_message("shuffle"));
+        }
+        settings.shuffle = true;
+    } else if (allow_unstable) {
+        settings.shuffle = switch_variable(env, "ZELK_TEST_SHUFFLE");
+    }
+
+    if (const std::string* seed = matches.value("shuffle-seed")) {
+        if (!allow_unstable) {
+            return rejected("The \"shuffle-seed\" option is only accepted on the nightly "
+                            "compiler with -Z unstable-options");
+        }
+        const ParsedNumber number = parse_decimal_u64(*seed);
+        if (!number.ok()) {
+            return rejected("argument for --shuffle-seed must be a number (error: " +
+                            std::string(number.error) + ")");
+        }
+        settings.shuffle_seed = number.value;
+    } else if (allow_unstable) {
+        if (std::optional<std::string> variable = env("ZELK_TEST_SHUFFLE_SEED")) {
+            const ParsedNumber number = parse_decimal_u64(*variable);
+            if (!number.ok()) {
+                panic("ZELK_TEST_SHUFFLE_SEED is `" + *variable + "`, should be a number.");
+            }
+            settings.shuffle_seed = number.value;
+        }
+    }
+
+    const bool quiet = matches.given("quiet");
+    settings.exact_match = matches.given("exact");
+    settings.list_only = matches.given("list");
+    settings.skip = matches.values("skip");
+    settings.run_benchmarks = matches.given("bench");
+    settings.run_tests = !settings.run_benchmarks || matches.given("test");
+    if (const std::string* path = matches.value("logfile")) {
+        settings.log_file = *path;
+    }
+
+    const bool include_ignored = matches.given("include-ignored");
+    const bool only_ignored = matches.given("ignored");
+    if (include_ignored && only_ignored) {
+        return rejected("the options --include-ignored and --ignored are mutually exclusive");
+    }
+    settings.ignored_selection = include_ignored ? IgnoredSelection::Include
+                                 : only_ignored  ? IgnoredSelection::Only
+                                                 : IgnoredSelection::Exclude;
+
+    settings.filters = matches.free();
+
+    settings.no_capture = matches.given("nocapture") || matches.given("no-capture") ||
+                          switch_variable(env, "ZELK_TEST_NOCAPTURE");
+
+    if (const std::string* threads = matches.value("test-threads")) {
+        const ParsedNumber number = parse_decimal_u64(*threads);
+        if (!number.ok()) {
+            return rejected("argument for --test-threads must be a number > 0 (error: " +
+                            std::string(number.error) + ")");
+        }
+        if (number.value == 0) {
+            return rejected("argument for --test-threads must not be 0");
+        }
+        settings.thread_count = number.value;
+    }
+
+    if (const std::string* colour = matches.value("color")) {
+        if (*colour == "auto") {
+            settings.colour = ColourMode::Auto;
+        } else if (*colour == "always") {
+            settings.colour = ColourMode::Always;
+        } else if (*colour == "never") {
+            settings.colour = ColourMode::Never;
+        } else {
+            return rejected("argument for --color must be auto, always, or never (was " + *colour +
+                            ")");
+        }
+    }
+
+    if (const std::string* format = matches.value("format")) {
+        if (*format == "pretty") {
+            settings.format = ReportFormat::Pretty;
+        } else if (*format == "terse") {
+            settings.format = ReportFormat::Terse;
+        } else if (*format == "json" || *format == "junit") {
+            if (!allow_unstable) {
+                return rejected("The \"" + *format +
+                                "\" format is only accepted on the nightly compiler with -Z "
+                                "unstable-options");
+            }
+            settings.format = *format == "json" ? ReportFormat::Json : ReportFormat::Junit;
+        } else {
+            return rejected("argument for --format must be pretty, terse, json or junit (was " +
+                            *format + ")");
+        }
+    } else {
+        settings.format = quiet ? ReportFormat::Terse : ReportFormat::Pretty;
+    }
+
+    settings.show_output = matches.given("show-output");
+
+    if (settings.log_file) {
+        // Nothing useful can be done when standard error itself fails.
+        (void)context.err.write_all("warning: `--logfile` is deprecated");
+    }
+
+    ParseOutcome outcome;
+    outcome.kind = ParseOutcome::Kind::Accepted;
+    outcome.settings = std::move(settings);
+    return outcome;
+}
+
+} // namespace
+
+std::span<const OptionSpec> option_table() {
+    return kOptionTable;
+}
+
+ParsedNumber parse_decimal_u64(std::string_view text) {
+    if (text.empty()) {
+        return ParsedNumber{0, "cannot parse integer from empty string"};
+    }
+    std::string_view digits = text;
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return ParsedNumber{0, "invalid digit found in string"}; // a lone "+"
+    }
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t value = 0;
+    // Left to right: the first fault found (a bad character or the overflow) decides.
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return ParsedNumber{0, "invalid digit found in string"};
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (kMax - digit) / 10) {
+            return ParsedNumber{0, "number too large to fit in target type"};
+        }
+        value = value * 10 + digit;
+    }
+    return ParsedNumber{value, nullptr};
+}
+
+ParseOutcome parse_command_line(const std::vector<std::string>& arguments,
+                                const CommandLineContext& context) {
+    ScanResult scan = scan_arguments(arguments);
+    if (scan.rejection) {
+        return rejected(std::move(*scan.rejection));
+    }
+    if (scan.matches.given("help")) {
+        write_help_screen(arguments.empty() ? std::string_view("...") : arguments.front(),
+                          context.out);
+        ParseOutcome outcome;
+        outcome.kind = ParseOutcome::Kind::HelpShown;
+        return outcome;
+    }
+    return build_settings(scan.matches, context);
+}
+
+ParseOutcome parse_command_line(const std::vector<std::string>& arguments) {
+    const CommandLineContext context{
+        [](const char* name) { return platform::env_text(name); },
+        stdout_stream(),
+        stderr_stream(),
+    };
+    return parse_command_line(arguments, context);
+}
+
+} // namespace zelk

@@ -1,0 +1,39 @@
+#pragma once
+/// What a test body and a test program can ask of the running harness: turning a
+/// status into a result, checks at the end of the test's thread, and the period of
+/// the long-running notice.
+
+#include <chrono>
+#include <functional>
+#include <type_traits>
+
+#include "zelk/types.hpp"
+
+namespace zelk {
+
+/// Turns a test function's termination status into a test result: 0 is success,
+/// anything else the error text "the test returned a termination value with a
+/// non-zero status code ({status}) which indicates a failure".
+TestResult check_test_status(int status);
+
+/// Runs a test function that returns nothing (status 0) or an integer status.
+template <class F>
+TestResult run_test_function(F&& function) {
+    if constexpr (std::is_void_v<decltype(function())>) {
+        function();
+        return check_test_status(0);
+    } else {
+        return check_test_status(static_cast<int>(function()));
+    }
+}
+
+/// Registers a callback that runs on the current test's thread after its result has
+/// been sent, for checks of a test's lingering work. A failure raised in it is a late
+/// failure: a test that had passed is then reported as "panicked after reporting success".
+void at_test_thread_exit(std::function<void()> callback);
+
+/// Changes the period after which a running test is reported as long-running
+/// (60 seconds by default). Meant for test programs of the harness itself.
+void set_long_running_watch_period(std::chrono::milliseconds period);
+
+} // namespace zelk

@@ -1,0 +1,90 @@
+#pragma once
+/// Running one test: starting it (ignored tests answered at once, benchmarks
+/// measured on the calling thread, everything else on a named thread of its own),
+/// judging its raised failure and joining its thread.
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/channel.hpp"
+#include "base/records.hpp"
+#include "platform/thread.hpp"
+#include "zelk/panic.hpp"
+
+namespace zelk {
+
+using ResultSender = Sender<FinishedTest>;
+using ResultChannel = Channel<FinishedTest>;
+
+/// The handle of a test thread. Move-only; a handle that is never joined releases
+/// the thread without waiting for it.
+class TestThread {
+public:
+    TestThread(TestThread&& other) noexcept;
+    TestThread& operator=(TestThread&& other) noexcept;
+    TestThread(const TestThread&) = delete;
+    TestThread& operator=(const TestThread&) = delete;
+    ~TestThread();
+
+    /// Waits for the thread; true when it ended by a raised failure.
+    bool join();
+
+private:
+    friend struct ThreadLauncher;
+    struct State {
+        std::atomic<bool> ended_by_failure{false};
+    };
+    TestThread(platform::NativeHandle handle, std::shared_ptr<State> state)
+        : handle_(handle), state_(std::move(state)) {}
+    std::optional<platform::NativeHandle> handle_;
+    std::shared_ptr<State> state_;
+};
+
+/// Why a harness thread could not be started.
+struct ThreadSpawnError {
+    bool would_block = false;
+    std::string message;
+};
+
+/// Starts `body` on a new thread with the given display name and stack size. A failure
+/// (or any exception) escaping `body` ends the thread and is reported by join().
+std::variant<TestThread, ThreadSpawnError>
+spawn_named_thread(std::string name, std::size_t stack_size, std::function<void()> body);
+
+/// The stack size of test threads: 2 MiB, or the decimal byte count in ZELK_MIN_STACK
+/// (read once per process; a non-number is ignored).
+std::size_t test_thread_stack_size();
+
+/// Everything a test thread needs, moved into it.
+struct TestJob {
+    TestDescriptor descriptor;
+    ResultSender sender;
+    TestBody body;
+    std::optional<TestTimeLimits> time_limits;
+    TestId id = 0;
+    bool no_capture = false;
+};
+
+/// Starts one test; returns the thread handle when a thread was started, nothing when
+/// the result was already sent on the calling thread.
+std::optional<TestThread> start_test(const RunSettings& settings, bool force_ignore, TestId id,
+                                     TestEntry entry, ResultSender sender);
+
+/// Runs the job on the calling thread and sends its FinishedTest.
+void run_in_process(TestJob job);
+
+/// Judges a caught failure payload (or its absence) against the test's expectation
+/// and, after an Ok, its time limit.
+TestOutcome derive_outcome(const TestDescriptor& descriptor, const PanicPayload* payload,
+                           const std::optional<TestTimeLimits>& time_limits,
+                           const std::optional<Duration>& exec_time);
+
+/// Joins the test's thread; a failure after it reported success turns Ok into
+/// FailedWithMessage("panicked after reporting success").
+void join_test(std::optional<TestThread>& handle, FinishedTest& finished);
+
+} // namespace zelk

@@ -1,0 +1,26 @@
+#pragma once
+/// The run routine: selection, scheduling and reporting of one run.
+
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+#include "base/events.hpp"
+#include "base/io.hpp"
+#include "base/records.hpp"
+
+namespace zelk {
+
+/// Selects, orders, starts and collects the tests and benchmarks, delivering every run
+/// event to the handler, running at most `threads` tests at once. Returns whether fail-fast stopped
+/// the run, or the handler's first I/O error. `watch_period` is how long a test runs before its
+/// Timeout event.
+IoResult<bool> schedule_tests(const RunSettings& settings, std::size_t threads,
+                              std::vector<TestEntry> entries, RunEventHandler& handler,
+                              std::chrono::nanoseconds watch_period);
+
+/// The period after which a running test is reported as long-running (60 s unless a
+/// test program of the harness itself changed it).
+std::chrono::nanoseconds long_running_watch_period();
+
+} // namespace zelk

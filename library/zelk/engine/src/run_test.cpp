@@ -1,0 +1,337 @@
+#include "engine/run_test.hpp"
+
+#include <charconv>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "base/records.hpp"
+#include "bench/bench.hpp"
+#include "output/capture.hpp"
+#include "output/thread_name.hpp"
+#include "platform/env.hpp"
+#include "zelk/runtime.hpp"
+#include "zelk/thread.hpp"
+
+namespace zelk {
+
+namespace {
+
+thread_local std::vector<std::function<void()>>* tls_exit_callbacks = nullptr;
+
+/// Runs the callbacks registered on this thread; lets a raised failure escape.
+void run_exit_callbacks(std::vector<std::function<void()>>& callbacks) {
+    // Callbacks may register further callbacks; run until none are left.
+    while (!callbacks.empty()) {
+        std::vector<std::function<void()>> batch = std::move(callbacks);
+        callbacks.clear();
+        for (auto& callback : batch) {
+            callback();
+        }
+    }
+}
+
+/// Writes the failure report for an exception that escaped a test body without going
+/// through the harness's failure functions (a raised failure has written its own).
+void report_foreign_exception(const TestDescriptor& descriptor) {
+    detail::report_escaped_exception(std::current_exception(), descriptor.source_path,
+                                     descriptor.start_line, descriptor.start_col);
+}
+
+} // namespace
+
+TestResult check_test_status(int status) {
+    if (status == 0) {
+        return TestResult::success();
+    }
+    return TestResult::failure("the test returned a termination value with a non-zero status "
+                               "code (" +
+                               std::to_string(status) + ") which indicates a failure");
+}
+
+void at_test_thread_exit(std::function<void()> callback) {
+    if (tls_exit_callbacks != nullptr) {
+        tls_exit_callbacks->push_back(std::move(callback));
+    }
+}
+
+struct ThreadLauncher {
+    /// A harness thread's whole life: its name, its exit callbacks, and a failure
+    /// escaping `body` marked on `state` for join().
+    template <class Body>
+    static void run(std::string name, TestThread::State& state, Body&& body) {
+        set_current_thread_name(std::move(name));
+        std::vector<std::function<void()>> callbacks;
+        tls_exit_callbacks = &callbacks;
+        try {
+            body();
+            run_exit_callbacks(callbacks);
+        } catch (...) {
+            detail::report_escaped_exception(std::current_exception(), "<unknown>", 0, 0);
+            state.ended_by_failure.store(true);
+        }
+        tls_exit_callbacks = nullptr;
+        set_current_capture(nullptr);
+        forget_current_thread_name();
+    }
+
+    struct Start {
+        std::string name;
+        std::function<void()> body;
+        std::shared_ptr<TestThread::State> state;
+    };
+
+    static void entry(void* raw) {
+        std::unique_ptr<Start> start(static_cast<Start*>(raw));
+        run(std::move(start->name), *start->state, start->body);
+    }
+
+    static std::variant<TestThread, ThreadSpawnError>
+    spawn(std::string name, std::size_t stack_size, std::function<void()> body) {
+        auto state = std::make_shared<TestThread::State>();
+        auto start = std::make_unique<Start>(Start{std::move(name), std::move(body), state});
+        auto created = platform::create_thread(stack_size, &entry, start.get());
+        if (auto* failure = std::get_if<platform::SpawnFailure>(&created)) {
+            return ThreadSpawnError{failure->would_block, failure->message};
+        }
+        start.release(); // now owned by the thread
+        return TestThread(std::get<platform::NativeHandle>(created), std::move(state));
+    }
+
+    /// Everything a test's thread needs, in one allocation made on the scheduler's
+    /// thread: the job slot (taken exactly once, by the new thread or, when no thread
+    /// could be created, by the caller) and the state join() reads. The handle and
+    /// the running thread share the block; the scheduler normally drops it last, after
+    /// the join, so its memory goes back on the thread that allocated it.
+    struct TestStart {
+        TestThread::State state;
+        std::mutex mutex;
+        std::optional<TestJob> job;
+        /// The new thread's share, handed over when it starts.
+        std::shared_ptr<TestStart> self;
+
+        std::optional<TestJob> take() {
+            std::lock_guard lock(mutex);
+            return std::exchange(job, std::nullopt);
+        }
+    };
+
+    static void test_entry(void* raw) {
+        const std::shared_ptr<TestStart> start = std::move(static_cast<TestStart*>(raw)->self);
+        std::optional<TestJob> job = start->take();
+        std::string name = job ? std::string(job->descriptor.name.text()) : std::string();
+        run(std::move(name), start->state, [&job] {
+            if (job) {
+                run_in_process(std::move(*job));
+            }
+        });
+    }
+
+    /// Starts the job on a new thread named after its test. Without a thread (would
+    /// block) the job is handed back to the caller.
+    static std::variant<TestThread, ThreadSpawnError, TestJob> spawn_test(TestJob job) {
+        auto start = std::make_shared<TestStart>();
+        start->job.emplace(std::move(job));
+        start->self = start;
+        auto created = platform::create_thread(test_thread_stack_size(), &test_entry, start.get());
+        if (auto* failure = std::get_if<platform::SpawnFailure>(&created)) {
+            start->self.reset(); // the thread never ran
+            if (failure->would_block) {
+                if (std::optional<TestJob> taken = start->take()) {
+                    return std::move(*taken);
+                }
+            }
+            return ThreadSpawnError{failure->would_block, failure->message};
+        }
+        std::shared_ptr<TestThread::State> state(start, &start->state);
+        return TestThread(std::get<platform::NativeHandle>(created), std::move(state));
+    }
+};
+
+TestThread::TestThread(TestThread&& other) noexcept
+    : handle_(std::exchange(other.handle_, std::nullopt)), state_(std::move(other.state_)) {}
+
+TestThread& TestThread::operator=(TestThread&& other) noexcept {
+    if (this != &other) {
+        if (handle_) {
+            platform::detach_thread(*handle_);
+        }
+        handle_ = std::exchange(other.handle_, std::nullopt);
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+TestThread::~TestThread() {
+    if (handle_) {
+        platform::detach_thread(*handle_);
+    }
+}
+
+bool TestThread::join() {
+    if (handle_) {
+        platform::join_thread(*handle_);
+        handle_.reset();
+    }
+    return state_ && state_->ended_by_failure.load();
+}
+
+std::variant<TestThread, ThreadSpawnError>
+spawn_named_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
+    return ThreadLauncher::spawn(std::move(name), stack_size, std::move(body));
+}
+
+std::size_t test_thread_stack_size() {
+    static const std::size_t size = [] {
+        std::size_t bytes = 2 * 1024 * 1024;
+        if (auto value = platform::env_text("ZELK_MIN_STACK")) {
+            std::size_t parsed = 0;
+            const char* first = value->data();
+            const char* last = first + value->size();
+            auto [ptr, ec] = std::from_chars(first, last, parsed);
+            if (ec == std::errc() && ptr == last && !value->empty()) {
+                bytes = parsed;
+            }
+        }
+        return platform::usable_stack_size(bytes);
+    }();
+    return size;
+}
+
+TestOutcome derive_outcome(const TestDescriptor& descriptor, const PanicPayload* payload,
+                           const std::optional<TestTimeLimits>& time_limits,
+                           const std::optional<Duration>& exec_time) {
+    const PanicExpectation& expectation = descriptor.panic_expectation;
+    bool passed = false;
+    switch (expectation.kind) {
+    case PanicExpectation::Kind::None:
+        if (payload != nullptr) {
+            return TestOutcome::failed();
+        }
+        passed = true;
+        break;
+    case PanicExpectation::Kind::Any:
+    case PanicExpectation::Kind::WithMessage:
+        if (payload == nullptr) {
+            std::string message = "test did not panic as expected";
+            if (!descriptor.source_path.empty()) {
+                message += " at ";
+                message += descriptor.source_path;
+                message += ':' + std::to_string(descriptor.start_line) + ':' +
+                           std::to_string(descriptor.start_col);
+            }
+            return TestOutcome::failed_with_message(std::move(message));
+        }
+        if (expectation.kind == PanicExpectation::Kind::WithMessage) {
+            std::optional<std::string_view> text = payload->text();
+            if (!text) {
+                return TestOutcome::failed_with_message(
+                    "expected panic with string value,\n found non-string value: `" +
+                    payload->type().to_string() +
+                    "`\n     expected substring: " + quoted(expectation.expected));
+            }
+            if (text->find(expectation.expected) == std::string_view::npos) {
+                return TestOutcome::failed_with_message(
+                    "panic did not contain expected string\n      panic message: " + quoted(*text) +
+                    "\n expected substring: " + quoted(expectation.expected));
+            }
+        }
+        passed = true;
+        break;
+    }
+    if (passed && time_limits && exec_time && time_limits->ensure_time &&
+        is_critical(*time_limits, descriptor.kind, *exec_time)) {
+        return TestOutcome::timed_out();
+    }
+    return TestOutcome::ok();
+}
+
+void run_in_process(TestJob job) {
+    auto buffer = std::make_shared<CaptureBuffer>();
+    if (!job.no_capture) {
+        set_current_capture(buffer);
+    }
+    std::optional<std::chrono::steady_clock::time_point> start;
+    if (job.time_limits) {
+        start = std::chrono::steady_clock::now();
+    }
+    std::optional<PanicPayload> payload;
+    try {
+        TestResult result = job.body.kind == TestBody::Kind::StaticTestFn
+                                ? job.body.test_fn()
+                                : run_benchmark_once(job.body.bench_fn);
+        if (!result.ok()) {
+            // A returned error fails the test like a raised failure; report it the same
+            // way so the failures section shows why.
+            write_failure_report(result.error(), job.descriptor.source_path,
+                                 job.descriptor.start_line, job.descriptor.start_col);
+            payload = PanicPayload::owned(std::move(result).take_error());
+        }
+    } catch (...) {
+        report_foreign_exception(job.descriptor);
+        payload = payload_from_current_exception();
+    }
+    std::optional<Duration> exec_time;
+    if (start) {
+        exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *start);
+    }
+    set_current_capture(nullptr);
+    TestOutcome outcome =
+        derive_outcome(job.descriptor, payload ? &*payload : nullptr, job.time_limits, exec_time);
+    // Threads the body started may still hold the buffer and write to it; then its
+    // bytes are copied. Otherwise this thread holds the only reference (none can be
+    // made from nothing), and the bytes are moved out instead of copied, which matters
+    // for a test that printed a lot.
+    std::string bytes = buffer.use_count() == 1 ? buffer->take() : buffer->copy();
+    bool sent = job.sender.send(FinishedTest{job.id, std::move(job.descriptor), std::move(outcome),
+                                             exec_time, std::move(bytes)});
+    if (!sent) {
+        // The run has ended (a reporting error closed the channel) and its error message
+        // may be on its way out: the failure's report goes into this test's own buffer,
+        // which nobody reads any more, so nothing reaches the console after that message.
+        set_current_capture(buffer);
+        panic_static("failed to send the test result: the run has stopped receiving results");
+    }
+}
+
+std::optional<TestThread> start_test(const RunSettings& settings, bool force_ignore, TestId id,
+                                     TestEntry entry, ResultSender sender) {
+    TestDescriptor& descriptor = entry.descriptor;
+    if (force_ignore || descriptor.ignore) {
+        if (!sender.send(FinishedTest{
+                id, std::move(descriptor), TestOutcome::ignored(), std::nullopt, {}})) {
+            panic_static("failed to send the test result: the run has stopped receiving results");
+        }
+        return std::nullopt;
+    }
+    if (entry.body.kind == TestBody::Kind::StaticBenchFn) {
+        run_benchmark(id, descriptor, entry.body.bench_fn, settings.no_capture, sender);
+        return std::nullopt;
+    }
+
+    auto spawned =
+        ThreadLauncher::spawn_test(TestJob{std::move(descriptor), std::move(sender), entry.body,
+                                           settings.time_limits, id, settings.no_capture});
+    if (auto* thread = std::get_if<TestThread>(&spawned)) {
+        return std::move(*thread);
+    }
+    if (auto* job = std::get_if<TestJob>(&spawned)) {
+        // No thread could be created for now: the test runs here instead.
+        run_in_process(std::move(*job));
+        return std::nullopt;
+    }
+    panic("failed to spawn thread to run test: " + std::get<ThreadSpawnError>(spawned).message);
+}
+
+void join_test(std::optional<TestThread>& handle, FinishedTest& finished) {
+    if (!handle) {
+        return;
+    }
+    bool ended_by_failure = handle->join();
+    handle.reset();
+    if (ended_by_failure && finished.outcome.kind == TestOutcome::Kind::Ok) {
+        finished.outcome = TestOutcome::failed_with_message("panicked after reporting success");
+    }
+}
+
+} // namespace zelk

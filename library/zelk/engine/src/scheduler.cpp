@@ -1,0 +1,240 @@
+// The scheduler: starts the selected tests serially or concurrently, watches for
+// long-running tests, stops early under fail-fast and reports every event in order.
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <unordered_map>
+
+#include "engine/run_test.hpp"
+#include "engine/scheduler.hpp"
+#include "engine/selection.hpp"
+#include "zelk/panic.hpp"
+#include "zelk/runtime.hpp"
+
+namespace zelk {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<std::int64_t> watch_period_ns{
+    std::chrono::nanoseconds(std::chrono::seconds(60)).count()};
+
+/// Channels whose receiving end must outlive the run (fail-fast leaves tests running,
+/// and their late sends must still succeed).
+void keep_open_until_exit(std::shared_ptr<ResultChannel> channel) {
+    static auto* kept = new std::vector<std::shared_ptr<ResultChannel>>();
+    kept->push_back(std::move(channel));
+}
+
+struct DeadlineEntry {
+    TestId id;
+    TestDescriptor descriptor;
+    Clock::time_point deadline;
+};
+
+class Scheduler {
+public:
+    Scheduler(const RunSettings& settings, std::size_t threads, RunEventHandler& handler,
+              std::chrono::nanoseconds watch_period)
+        : settings_(settings), threads_(threads), handler_(handler), watch_period_(watch_period),
+          channel_(std::make_shared<ResultChannel>()) {}
+
+    ~Scheduler() {
+        if (keep_channel_) {
+            keep_open_until_exit(channel_);
+        } else {
+            channel_->close();
+        }
+    }
+
+    IoResult<bool> run(std::vector<TestEntry> entries) {
+        const std::uint64_t handed_in = entries.size();
+        std::vector<TestEntry> selected = select_tests(settings_, std::move(entries));
+        if (!settings_.run_benchmarks) {
+            selected = convert_benchmarks(std::move(selected));
+        }
+        PreparedRun prepared = prepare_entries(std::move(selected), handed_in);
+
+        if (IoStatus st = deliver(FilteredOutEvent{prepared.left_out}); !st) {
+            return std::move(st).error();
+        }
+        std::optional<std::uint64_t> seed = shuffle_seed(settings_);
+        const std::uint64_t count = prepared.tests.size() + prepared.benchmarks.size();
+        if (IoStatus st = deliver(FilteredEvent{count, seed}); !st) {
+            return std::move(st).error();
+        }
+        if (seed) {
+            shuffle_entries(*seed, prepared.tests);
+        }
+        // The test list is consumed from the front in place: copying it into a queue
+        // first would cost a second list's worth of memory for a large suite.
+        remaining_ = std::move(prepared.tests);
+        next_ = 0;
+
+        IoResult<bool> stopped = threads_ == 1 ? serial_loop() : concurrent_loop(threads_);
+        if (!stopped) {
+            return stopped;
+        }
+        if (stopped.value()) {
+            keep_channel_ = true;
+            return true;
+        }
+        if (settings_.run_benchmarks) {
+            for (PreparedEntry& bench : prepared.benchmarks) {
+                if (IoStatus st = run_benchmark_entry(std::move(bench)); !st) {
+                    return std::move(st).error();
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    IoStatus deliver(RunEvent&& event) { return handler_.on_event(std::move(event)); }
+
+    bool stops_run(const TestOutcome& outcome) const {
+        return settings_.fail_fast && outcome.is_failure();
+    }
+
+    /// One test at a time; returns whether fail-fast stopped the loop.
+    IoResult<bool> serial_loop() {
+        const bool force_ignore = !settings_.run_tests;
+        while (has_remaining()) {
+            PreparedEntry next = take_next();
+            if (IoStatus st = deliver(WaitEvent{next.entry.descriptor}); !st) {
+                return std::move(st).error();
+            }
+            std::optional<TestThread> handle = start_test(
+                settings_, force_ignore, next.id, std::move(next.entry), channel_->sender());
+            FinishedTest finished = channel_->recv();
+            join_test(handle, finished);
+            const bool stop = stops_run(finished.outcome);
+            if (IoStatus st = deliver(ResultEvent{std::move(finished)}); !st) {
+                return std::move(st).error();
+            }
+            if (stop) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /// Up to `threads` tests at once, watching for long-running ones.
+    IoResult<bool> concurrent_loop(std::size_t threads) {
+        const bool force_ignore = !settings_.run_tests;
+        std::unordered_map<TestId, std::optional<TestThread>> active;
+        // At most `threads` tests run at once; reserving keeps the map from rehashing.
+        active.reserve(std::min(threads, remaining_.size() - next_));
+        std::deque<DeadlineEntry> watch;
+        std::size_t pending = 0;
+
+        while (pending > 0 || has_remaining()) {
+            while (pending < threads && has_remaining()) {
+                PreparedEntry next = take_next();
+                const auto deadline = Clock::now() + watch_period_;
+                TestDescriptor watched = next.entry.descriptor;
+                if (IoStatus st = deliver(WaitEvent{next.entry.descriptor}); !st) {
+                    return std::move(st).error();
+                }
+                const TestId id = next.id;
+                active.insert_or_assign(id, start_test(settings_, force_ignore, id,
+                                                       std::move(next.entry), channel_->sender()));
+                watch.push_back(DeadlineEntry{id, std::move(watched), deadline});
+                ++pending;
+            }
+
+            std::optional<FinishedTest> received;
+            while (!received) {
+                if (watch.empty()) {
+                    received = channel_->recv();
+                    break;
+                }
+                received = channel_->recv_until(watch.front().deadline);
+                for (TestDescriptor& late : expired_entries(active, watch)) {
+                    if (IoStatus st = deliver(TimeoutEvent{std::move(late)}); !st) {
+                        return std::move(st).error();
+                    }
+                }
+            }
+
+            FinishedTest finished = std::move(*received);
+            auto it = active.find(finished.id);
+            if (it == active.end()) {
+                panic_static("internal error: a result arrived for a test that is not running");
+            }
+            std::optional<TestThread> handle = std::move(it->second);
+            active.erase(it);
+            join_test(handle, finished);
+            const bool stop = stops_run(finished.outcome);
+            if (IoStatus st = deliver(ResultEvent{std::move(finished)}); !st) {
+                return std::move(st).error();
+            }
+            --pending;
+            if (stop) {
+                return true; // running tests are released unjoined with `active`
+            }
+        }
+        return false;
+    }
+
+    /// Removes every due watch entry; returns the descriptors of those still running.
+    static std::vector<TestDescriptor>
+    expired_entries(const std::unordered_map<TestId, std::optional<TestThread>>& active,
+                    std::deque<DeadlineEntry>& watch) {
+        std::vector<TestDescriptor> due;
+        const auto now = Clock::now();
+        while (!watch.empty() && watch.front().deadline <= now) {
+            DeadlineEntry entry = std::move(watch.front());
+            watch.pop_front();
+            if (active.count(entry.id) != 0) {
+                due.push_back(std::move(entry.descriptor));
+            }
+        }
+        return due;
+    }
+
+    IoStatus run_benchmark_entry(PreparedEntry bench) {
+        if (IoStatus st = deliver(WaitEvent{bench.entry.descriptor}); !st) {
+            return st;
+        }
+        std::optional<TestThread> handle =
+            start_test(settings_, false, bench.id, std::move(bench.entry), channel_->sender());
+        FinishedTest finished = channel_->recv();
+        join_test(handle, finished);
+        return deliver(ResultEvent{std::move(finished)});
+    }
+
+    bool has_remaining() const { return next_ < remaining_.size(); }
+    PreparedEntry take_next() { return std::move(remaining_[next_++]); }
+
+    const RunSettings& settings_;
+    std::size_t threads_;
+    RunEventHandler& handler_;
+    std::chrono::nanoseconds watch_period_;
+    std::shared_ptr<ResultChannel> channel_;
+    /// The tests not started yet are those from `next_` on.
+    std::vector<PreparedEntry> remaining_;
+    std::size_t next_ = 0;
+    bool keep_channel_ = false;
+};
+
+} // namespace
+
+std::chrono::nanoseconds long_running_watch_period() {
+    return std::chrono::nanoseconds(watch_period_ns.load());
+}
+
+void set_long_running_watch_period(std::chrono::milliseconds period) {
+    watch_period_ns.store(std::chrono::nanoseconds(period).count());
+}
+
+IoResult<bool> schedule_tests(const RunSettings& settings, std::size_t threads,
+                              std::vector<TestEntry> entries, RunEventHandler& handler,
+                              std::chrono::nanoseconds watch_period) {
+    Scheduler scheduler(settings, threads, handler, watch_period);
+    return scheduler.run(std::move(entries));
+}
+
+} // namespace zelk

@@ -1,0 +1,193 @@
+#pragma once
+/// Raised failures: the exception type that carries a failure payload, the
+/// functions that raise one (writing the failure report first) and the
+/// assertion helpers built on them.
+
+#include "zelk/source_location.hpp"
+#include <any>
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <ranges>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+
+namespace zelk {
+
+/// A 128-bit identity of a C++ type, derived from its mangled name.
+struct TypeIdentity {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    /// "TypeId(0x" + 32 lowercase hexadecimal digits + ")".
+    std::string to_string() const;
+    friend bool operator==(const TypeIdentity&, const TypeIdentity&) = default;
+};
+
+/// The identity of the type with the given mangled name (as typeid(T).name()).
+TypeIdentity type_identity_from_name(std::string_view mangled_name);
+
+template <class T>
+TypeIdentity type_identity_of() {
+    return type_identity_from_name(typeid(T).name());
+}
+
+/// What a raised failure carries: owned text, static text, or any other value.
+class PanicPayload {
+public:
+    enum class Kind : std::uint8_t { OwnedText, StaticText, Other };
+
+    static PanicPayload owned(std::string text);
+    static PanicPayload static_text(const char* text);
+    static PanicPayload other(std::any value, TypeIdentity type);
+
+    Kind kind() const { return kind_; }
+    /// The text of an owned or static text payload (checked in that order); nothing otherwise.
+    std::optional<std::string_view> text() const;
+    /// The identity of the payload's type (text payloads included).
+    TypeIdentity type() const { return type_; }
+    const std::any& value() const { return value_; }
+
+private:
+    Kind kind_ = Kind::OwnedText;
+    std::string owned_{};
+    const char* static_{nullptr};
+    std::any value_{};
+    TypeIdentity type_{};
+};
+
+/// The exception that a raised failure travels as. It deliberately does not derive
+/// from std::exception, so a test's `catch (const std::exception&)` cannot swallow
+/// an assertion failure.
+class Panic {
+public:
+    explicit Panic(PanicPayload payload) : payload_(std::move(payload)) {}
+    const PanicPayload& payload() const { return payload_; }
+    PanicPayload& payload() { return payload_; }
+
+private:
+    PanicPayload payload_;
+};
+
+/// Writes the failure report for `message` at `location` to the current thread's
+/// standard error (its capture buffer while one is installed):
+/// "\nthread '{name}' ({os thread id}) panicked at {file}:{line}:{column}:\n{message}\n".
+void write_failure_report(std::string_view message, std::string_view file, std::uint64_t line,
+                          std::uint64_t column);
+
+/// Raises a failure whose payload is the owned text `message`.
+[[noreturn]] void panic(std::string message,
+                        zelk::SourceLocation location = zelk::SourceLocation::current());
+
+/// Raises a failure whose payload is static text; `message` must live for the whole process.
+[[noreturn]] void panic_static(const char* message,
+                               zelk::SourceLocation location = zelk::SourceLocation::current());
+
+/// Raises a failure whose payload is any other value.
+[[noreturn]] void panic_with_value(std::any value, TypeIdentity type, std::string_view description,
+                                   zelk::SourceLocation location);
+
+template <class T>
+[[noreturn]] void panic_any(T value,
+                            zelk::SourceLocation location = zelk::SourceLocation::current()) {
+    panic_with_value(std::any(std::move(value)), type_identity_of<T>(),
+                     "explicit panic with a non-text payload", location);
+}
+
+/// Turns the exception being handled into a failure payload: a Panic gives its own
+/// payload, a std::exception owned text (its what()), anything else a non-text payload
+/// identified by the thrown type. Call only inside a catch block.
+PanicPayload payload_from_current_exception();
+
+/// The quoted diagnostic form of a text: double quotes around it, with backslash,
+/// double quote, tab, carriage return, line feed and NUL escaped, and non-printable
+/// or grapheme-extending characters written as \u{...}. Invalid UTF-8 bytes are
+/// written as \x.. escapes.
+std::string quoted(std::string_view text);
+
+namespace detail {
+template <class T>
+concept TextLike = std::convertible_to<const T&, std::string_view>;
+
+template <class T>
+concept Streamable = requires(std::ostream& os, const T& v) {
+    os << v;
+};
+} // namespace detail
+
+/// The diagnostic form used by assertion messages: texts quoted, lists in brackets
+/// with ", " between elements, booleans as true/false, numbers in decimal.
+template <class T>
+std::string debug_form(const T& value) {
+    if constexpr (detail::TextLike<T>) {
+        return quoted(std::string_view(value));
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return value ? "true" : "false";
+    } else if constexpr (std::is_same_v<T, char>) {
+        return quoted(std::string_view(&value, 1));
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        std::ostringstream os;
+        os << +value;
+        return os.str();
+    } else if constexpr (std::ranges::input_range<T>) {
+        std::string out = "[";
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first) {
+                out += ", ";
+            }
+            first = false;
+            out += debug_form(element);
+        }
+        out += "]";
+        return out;
+    } else if constexpr (requires {
+                             value.has_value();
+                             *value;
+                         }) {
+        return value.has_value() ? "Some(" + debug_form(*value) + ")" : std::string("None");
+    } else if constexpr (detail::Streamable<T>) {
+        std::ostringstream os;
+        os << value;
+        return os.str();
+    } else {
+        return "<value of type " + type_identity_of<T>().to_string() + ">";
+    }
+}
+
+/// Raises "assertion failed: {expression}".
+[[noreturn]] void assertion_failed(std::string_view expression,
+                                   zelk::SourceLocation location = zelk::SourceLocation::current());
+
+/// Raises the equality-assertion failure unless `left == right`.
+template <class L, class R>
+void assert_eq(const L& left, const R& right,
+               zelk::SourceLocation location = zelk::SourceLocation::current()) {
+    if (!(left == right)) {
+        panic("assertion `left == right` failed\n  left: " + debug_form(left) +
+                  "\n right: " + debug_form(right),
+              location);
+    }
+}
+
+/// Raises the inequality-assertion failure unless `left != right`.
+template <class L, class R>
+void assert_ne(const L& left, const R& right,
+               zelk::SourceLocation location = zelk::SourceLocation::current()) {
+    if (!(left != right)) {
+        panic("assertion `left != right` failed\n  left: " + debug_form(left) +
+                  "\n right: " + debug_form(right),
+              location);
+    }
+}
+
+} // namespace zelk
+
+/// Raises "assertion failed: <expression text>" when the condition is false.
+#define ZELK_ASSERT(condition)                                                                     \
+    ((condition) ? static_cast<void>(0) : ::zelk::assertion_failed(#condition))
+#define ZELK_ASSERT_EQ(left, right) ::zelk::assert_eq((left), (right))
+#define ZELK_ASSERT_NE(left, right) ::zelk::assert_ne((left), (right))

@@ -1,0 +1,114 @@
+// The harness's entry points: test_main_static, harness_main and the process-level
+// handling of raised failures.
+
+#include <string>
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "harness/run.hpp"
+#include "output/capture.hpp"
+#include "output/stdstream.hpp"
+#include "platform/env.hpp"
+#include "platform/stdio.hpp"
+#include "report/tally.hpp"
+#include "zelk/harness.hpp"
+#include "zelk/panic.hpp"
+
+namespace zelk {
+
+namespace {
+
+/// Writes the message of an output that could not be written; the status is 101.
+int report_io_error(const IoError& error) {
+    flush_standard_streams_at_exit();
+    (void)stderr_stream().write_all("error: io error when listing tests: " + render(error) + "\n");
+    return 101;
+}
+
+} // namespace
+
+int test_main_static(std::span<const TestEntry* const> registry) {
+    std::vector<std::string> arguments;
+    for (platform::RawArgument& arg : platform::process_arguments()) {
+        if (!arg.valid) {
+            panic("called `Result::unwrap()` on an `Err` value: " + arg.diagnostic);
+        }
+        arguments.push_back(std::move(arg.bytes));
+    }
+    std::vector<TestEntry> entries;
+    entries.reserve(registry.size());
+    for (const TestEntry* entry : registry) {
+        if (entry->body.kind != TestBody::Kind::StaticTestFn &&
+            entry->body.kind != TestBody::Kind::StaticBenchFn) {
+            panic_static("non-static tests passed to test::test_main_static");
+        }
+        entries.push_back(*entry);
+    }
+    return harness_main(std::move(arguments), std::move(entries));
+}
+
+int harness_main(std::vector<std::string> arguments, std::vector<TestEntry> entries) {
+    platform::ignore_broken_pipe_signal();
+    install_standard_stream_dispatch();
+
+    ParseOutcome parsed = parse_command_line(arguments);
+    switch (parsed.kind) {
+    case ParseOutcome::Kind::HelpShown:
+        return 0;
+    case ParseOutcome::Kind::Rejected:
+        flush_standard_streams_at_exit();
+        (void)stderr_stream().write_all("error: " + parsed.message + "\n");
+        return 101;
+    case ParseOutcome::Kind::Accepted:
+        break;
+    }
+    const RunSettings& settings = parsed.settings;
+
+    if (settings.list_only) {
+        if (IoStatus st = list_suite(settings, std::move(entries)); !st) {
+            return report_io_error(st.error());
+        }
+        if (IoStatus st = stdout_stream().flush(); !st) {
+            return report_io_error(st.error());
+        }
+        return 0;
+    }
+
+    if (!settings.no_capture) {
+        install_failure_hook();
+        set_thread_start_hook(true);
+    }
+    IoResult<bool> result = run_suite(settings, std::move(entries));
+    remove_failure_hook();
+
+    if (!result) {
+        return report_io_error(result.error());
+    }
+    if (IoStatus st = stdout_stream().flush(); !st) {
+        return report_io_error(st.error());
+    }
+    return result.value() ? 0 : 101;
+}
+
+int run_main(std::span<const TestEntry* const> registry) {
+    int status = 101;
+    try {
+        status = test_main_static(registry);
+    } catch (const Panic&) {
+        // The failure report has been written where the failure was raised.
+    } catch (const std::exception& e) {
+        write_failure_report(e.what(), "<unknown>", 0, 0);
+    } catch (...) {
+        write_failure_report("uncaught exception", "<unknown>", 0, 0);
+    }
+    flush_standard_streams_at_exit();
+    if (status != 0) {
+        // Tests may still be running (fail-fast leaves them behind, a test may leave
+        // threads): the process ends here, without running static destructors under
+        // their feet. A successful run returns to main() and ends normally.
+        platform::exit_now(status);
+    }
+    return 0;
+}
+
+} // namespace zelk

@@ -1,0 +1,177 @@
+#include "output/capture.hpp"
+
+#include <atomic>
+#include <exception>
+#include <iostream>
+#include <streambuf>
+
+#include "output/stdstream.hpp"
+#include "platform/stdio.hpp"
+#include "zelk/thread_capture.hpp"
+
+namespace zelk {
+
+namespace {
+
+// Thread-locals here are trivially destructible on purpose: with mingw-w64 the
+// storage of a thread_local with a destructor can be released before that destructor
+// runs at thread exit. The handle therefore lives on the heap, installed and released
+// by set_current_capture; the thread-local is only a pointer to it.
+thread_local CaptureHandle* tls_capture = nullptr;
+
+/// The calling thread's capture buffer, or null.
+CaptureBuffer* capture_buffer() {
+    return tls_capture != nullptr ? tls_capture->get() : nullptr;
+}
+std::atomic<bool> thread_hook{false};
+
+/// An unbuffered stream buffer that hands every write to the calling thread's
+/// capture, or to the process stream when the thread has none. Having no put area
+/// keeps it free of shared mutable state, so concurrent writers are safe.
+class DispatchBuf final : public std::streambuf {
+public:
+    explicit DispatchBuf(bool to_stdout) : to_stdout_(to_stdout) {}
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        route(std::string_view(s, static_cast<std::size_t>(n)));
+        return n;
+    }
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) {
+            return traits_type::not_eof(ch);
+        }
+        char c = traits_type::to_char_type(ch);
+        route(std::string_view(&c, 1));
+        return ch;
+    }
+    int sync() override {
+        if (to_stdout_ && capture_buffer() == nullptr) {
+            (void)stdout_stream().flush();
+        }
+        return 0;
+    }
+
+private:
+    void route(std::string_view bytes) {
+        if (CaptureBuffer* buffer = capture_buffer()) {
+            buffer->append(bytes);
+        } else if (to_stdout_) {
+            (void)stdout_stream().write_all(bytes);
+        } else {
+            (void)stderr_stream().write_all(bytes);
+        }
+    }
+    bool to_stdout_;
+};
+
+std::terminate_handler previous_terminate = nullptr;
+std::atomic<bool> failure_hook_installed{false};
+
+void capture_aware_terminate() {
+    if (failure_hook_installed.load()) {
+        std::string pending = seize_standard_streams_for_exit();
+        CaptureHandle capture = tls_capture != nullptr ? std::move(*tls_capture) : nullptr;
+        std::string bytes = pending;
+        if (capture) {
+            bytes += capture->take();
+        }
+        std::string_view rest(bytes);
+        while (!rest.empty()) {
+            auto n = platform::write_some(platform::StdHandle::Output, rest.data(), rest.size());
+            if (!n || n.value() == 0) {
+                break;
+            }
+            rest.remove_prefix(n.value());
+        }
+    }
+    if (previous_terminate != nullptr) {
+        previous_terminate();
+    }
+    std::abort();
+}
+
+} // namespace
+
+CaptureHandle current_capture() {
+    return tls_capture != nullptr ? *tls_capture : nullptr;
+}
+
+CaptureHandle set_current_capture(CaptureHandle capture) {
+    if (capture) {
+        install_standard_stream_dispatch();
+    }
+    CaptureHandle previous = tls_capture != nullptr ? std::move(*tls_capture) : nullptr;
+    if (capture) {
+        if (tls_capture == nullptr) {
+            tls_capture = new CaptureHandle();
+        }
+        *tls_capture = std::move(capture);
+    } else {
+        delete tls_capture;
+        tls_capture = nullptr;
+    }
+    return previous;
+}
+
+void install_standard_stream_dispatch() {
+    static const bool installed = [] {
+        static DispatchBuf out_buf(true);
+        static DispatchBuf err_buf(false);
+        std::cout.rdbuf(&out_buf);
+        std::cerr.rdbuf(&err_buf);
+        std::clog.rdbuf(&err_buf);
+        return true;
+    }();
+    (void)installed;
+}
+
+void print_stdout(std::string_view bytes) {
+    if (CaptureBuffer* buffer = capture_buffer()) {
+        buffer->append(bytes);
+    } else {
+        (void)stdout_stream().write_all(bytes);
+    }
+}
+
+void print_stderr(std::string_view bytes) {
+    if (CaptureBuffer* buffer = capture_buffer()) {
+        buffer->append(bytes);
+    } else {
+        (void)stderr_stream().write_all(bytes);
+    }
+}
+
+void set_thread_start_hook(bool enabled) {
+    thread_hook.store(enabled);
+}
+bool thread_start_hook_enabled() {
+    return thread_hook.load();
+}
+
+void install_failure_hook() {
+    previous_terminate = std::set_terminate(&capture_aware_terminate);
+    failure_hook_installed.store(true);
+}
+
+void remove_failure_hook() {
+    failure_hook_installed.store(false);
+    std::set_terminate(previous_terminate);
+}
+
+namespace detail {
+
+std::shared_ptr<void> inheritable_capture() {
+    if (!thread_start_hook_enabled()) {
+        return nullptr;
+    }
+    return current_capture();
+}
+
+void adopt_capture(std::shared_ptr<void> capture) {
+    set_current_capture(std::static_pointer_cast<CaptureBuffer>(std::move(capture)));
+}
+
+} // namespace detail
+
+} // namespace zelk

@@ -1,0 +1,84 @@
+#pragma once
+/// Per-thread output capture. While a CaptureBuffer is installed on a thread,
+/// everything that thread writes to std::cout, std::cerr, std::clog or through the
+/// harness's print helpers is appended to the buffer instead of reaching the console.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace zelk {
+
+/// A mutex-guarded growable byte buffer, shared by a test's thread and the threads it starts.
+class CaptureBuffer {
+public:
+    void append(std::string_view bytes) {
+        std::lock_guard lock(mutex_);
+        make_room(bytes.size());
+        bytes_.append(bytes);
+    }
+    /// A copy of the bytes captured so far.
+    std::string copy() const {
+        std::lock_guard lock(mutex_);
+        return bytes_;
+    }
+    /// Moves the bytes out, leaving the buffer empty.
+    std::string take() {
+        std::lock_guard lock(mutex_);
+        return std::move(bytes_);
+    }
+
+private:
+    /// Once the buffer is large it grows eightfold rather than twofold. Every regrowth
+    /// copies the bytes into memory written for the first time (the first write of each
+    /// page is a page fault, the main cost of capturing a lot of output), while the
+    /// unused part of a large capacity is address space whose pages are never touched.
+    void make_room(std::size_t more) {
+        constexpr std::size_t kLarge = std::size_t{1} << 20;
+        const std::size_t capacity = bytes_.capacity();
+        if (capacity < kLarge || more <= capacity - bytes_.size()) {
+            return; // small buffers keep the standard growth
+        }
+        const std::size_t needed = bytes_.size() + more;
+        std::size_t grown = capacity;
+        while (grown < needed) {
+            grown = grown > bytes_.max_size() / 8 ? needed : grown * 8;
+        }
+        bytes_.reserve(grown);
+    }
+
+    mutable std::mutex mutex_;
+    std::string bytes_;
+};
+
+using CaptureHandle = std::shared_ptr<CaptureBuffer>;
+
+/// The calling thread's capture, or null.
+CaptureHandle current_capture();
+/// Installs (or, with null, removes) the calling thread's capture; returns the previous one.
+CaptureHandle set_current_capture(CaptureHandle capture);
+
+/// Routes std::cout, std::cerr and std::clog through the capture-aware dispatch.
+/// Idempotent and thread-safe; called before any capture is installed.
+void install_standard_stream_dispatch();
+
+/// Writes to the calling thread's standard output: its capture when one is installed,
+/// else the process's standard output. Errors of the console are ignored.
+void print_stdout(std::string_view bytes);
+/// The same for standard error.
+void print_stderr(std::string_view bytes);
+
+/// Whether threads created through the harness's thread facility inherit their
+/// creator's capture (the thread-start hook).
+void set_thread_start_hook(bool enabled);
+bool thread_start_hook_enabled();
+
+/// Installs the failure hook for failures that cannot be caught (std::terminate):
+/// it locks standard output for good, writes the current thread's captured bytes to
+/// it and then calls the handler that was installed before.
+void install_failure_hook();
+/// Removes the failure hook; the default behaviour applies from then on.
+void remove_failure_hook();
+
+} // namespace zelk

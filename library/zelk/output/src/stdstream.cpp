@@ -1,0 +1,145 @@
+#include "output/stdstream.hpp"
+
+#include <mutex>
+#include <string>
+
+#include "platform/stdio.hpp"
+
+namespace zelk {
+
+namespace {
+
+IoStatus write_fully(platform::StdHandle handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        auto n = platform::write_some(handle, bytes.data(), bytes.size());
+        if (!n) {
+            return std::move(n).error();
+        }
+        if (n.value() == 0) {
+            return IoError::custom(IoErrorKind::Other, "failed to write whole buffer");
+        }
+        bytes.remove_prefix(n.value());
+    }
+    return {};
+}
+
+class StdoutStream final : public OutputStream {
+public:
+    static constexpr std::size_t capacity = 64 * 1024;
+
+    IoStatus write_all(std::string_view bytes) override {
+        std::lock_guard lock(mutex_);
+        auto last_break = bytes.rfind('\n');
+        if (last_break == std::string_view::npos) {
+            if (buffer_.size() + bytes.size() > capacity) {
+                if (auto st = drain(); !st) {
+                    return st;
+                }
+                if (bytes.size() > capacity) {
+                    return write_fully(platform::StdHandle::Output, bytes);
+                }
+            }
+            buffer_.append(bytes);
+            return {};
+        }
+        // Everything through the last line break leaves now; the tail is kept.
+        auto head = bytes.substr(0, last_break + 1);
+        auto tail = bytes.substr(last_break + 1);
+        if (buffer_.empty()) {
+            if (auto st = write_fully(platform::StdHandle::Output, head); !st) {
+                return st;
+            }
+        } else {
+            buffer_.append(head);
+            if (auto st = drain(); !st) {
+                return st;
+            }
+        }
+        buffer_.append(tail);
+        return {};
+    }
+
+    IoStatus flush() override {
+        std::lock_guard lock(mutex_);
+        return drain();
+    }
+
+    void flush_ignoring_errors() {
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (lock.owns_lock()) {
+            (void)drain();
+        }
+    }
+
+    std::string seize() {
+        mutex_.lock(); // deliberately never unlocked: the process is about to end
+        return std::move(buffer_);
+    }
+
+private:
+    IoStatus drain() {
+        if (buffer_.empty()) {
+            return {};
+        }
+        auto st = write_fully(platform::StdHandle::Output, buffer_);
+        // Bytes are dropped even on error so that a failing stream does not replay them.
+        buffer_.clear();
+        return st;
+    }
+
+    std::mutex mutex_;
+    std::string buffer_;
+};
+
+class StderrStream final : public OutputStream {
+public:
+    IoStatus write_all(std::string_view bytes) override {
+        std::lock_guard lock(mutex_);
+        return write_fully(platform::StdHandle::Error, bytes);
+    }
+    IoStatus flush() override { return {}; }
+
+    void seize() {
+        mutex_.lock(); // deliberately never unlocked: the process is about to end
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+StdoutStream& stdout_instance() {
+    // Never destroyed: threads that outlive main may still print through it.
+    static auto* stream = new StdoutStream();
+    return *stream;
+}
+
+StderrStream& stderr_instance() {
+    static auto* stream = new StderrStream();
+    return *stream;
+}
+
+struct ExitFlusher {
+    ~ExitFlusher() { stdout_instance().flush_ignoring_errors(); }
+};
+ExitFlusher exit_flusher;
+
+} // namespace
+
+OutputStream& stdout_stream() {
+    return stdout_instance();
+}
+
+OutputStream& stderr_stream() {
+    return stderr_instance();
+}
+
+void flush_standard_streams_at_exit() {
+    stdout_instance().flush_ignoring_errors();
+}
+
+std::string seize_standard_streams_for_exit() {
+    stderr_instance().seize();
+    return stdout_instance().seize();
+}
+
+} // namespace zelk

@@ -1,0 +1,35 @@
+#pragma once
+/// Environment variables, process arguments and machine facts.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelk::platform {
+
+/// The variable's value as UTF-8; nothing when it is absent or not valid Unicode.
+std::optional<std::string> env_text(const char* name);
+/// Whether the variable is present, whatever its content.
+bool env_present(const char* name);
+/// The variable's value as a path in the platform's native byte form, whatever its bytes.
+std::optional<std::string> env_path(const char* name);
+
+/// One process argument: its bytes (UTF-8 when valid) and whether it is valid Unicode.
+struct RawArgument {
+    std::string bytes{};
+    bool valid = true;
+    /// The argument's diagnostic form, used when it is not valid Unicode.
+    std::string diagnostic{};
+};
+
+/// All command-line arguments of the process, program name first.
+std::vector<RawArgument> process_arguments();
+
+/// The user's home directory, when the platform knows one.
+std::optional<std::string> home_directory();
+
+/// Logical processors available to the process; 0 when the OS reports none.
+std::size_t logical_processor_count();
+
+} // namespace zelk::platform

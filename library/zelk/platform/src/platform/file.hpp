@@ -1,0 +1,59 @@
+#pragma once
+/// Files: the log file (created or truncated, written) and reading terminfo files.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/io.hpp"
+
+namespace zelk::platform {
+
+/// A file opened for writing. Move-only; closed on destruction.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    /// Creates the file, or truncates it when it exists, and opens it for writing.
+    static IoResult<OutputFile> create(const std::string& path);
+    IoStatus write_all(std::string_view bytes);
+    bool is_open() const { return handle_ != invalid_handle; }
+
+private:
+    static constexpr std::intptr_t invalid_handle = -1;
+    explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = invalid_handle;
+};
+
+/// A file opened for reading. Move-only; closed on destruction.
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    static IoResult<InputFile> open(const std::string& path);
+    /// Reads up to `size` bytes; 0 means end of file.
+    IoResult<std::size_t> read(char* buffer, std::size_t size);
+
+private:
+    static constexpr std::intptr_t invalid_handle = -1;
+    explicit InputFile(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = invalid_handle;
+};
+
+/// Whether the path's metadata can be read (it exists).
+bool path_exists(const std::string& path);
+/// Joins two path pieces with the platform's separator.
+std::string join_path(std::string_view base, std::string_view piece);
+
+} // namespace zelk::platform

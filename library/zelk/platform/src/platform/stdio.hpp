@@ -1,0 +1,21 @@
+#pragma once
+/// Raw access to the process's standard output and error, and process exit.
+
+#include <cstddef>
+
+#include "base/io.hpp"
+
+namespace zelk::platform {
+
+enum class StdHandle { Output, Error };
+
+/// Writes some of the bytes to the handle; returns how many were taken.
+IoResult<std::size_t> write_some(StdHandle handle, const char* data, std::size_t size);
+/// Makes a write to a closed pipe an error value instead of a fatal signal.
+void ignore_broken_pipe_signal();
+/// Whether the handle is a terminal (on Windows also an MSYS/Cygwin pseudo-terminal pipe).
+bool is_terminal(StdHandle handle);
+/// Ends the process at once with the status: no destructors, no further output.
+[[noreturn]] void exit_now(int status);
+
+} // namespace zelk::platform

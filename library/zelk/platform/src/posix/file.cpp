@@ -1,0 +1,111 @@
+#include "platform/file.hpp"
+#include "platform/posix/os_error.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelk::platform {
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = invalid_handle;
+}
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != invalid_handle) {
+            ::close(static_cast<int>(handle_));
+        }
+        handle_ = other.handle_;
+        other.handle_ = invalid_handle;
+    }
+    return *this;
+}
+OutputFile::~OutputFile() {
+    if (handle_ != invalid_handle) {
+        ::close(static_cast<int>(handle_));
+    }
+}
+
+IoResult<OutputFile> OutputFile::create(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return os_error(errno);
+    }
+    return OutputFile(fd);
+}
+
+IoStatus OutputFile::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return os_error(errno);
+        }
+        if (n == 0) {
+            return IoError::custom(IoErrorKind::Other, "failed to write whole buffer");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = invalid_handle;
+}
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != invalid_handle) {
+            ::close(static_cast<int>(handle_));
+        }
+        handle_ = other.handle_;
+        other.handle_ = invalid_handle;
+    }
+    return *this;
+}
+InputFile::~InputFile() {
+    if (handle_ != invalid_handle) {
+        ::close(static_cast<int>(handle_));
+    }
+}
+
+IoResult<InputFile> InputFile::open(const std::string& path) {
+    // Non-blocking, so that a FIFO in place of a file fails or reads as empty instead
+    // of waiting forever for a writer; regular files ignore the flag.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return os_error(errno);
+    }
+    return InputFile(fd);
+}
+
+IoResult<std::size_t> InputFile::read(char* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            return os_error(errno);
+        }
+    }
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string join_path(std::string_view base, std::string_view piece) {
+    std::string out(base);
+    if (!out.empty() && out.back() != '/') {
+        out += '/';
+    }
+    out += piece;
+    return out;
+}
+
+} // namespace zelk::platform

@@ -1,0 +1,297 @@
+// The JUnit XML report. The suite element carries the totals as attributes, so the
+// writer collects the results during the run and writes the body at its end; the
+// whole document is one line.
+//
+// Well-formedness beyond the plain escapes: XML 1.0 cannot carry the control
+// characters U+0000-U+0008, U+000B, U+000C, U+000E-U+001F, U+FFFE and U+FFFF at all,
+// not even as character references. Names, messages and captured output may hold
+// any bytes, so such a character is written as a visible stand-in "\u{1b}"
+// (backslash, "u", the code point in lowercase hexadecimal between braces), and
+// invalid UTF-8 is replaced by U+FFFD before anything else. In attribute values a
+// carriage return and a tab are written as "&#xD;" and "&#x9;", because attribute
+// normalisation would otherwise turn them into blanks.
+
+#include <string>
+
+#include "base/utf8.hpp"
+#include "report/formats.hpp"
+
+namespace zelk {
+
+namespace {
+
+/// Whether the ASCII control byte is a character XML 1.0 cannot carry.
+bool is_forbidden_control(unsigned char byte) {
+    return byte < 0x20 && byte != 0x09 && byte != 0x0A && byte != 0x0D;
+}
+
+void append_stand_in(std::string& out, unsigned code_point) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    do {
+        hex.insert(hex.begin(), kHex[code_point & 0xF]);
+        code_point >>= 4;
+    } while (code_point != 0);
+    out += "\\u{";
+    out += hex;
+    out += '}';
+}
+
+/// Walks valid UTF-8 text and writes it to `out`, replacing the characters XML
+/// cannot carry; `escape` may write a replacement for an ASCII byte and return true.
+template <class Escape>
+std::string xml_text(std::string_view bytes, Escape escape) {
+    const std::string text = utf8::decode_lossy(bytes);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (is_forbidden_control(byte)) {
+            append_stand_in(out, byte);
+        } else if (byte == 0xEF && i + 2 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+                   (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+            // U+FFFE (EF BF BE) or U+FFFF (EF BF BF).
+            append_stand_in(out, 0xFFFEu | (static_cast<unsigned char>(text[i + 2]) & 1u));
+            i += 2;
+        } else if (!escape(out, byte)) {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string xml_character_text(std::string_view bytes) {
+    return xml_text(bytes, [](std::string&, unsigned char) { return false; });
+}
+
+std::string xml_attribute_text(std::string_view bytes) {
+    return xml_text(bytes, [](std::string& out, unsigned char byte) {
+        switch (byte) {
+        case '&':
+            out += "&amp;";
+            return true;
+        case '<':
+            out += "&lt;";
+            return true;
+        case '"':
+            out += "&quot;";
+            return true;
+        case '\n':
+            out += "&#xA;";
+            return true;
+        case '\r':
+            out += "&#xD;";
+            return true;
+        case '\t':
+            out += "&#x9;";
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
+namespace {
+
+/// Replaces every non-overlapping occurrence of `from`, scanning left to right.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t hit = text.find(from, start);
+        if (hit == std::string_view::npos) {
+            out.append(text.substr(start));
+            return out;
+        }
+        out.append(text.substr(start, hit - start));
+        out.append(to);
+        start = hit + from.size();
+    }
+}
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\n\r\v\f";
+    const std::size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t last = text.find_last_not_of(kSpace);
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+std::string cdata_wrap(std::string_view text) {
+    constexpr std::string_view kOpen = "<![CDATA[";
+    constexpr std::string_view kClose = "]]>";
+    std::string escaped = replace_all(text, "]]>", "]]]]><![CDATA[>");
+    escaped = replace_all(escaped, "<?", "<]]><![CDATA[?");
+
+    // A run of line feeds closes the section once, writes one character reference per
+    // line feed and opens a new section, so no empty section is made between them.
+    // The text's own "<![CDATA[" is content and always kept, even before a line feed.
+    std::string out(kOpen);
+    out.reserve(escaped.size() + kOpen.size() + kClose.size());
+    for (std::size_t i = 0; i < escaped.size();) {
+        if (escaped[i] != '\n') {
+            out.push_back(escaped[i++]);
+            continue;
+        }
+        out.append(kClose);
+        for (; i < escaped.size() && escaped[i] == '\n'; ++i) {
+            out.append("&#xA;");
+        }
+        out.append(kOpen);
+    }
+    out.append(kClose);
+    return out;
+}
+
+std::pair<std::string, std::string> split_class_and_name(const TestDescriptor& descriptor) {
+    const std::string_view name = descriptor.name.text();
+    switch (descriptor.kind) {
+    case TestKind::Unit: {
+        // Separators are found left to right without overlap (so "a:::b" splits into
+        // "a" and ":b"); joining all parts but the last with "::" gives back the text
+        // before the last separator found.
+        std::size_t last = std::string_view::npos;
+        for (std::size_t hit = name.find("::"); hit != std::string_view::npos;
+             hit = name.find("::", hit + 2)) {
+            last = hit;
+        }
+        if (last == std::string_view::npos) {
+            return {"crate", std::string(name)};
+        }
+        return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
+    }
+    case TestKind::Integration:
+        return {"integration", std::string(name)};
+    case TestKind::Documentation: {
+        const std::size_t dash = name.find(" - ");
+        if (dash == std::string_view::npos) {
+            // Documentation names always carry " - "; without it the whole text is the name.
+            return {"", std::string(trim(name))};
+        }
+        return {std::string(trim(name.substr(0, dash))), std::string(trim(name.substr(dash + 3)))};
+    }
+    case TestKind::Unknown:
+        break;
+    }
+    return {"unknown", std::string(name)};
+}
+
+namespace {
+
+/// A result kept until the document body is written.
+struct JunitRecord {
+    TestDescriptor descriptor;
+    TestOutcome outcome;
+    Duration exec_time;
+    std::string output;
+};
+
+class JunitWriter final : public ReportWriter {
+public:
+    explicit JunitWriter(std::unique_ptr<term::ColourTerminal> output)
+        : output_(std::move(output)) {}
+
+    // The listing never uses this format (it lists with the pretty writer).
+    IoStatus on_discovery_start() override { return {}; }
+    IoStatus on_test_discovered(const TestDescriptor&, std::string_view) override { return {}; }
+    IoStatus on_discovery_end(const DiscoveryTally&) override { return {}; }
+
+    IoStatus on_run_start(std::uint64_t, std::optional<std::uint64_t>) override {
+        return output_->write_all("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    }
+
+    IoStatus on_test_start(const TestDescriptor&) override { return {}; }
+    IoStatus on_test_timeout(const TestDescriptor&) override { return {}; }
+
+    IoStatus on_test_result(const TestDescriptor& descriptor, const TestOutcome& outcome,
+                            const std::optional<Duration>& exec_time, std::string_view output,
+                            const RunTally&) override {
+        records_.push_back(
+            JunitRecord{descriptor, outcome, exec_time.value_or(Duration{}), std::string(output)});
+        return {};
+    }
+
+    IoResult<bool> on_run_end(const RunTally& tally) override {
+        REPORT_TRY(output_->write_all("<testsuites>"));
+        REPORT_TRY(output_->write_all(
+            "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+            std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) +
+            "\" skipped=\"" + std::to_string(tally.ignored) + "\" >"));
+        std::vector<JunitRecord> records = std::move(records_);
+        records_.clear();
+        for (const JunitRecord& record : records) {
+            const std::string text = test_case(record, tally.show_output);
+            if (!text.empty()) {
+                REPORT_TRY(output_->write_all(text));
+            }
+        }
+        REPORT_TRY(output_->write_all("<system-out/><system-err/></testsuite></testsuites>"));
+        REPORT_TRY(output_->write_all("\n"));
+        return tally.failed == 0;
+    }
+
+private:
+    static std::string test_case(const JunitRecord& record, bool show_output) {
+        const auto [classname, name] = split_class_and_name(record.descriptor);
+        const std::string opening = "<testcase classname=\"" + xml_attribute_text(classname) +
+                                    "\" name=\"" + xml_attribute_text(name) + "\" time=\"" +
+                                    float_text(record.exec_time.as_secs_f64()) + "\"";
+        switch (record.outcome.kind) {
+        case TestOutcome::Kind::Ok:
+            if (show_output && !record.output.empty()) {
+                return opening + "><system-out>" + output_cdata(record.output) +
+                       "</system-out></testcase>";
+            }
+            return opening + "/>";
+        case TestOutcome::Kind::Failed:
+            return failed_case(opening, "<failure type=\"assert\"/>", record.output);
+        case TestOutcome::Kind::FailedWithMessage:
+            return failed_case(opening,
+                               "<failure message=\"" + xml_attribute_text(record.outcome.message) +
+                                   "\" type=\"assert\"/>",
+                               record.output);
+        case TestOutcome::Kind::TimedOut:
+            return opening + "><failure type=\"timeout\"/></testcase>";
+        case TestOutcome::Kind::Ignored:
+            // Ignored tests only count in the suite's skipped attribute.
+            return {};
+        case TestOutcome::Kind::Bench:
+            return "<testcase classname=\"benchmark::" + xml_attribute_text(classname) +
+                   "\" name=\"" + xml_attribute_text(name) + "\" time=\"" +
+                   float_text(record.outcome.bench.summary.sum) + "\" />";
+        }
+        return {};
+    }
+
+    static std::string failed_case(const std::string& opening, const std::string& failure,
+                                   const std::string& output) {
+        std::string text = opening + ">" + failure;
+        if (!output.empty()) {
+            text += "<system-out>" + output_cdata(output) + "</system-out>";
+        }
+        return text + "</testcase>";
+    }
+
+    static std::string output_cdata(std::string_view output) {
+        return cdata_wrap(xml_character_text(output));
+    }
+
+    std::unique_ptr<term::ColourTerminal> output_;
+    std::vector<JunitRecord> records_;
+};
+
+} // namespace
+
+std::unique_ptr<ReportWriter> make_junit_writer(std::unique_ptr<term::ColourTerminal> output) {
+    return std::make_unique<JunitWriter>(std::move(output));
+}
+
+} // namespace zelk
