@@ -62,7 +62,7 @@ Input split(std::string_view bytes) {
 }
 
 struct Observed {
-    zelk::ParseOutcome outcome;
+    zelk::detail::ParseOutcome outcome;
     std::string out;
     std::string err;
     bool raised = false;
@@ -73,25 +73,25 @@ struct Observed {
 Observed parse(const Input& input) {
     fuzz::MemoryStream out;
     fuzz::MemoryStream err;
-    const zelk::EnvLookup env = [&input](const char* name) -> std::optional<std::string> {
+    const zelk::detail::EnvLookup env = [&input](const char* name) -> std::optional<std::string> {
         auto it = input.env.find(name);
         // The process's lookup treats a value that is not valid Unicode as absent.
-        if (it == input.env.end() || !zelk::utf8::is_valid(it->second)) {
+        if (it == input.env.end() || !zelk::detail::utf8::is_valid(it->second)) {
             return std::nullopt;
         }
         return it->second;
     };
     Observed seen;
     try {
-        seen.outcome = zelk::parse_command_line(input.arguments, {env, out, err});
+        seen.outcome = zelk::detail::parse_command_line(input.arguments, {env, out, err});
     } catch (const zelk::Panic&) {
         seen.raised = true;
     }
     seen.out = std::move(out.bytes_);
     seen.err = std::move(err.bytes_);
-    if (!seen.raised && seen.outcome.kind == zelk::ParseOutcome::Kind::Accepted) {
+    if (!seen.raised && seen.outcome.kind == zelk::detail::ParseOutcome::Kind::Accepted) {
         try {
-            seen.threads = zelk::thread_count_with(seen.outcome.settings, env, 3);
+            seen.threads = zelk::detail::thread_count_with(seen.outcome.settings, env, 3);
         } catch (const zelk::Panic&) {
             seen.threads_raised = true;
         }
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Observed first = parse(input);
     const Observed second = parse(input);
 
-    using Kind = zelk::ParseOutcome::Kind;
+    using Kind = zelk::detail::ParseOutcome::Kind;
     FUZZ_CHECK(first.raised == second.raised, "");
     FUZZ_CHECK(first.out == second.out && first.err == second.err, first.out);
     if (first.raised) {
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (first.outcome.kind) {
     case Kind::HelpShown: {
         const std::string program = input.arguments.empty() ? "..." : input.arguments[0];
-        FUZZ_CHECK(first.out == zelk::help_screen_text(program), first.out);
+        FUZZ_CHECK(first.out == zelk::detail::help_screen_text(program), first.out);
         break;
     }
     case Kind::Rejected:
@@ -127,15 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(first.out.empty(), first.out);
         break;
     case Kind::Accepted: {
-        const zelk::RunSettings& s = first.outcome.settings;
+        const zelk::detail::RunSettings& s = first.outcome.settings;
         FUZZ_CHECK(first.out.empty(), first.out);
-        const bool unstable_used = s.format == zelk::ReportFormat::Json ||
-                                   s.format == zelk::ReportFormat::Junit || s.fail_fast ||
+        const bool unstable_used = s.format == zelk::detail::ReportFormat::Json ||
+                                   s.format == zelk::detail::ReportFormat::Junit || s.fail_fast ||
                                    s.time_limits.has_value() || s.exclude_should_panic ||
                                    s.shuffle || s.shuffle_seed.has_value();
         if (unstable_used) {
             const auto gate = input.env.find("ZELKC_BOOTSTRAP");
-            FUZZ_CHECK(gate != input.env.end() && zelk::utf8::is_valid(gate->second),
+            FUZZ_CHECK(gate != input.env.end() && zelk::detail::utf8::is_valid(gate->second),
                        "unstable option accepted without the bootstrap variable");
         }
         FUZZ_CHECK(!s.thread_count || *s.thread_count > 0, "");

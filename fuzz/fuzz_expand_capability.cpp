@@ -19,8 +19,8 @@
 
 namespace {
 
-using zelk::term::Value;
-using zelk::term::VariableSet;
+using zelk::detail::term::Value;
+using zelk::detail::term::VariableSet;
 
 /// The most one capability byte may add to the output: a conversion ends a "%"
 /// sequence and writes at most a capped field (65535) plus a sign, a blank and an
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     VariableSet first_vars;
     VariableSet second_vars;
-    const auto first = zelk::term::expand_capability(capability, params, first_vars);
-    const auto second = zelk::term::expand_capability(capability, params, second_vars);
+    const auto first = zelk::detail::term::expand_capability(capability, params, first_vars);
+    const auto second = zelk::detail::term::expand_capability(capability, params, second_vars);
 
     FUZZ_CHECK(first.has_value() == second.has_value(), capability);
     FUZZ_CHECK(std::memcmp(&first_vars, &second_vars, sizeof first_vars) == 0, capability);

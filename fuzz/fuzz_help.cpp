@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string rest = [] {
-        const std::string empty = zelk::help_screen_text("");
+        const std::string empty = zelk::detail::help_screen_text("");
         const std::string_view usage = "Usage: ";
         if (empty.compare(0, usage.size(), usage) != 0) {
             fuzz::property_failed("help screen starts with the usage line", empty);
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return empty.substr(usage.size());
     }();
     const std::string_view name(reinterpret_cast<const char*>(data), size);
-    const std::string screen = zelk::help_screen_text(name);
+    const std::string screen = zelk::detail::help_screen_text(name);
     FUZZ_CHECK(screen == "Usage: " + std::string(name) + rest, screen);
     return 0;
 }

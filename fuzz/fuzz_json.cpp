@@ -40,7 +40,7 @@ std::vector<std::string_view> fields(std::string_view bytes, std::size_t count) 
 }
 
 void check_escape(std::string_view text) {
-    const std::string escaped = zelk::json_escape(text);
+    const std::string escaped = zelk::detail::json_escape(text);
     for (std::size_t i = 0; i < escaped.size(); ++i) {
         const auto c = static_cast<unsigned char>(escaped[i]);
         FUZZ_CHECK(c >= 0x20 && c != 0x7F, escaped);
@@ -50,32 +50,32 @@ void check_escape(std::string_view text) {
             FUZZ_CHECK(c != '"', escaped);
         }
     }
-    if (zelk::utf8::is_valid(text)) {
+    if (zelk::detail::utf8::is_valid(text)) {
         const auto parsed = fuzz::JsonReader::parse("\"" + escaped + "\"");
         FUZZ_CHECK(parsed.has_value(), escaped);
         FUZZ_CHECK(parsed->text == text, escaped);
     }
 }
 
-zelk::TestOutcome outcome_for(std::uint8_t choice, std::string message) {
+zelk::detail::TestOutcome outcome_for(std::uint8_t choice, std::string message) {
     switch (choice % 6) {
     case 0:
-        return zelk::TestOutcome::ok();
+        return zelk::detail::TestOutcome::ok();
     case 1:
-        return zelk::TestOutcome::failed();
+        return zelk::detail::TestOutcome::failed();
     case 2:
-        return zelk::TestOutcome::failed_with_message(std::move(message));
+        return zelk::detail::TestOutcome::failed_with_message(std::move(message));
     case 3:
-        return zelk::TestOutcome::ignored();
+        return zelk::detail::TestOutcome::ignored();
     case 4:
-        return zelk::TestOutcome::timed_out();
+        return zelk::detail::TestOutcome::timed_out();
     default: {
         zelk::BenchMeasurement m;
         m.summary.median = static_cast<double>(message.size()) / 7.0;
         m.summary.max = 1e300;
         m.summary.min = -1e-300;
         m.megabytes_per_second = message.size();
-        return zelk::TestOutcome::bench_result(m);
+        return zelk::detail::TestOutcome::bench_result(m);
     }
     }
 }
@@ -98,19 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Names, messages and source paths come from source code and are UTF-8; output is
     // any bytes. Give the writer what a run can give it.
-    if (!zelk::utf8::is_valid(name) || !zelk::utf8::is_valid(message)) {
+    if (!zelk::detail::utf8::is_valid(name) || !zelk::detail::utf8::is_valid(message)) {
         return 0;
     }
     auto sink = std::make_shared<std::string>();
-    auto writer = zelk::make_json_writer(std::make_unique<fuzz::MemoryTerminal>(sink));
-    zelk::RunTally tally;
+    auto writer = zelk::detail::make_json_writer(std::make_unique<fuzz::MemoryTerminal>(sink));
+    zelk::detail::RunTally tally;
     tally.show_output = (flags & 0x40) != 0;
 
     zelk::TestDescriptor descriptor;
     descriptor.name = zelk::TestLabel::from_owned(std::string(name));
     descriptor.source_path = message;
     descriptor.ignore_message = message;
-    zelk::FinishedTest finished;
+    zelk::detail::FinishedTest finished;
     finished.descriptor = descriptor;
     finished.outcome = outcome_for(flags & 7, std::string(message));
     finished.output = std::string(output);
@@ -119,15 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             static_cast<std::uint32_t>(size * 7919 % 1000000000)};
     }
 
-    const auto check = [](zelk::IoStatus status) { FUZZ_CHECK(status.has_value(), ""); };
+    const auto check = [](zelk::detail::IoStatus status) { FUZZ_CHECK(status.has_value(), ""); };
     check(writer->on_discovery_start());
     check(writer->on_test_discovered(descriptor, "test"));
-    check(zelk::apply_event(zelk::FilteredOutEvent{0}, tally, *writer));
-    check(zelk::apply_event(zelk::FilteredEvent{1, size}, tally, *writer));
-    check(zelk::apply_event(zelk::WaitEvent{descriptor}, tally, *writer));
-    check(zelk::apply_event(zelk::TimeoutEvent{descriptor}, tally, *writer));
-    const zelk::TestOutcome outcome = finished.outcome;
-    check(zelk::apply_event(zelk::ResultEvent{std::move(finished)}, tally, *writer));
+    check(zelk::detail::apply_event(zelk::detail::FilteredOutEvent{0}, tally, *writer));
+    check(zelk::detail::apply_event(zelk::detail::FilteredEvent{1, size}, tally, *writer));
+    check(zelk::detail::apply_event(zelk::detail::WaitEvent{descriptor}, tally, *writer));
+    check(zelk::detail::apply_event(zelk::detail::TimeoutEvent{descriptor}, tally, *writer));
+    const zelk::detail::TestOutcome outcome = finished.outcome;
+    check(
+        zelk::detail::apply_event(zelk::detail::ResultEvent{std::move(finished)}, tally, *writer));
     tally.exec_time = zelk::Duration{size, 5};
     FUZZ_CHECK(writer->on_run_end(tally).has_value(), "");
 
@@ -155,9 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         saw_result = true;
         if (const fuzz::Json* out = parsed->member("stdout")) {
-            FUZZ_CHECK(out->text == zelk::utf8::decode_lossy(output), line);
+            FUZZ_CHECK(out->text == zelk::detail::utf8::decode_lossy(output), line);
         }
-        if (outcome.kind == zelk::TestOutcome::Kind::FailedWithMessage) {
+        if (outcome.kind == zelk::detail::TestOutcome::Kind::FailedWithMessage) {
             const fuzz::Json* m = parsed->member("message");
             FUZZ_CHECK(m != nullptr && m->text == message, line);
         }

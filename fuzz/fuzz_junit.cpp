@@ -94,76 +94,77 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fields(std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2), 12);
 
     auto sink = std::make_shared<std::string>();
-    auto writer = zelk::make_junit_writer(std::make_unique<fuzz::MemoryTerminal>(sink));
-    zelk::RunTally tally;
+    auto writer = zelk::detail::make_junit_writer(std::make_unique<fuzz::MemoryTerminal>(sink));
+    zelk::detail::RunTally tally;
     tally.show_output = show_output;
 
     const std::size_t tests = (parts.size() + 2) / 3;
     std::vector<Expected> expected;
-    const auto ok = [](zelk::IoStatus status) { FUZZ_CHECK(status.has_value(), ""); };
-    ok(zelk::apply_event(zelk::FilteredOutEvent{0}, tally, *writer));
-    ok(zelk::apply_event(zelk::FilteredEvent{tests, std::nullopt}, tally, *writer));
+    const auto ok = [](zelk::detail::IoStatus status) { FUZZ_CHECK(status.has_value(), ""); };
+    ok(zelk::detail::apply_event(zelk::detail::FilteredOutEvent{0}, tally, *writer));
+    ok(zelk::detail::apply_event(zelk::detail::FilteredEvent{tests, std::nullopt}, tally, *writer));
     for (std::size_t t = 0; t < tests; ++t) {
         const std::string_view name = parts[3 * t];
         const std::string_view message = 3 * t + 1 < parts.size() ? parts[3 * t + 1] : "";
         const std::string_view output = 3 * t + 2 < parts.size() ? parts[3 * t + 2] : "";
         const unsigned pick = (choice >> (2 * t)) + static_cast<unsigned>(t) + data[1];
 
-        zelk::FinishedTest finished;
+        zelk::detail::FinishedTest finished;
         finished.descriptor.name = zelk::TestLabel::from_owned(std::string(name));
         finished.descriptor.kind = static_cast<zelk::TestKind>(pick % 4);
         finished.output = std::string(output);
         finished.exec_time = zelk::Duration{size * t, static_cast<std::uint32_t>(pick * 999983)};
         switch ((pick / 4) % 6) {
         case 0:
-            finished.outcome = zelk::TestOutcome::ok();
+            finished.outcome = zelk::detail::TestOutcome::ok();
             break;
         case 1:
-            finished.outcome = zelk::TestOutcome::failed();
+            finished.outcome = zelk::detail::TestOutcome::failed();
             break;
         case 2:
-            finished.outcome = zelk::TestOutcome::failed_with_message(std::string(message));
+            finished.outcome = zelk::detail::TestOutcome::failed_with_message(std::string(message));
             break;
         case 3:
-            finished.outcome = zelk::TestOutcome::ignored();
+            finished.outcome = zelk::detail::TestOutcome::ignored();
             break;
         case 4:
-            finished.outcome = zelk::TestOutcome::timed_out();
+            finished.outcome = zelk::detail::TestOutcome::timed_out();
             break;
         default: {
             zelk::BenchMeasurement m;
             m.summary.sum = static_cast<double>(pick) * 1e-9;
-            finished.outcome = zelk::TestOutcome::bench_result(m);
+            finished.outcome = zelk::detail::TestOutcome::bench_result(m);
             break;
         }
         }
 
         const auto [classname, short_name] = split_class_and_name(finished.descriptor);
         Expected e;
-        e.classname = zelk::xml_character_text(classname);
-        e.name = zelk::xml_character_text(short_name);
-        const zelk::TestOutcome::Kind kind = finished.outcome.kind;
-        if (kind == zelk::TestOutcome::Kind::Bench) {
+        e.classname = zelk::detail::xml_character_text(classname);
+        e.name = zelk::detail::xml_character_text(short_name);
+        const zelk::detail::TestOutcome::Kind kind = finished.outcome.kind;
+        if (kind == zelk::detail::TestOutcome::Kind::Bench) {
             e.classname = "benchmark::" + e.classname;
         }
-        if (kind == zelk::TestOutcome::Kind::FailedWithMessage) {
-            e.message = zelk::xml_character_text(message);
+        if (kind == zelk::detail::TestOutcome::Kind::FailedWithMessage) {
+            e.message = zelk::detail::xml_character_text(message);
         }
         const bool output_shown =
-            !output.empty() && (kind == zelk::TestOutcome::Kind::Failed ||
-                                kind == zelk::TestOutcome::Kind::FailedWithMessage ||
-                                (kind == zelk::TestOutcome::Kind::Ok && show_output));
+            !output.empty() && (kind == zelk::detail::TestOutcome::Kind::Failed ||
+                                kind == zelk::detail::TestOutcome::Kind::FailedWithMessage ||
+                                (kind == zelk::detail::TestOutcome::Kind::Ok && show_output));
         if (output_shown) {
-            e.output = end_of_line_normalised(zelk::xml_character_text(output));
+            e.output = end_of_line_normalised(zelk::detail::xml_character_text(output));
         }
-        e.failure_type = kind == zelk::TestOutcome::Kind::TimedOut ? "timeout"
-                         : finished.outcome.is_failure()           ? "assert"
-                                                                   : "";
-        if (kind != zelk::TestOutcome::Kind::Ignored) {
+        e.failure_type = kind == zelk::detail::TestOutcome::Kind::TimedOut ? "timeout"
+                         : finished.outcome.is_failure()                   ? "assert"
+                                                                           : "";
+        if (kind != zelk::detail::TestOutcome::Kind::Ignored) {
             expected.push_back(std::move(e));
         }
-        ok(zelk::apply_event(zelk::WaitEvent{finished.descriptor}, tally, *writer));
-        ok(zelk::apply_event(zelk::ResultEvent{std::move(finished)}, tally, *writer));
+        ok(zelk::detail::apply_event(zelk::detail::WaitEvent{finished.descriptor}, tally, *writer));
+        ok(zelk::detail::apply_event(zelk::detail::ResultEvent{std::move(finished)}, tally,
+                                     *writer));
     }
     tally.exec_time = zelk::Duration{1, 0};
     FUZZ_CHECK(writer->on_run_end(tally).has_value(), "");

@@ -17,13 +17,13 @@
 
 namespace {
 
-std::vector<zelk::PreparedEntry> entries(std::string_view bytes) {
-    std::vector<zelk::PreparedEntry> list;
-    zelk::TestId id = 0;
+std::vector<zelk::detail::PreparedEntry> entries(std::string_view bytes) {
+    std::vector<zelk::detail::PreparedEntry> list;
+    zelk::detail::TestId id = 0;
     while (true) {
         const std::size_t nul = bytes.find('\0');
         const std::string_view name = bytes.substr(0, nul);
-        zelk::PreparedEntry p;
+        zelk::detail::PreparedEntry p;
         p.id = id++;
         const auto mode = !name.empty() && (static_cast<unsigned char>(name[0]) & 1) != 0
                               ? zelk::LabelPadding::OnRight
@@ -38,7 +38,7 @@ std::vector<zelk::PreparedEntry> entries(std::string_view bytes) {
     return list;
 }
 
-std::string order(const std::vector<zelk::PreparedEntry>& list) {
+std::string order(const std::vector<zelk::detail::PreparedEntry>& list) {
     std::string text;
     for (const auto& p : list) {
         text += std::to_string(p.id) + " ";
@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         entries(std::string_view(reinterpret_cast<const char*>(data) + 8, size - 8));
 
     auto shuffled = original;
-    zelk::shuffle_entries(seed, shuffled);
+    zelk::detail::shuffle_entries(seed, shuffled);
     auto again = original;
-    zelk::shuffle_entries(seed, again);
+    zelk::detail::shuffle_entries(seed, again);
 
     FUZZ_CHECK(shuffled.size() == original.size(), order(shuffled));
     std::vector<bool> seen(original.size(), false);

@@ -30,27 +30,29 @@ namespace fuzz {
     } while (false)
 
 /// An output stream that keeps everything written to it.
-class MemoryStream final : public zelk::OutputStream {
+class MemoryStream final : public zelk::detail::OutputStream {
 public:
-    zelk::IoStatus write_all(std::string_view bytes) override {
+    zelk::detail::IoStatus write_all(std::string_view bytes) override {
         bytes_ += bytes;
         return {};
     }
-    zelk::IoStatus flush() override { return {}; }
+    zelk::detail::IoStatus flush() override { return {}; }
     std::string bytes_;
 };
 
 /// A terminal that keeps the text and ignores colour requests.
-class MemoryTerminal final : public zelk::term::ColourTerminal {
+class MemoryTerminal final : public zelk::detail::term::ColourTerminal {
 public:
     explicit MemoryTerminal(std::shared_ptr<std::string> sink) : sink_(std::move(sink)) {}
-    zelk::IoStatus write_all(std::string_view bytes) override {
+    zelk::detail::IoStatus write_all(std::string_view bytes) override {
         *sink_ += bytes;
         return {};
     }
-    zelk::IoStatus flush() override { return {}; }
-    zelk::IoResult<bool> set_foreground(zelk::term::Colour) override { return false; }
-    zelk::IoResult<bool> reset() override { return false; }
+    zelk::detail::IoStatus flush() override { return {}; }
+    zelk::detail::IoResult<bool> set_foreground(zelk::detail::term::Colour) override {
+        return false;
+    }
+    zelk::detail::IoResult<bool> reset() override { return false; }
 
 private:
     std::shared_ptr<std::string> sink_;
@@ -60,13 +62,15 @@ private:
 /// included) go to a buffer that is thrown away.
 class QuietThread {
 public:
-    QuietThread() : previous_(zelk::set_current_capture(std::make_shared<zelk::CaptureBuffer>())) {}
-    ~QuietThread() { zelk::set_current_capture(std::move(previous_)); }
+    QuietThread()
+        : previous_(
+              zelk::detail::set_current_capture(std::make_shared<zelk::detail::CaptureBuffer>())) {}
+    ~QuietThread() { zelk::detail::set_current_capture(std::move(previous_)); }
     QuietThread(const QuietThread&) = delete;
     QuietThread& operator=(const QuietThread&) = delete;
 
 private:
-    zelk::CaptureHandle previous_;
+    zelk::detail::CaptureHandle previous_;
 };
 
 } // namespace fuzz

@@ -14,14 +14,14 @@
 
 namespace {
 
-using zelk::term::ByteReader;
-using zelk::term::MemoryReader;
+using zelk::detail::term::ByteReader;
+using zelk::detail::term::MemoryReader;
 
 /// Hands the bytes over in short pieces of varying size and counts what it gave.
 class TricklingReader final : public ByteReader {
 public:
     explicit TricklingReader(std::string_view bytes) : rest_(bytes) {}
-    zelk::IoResult<std::size_t> read(char* buffer, std::size_t size) override {
+    zelk::detail::IoResult<std::size_t> read(char* buffer, std::size_t size) override {
         std::size_t n = 1 + (calls_++ % 7);
         n = n < size ? n : size;
         n = n < rest_.size() ? n : rest_.size();
@@ -67,7 +67,7 @@ std::int64_t declared_size(std::string_view bytes) {
     return 12 + sizes[0] + sizes[1] + filler + sizes[2] * width + sizes[3] * 2 + sizes[4];
 }
 
-std::string describe(const zelk::term::Result<zelk::term::TerminfoEntry>& result) {
+std::string describe(const zelk::detail::term::Result<zelk::detail::term::TerminfoEntry>& result) {
     if (!result) {
         return "error: " + result.error();
     }
@@ -83,19 +83,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     MemoryReader whole(bytes);
-    const auto at_once = zelk::term::parse_terminfo(whole);
+    const auto at_once = zelk::detail::term::parse_terminfo(whole);
 
     TricklingReader trickle(bytes);
-    const auto in_pieces = zelk::term::parse_terminfo(trickle);
+    const auto in_pieces = zelk::detail::term::parse_terminfo(trickle);
 
     FUZZ_CHECK(at_once.has_value() == in_pieces.has_value(),
                describe(at_once) + " / " + describe(in_pieces));
     if (at_once) {
         FUZZ_CHECK(at_once.value() == in_pieces.value(), describe(at_once));
         const auto& entry = at_once.value();
-        FUZZ_CHECK(entry.booleans.size() <= zelk::term::boolean_keys().size(), describe(at_once));
-        FUZZ_CHECK(entry.numbers.size() <= zelk::term::number_keys().size(), describe(at_once));
-        FUZZ_CHECK(entry.strings.size() <= zelk::term::string_keys().size(), describe(at_once));
+        FUZZ_CHECK(entry.booleans.size() <= zelk::detail::term::boolean_keys().size(),
+                   describe(at_once));
+        FUZZ_CHECK(entry.numbers.size() <= zelk::detail::term::number_keys().size(),
+                   describe(at_once));
+        FUZZ_CHECK(entry.strings.size() <= zelk::detail::term::string_keys().size(),
+                   describe(at_once));
         for (const auto& [key, value] : entry.strings) {
             FUZZ_CHECK(value.find('\0') == std::string::npos, key);
         }

@@ -38,7 +38,7 @@ class JsonReader {
 public:
     /// The value of the whole text, or nothing when it is not exactly one JSON value.
     static std::optional<Json> parse(std::string_view text) {
-        if (!zelk::utf8::is_valid(text)) {
+        if (!zelk::detail::utf8::is_valid(text)) {
             return std::nullopt;
         }
         JsonReader reader(text);
@@ -296,7 +296,7 @@ private:
                     }
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
-                zelk::utf8::append(out, static_cast<char32_t>(cp));
+                zelk::detail::utf8::append(out, static_cast<char32_t>(cp));
                 break;
             }
             default:

@@ -19,7 +19,7 @@
 #include "platform/thread.hpp"
 #include "platform/windows/win.hpp"
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 namespace {
 
 std::wstring units(std::initializer_list<unsigned> list) {
@@ -512,4 +512,4 @@ TEST_F(WindowsConsole, TextAttributesRoundTrip) {
 }
 
 } // namespace
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

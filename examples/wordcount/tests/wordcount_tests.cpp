@@ -1,8 +1,8 @@
 #include <string>
 
+#include "wordcount.hpp"
 #include "zelk/declare.hpp"
 #include "zelk/panic.hpp"
-#include "wordcount.hpp"
 
 namespace wordcount::tests {
 

@@ -49,7 +49,7 @@ TEST(FormatThousands, GroupsAndDecimals) {
         {999.999, "1000.00"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(zelk::format_thousands(c.value), c.text) << c.value;
+        EXPECT_EQ(zelk::detail::format_thousands(c.value), c.text) << c.value;
     }
 }
 
@@ -65,7 +65,7 @@ zelk::BenchMeasurement measurement(double median, double min, double max,
 
 TEST(FormatBenchResult, ResultTexts) {
     zelk::BenchMeasurement never_measured;
-    never_measured.summary = zelk::stats::summarise(std::vector<double>{0.0});
+    never_measured.summary = zelk::detail::stats::summarise(std::vector<double>{0.0});
     struct Case {
         zelk::BenchMeasurement measurement;
         const char* text;
@@ -80,7 +80,7 @@ TEST(FormatBenchResult, ResultTexts) {
         {measurement(1234567890123.25, 0, 1), "1234,567,890,123.25 ns/iter (+/- 1.00)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(zelk::format_bench_result(c.measurement), c.text);
+        EXPECT_EQ(zelk::detail::format_bench_result(c.measurement), c.text);
     }
 }
 
@@ -91,14 +91,15 @@ zelk::TestDescriptor descriptor_named(std::string_view name) {
 }
 
 /// Runs `body` through run_benchmark and returns the one FinishedTest it sent.
-zelk::FinishedTest run_measured(zelk::BenchFn body, bool no_capture = false, zelk::TestId id = 7) {
-    zelk::Channel<zelk::FinishedTest> channel;
-    zelk::run_benchmark(id, descriptor_named("benches::under_test"), body, no_capture,
-                        channel.sender());
-    std::optional<zelk::FinishedTest> finished = channel.try_recv();
+zelk::detail::FinishedTest run_measured(zelk::BenchFn body, bool no_capture = false,
+                                        zelk::detail::TestId id = 7) {
+    zelk::detail::Channel<zelk::detail::FinishedTest> channel;
+    zelk::detail::run_benchmark(id, descriptor_named("benches::under_test"), body, no_capture,
+                                channel.sender());
+    std::optional<zelk::detail::FinishedTest> finished = channel.try_recv();
     EXPECT_TRUE(finished.has_value()) << "run_benchmark sent nothing";
     EXPECT_FALSE(channel.try_recv().has_value()) << "run_benchmark sent more than once";
-    return finished.value_or(zelk::FinishedTest{});
+    return finished.value_or(zelk::detail::FinishedTest{});
 }
 
 /// The median and bytes a body under test declares, for the megabytes rule.
@@ -109,7 +110,7 @@ struct DeclaredMeasurement {
 DeclaredMeasurement g_declared;
 
 zelk::TestResult declaring_body(zelk::Bencher& b) {
-    b.summary = zelk::stats::summarise(std::vector<double>{g_declared.median});
+    b.summary = zelk::detail::stats::summarise(std::vector<double>{g_declared.median});
     b.bytes_per_iteration = g_declared.bytes;
     return zelk::TestResult::success();
 }
@@ -133,8 +134,8 @@ TEST(RunBenchmark, MegabytesPerSecondFromMedianAndBytes) {
     };
     for (const Case& c : cases) {
         g_declared = {c.median, c.bytes};
-        const zelk::FinishedTest finished = run_measured(&declaring_body);
-        ASSERT_EQ(finished.outcome.kind, zelk::TestOutcome::Kind::Bench);
+        const zelk::detail::FinishedTest finished = run_measured(&declaring_body);
+        ASSERT_EQ(finished.outcome.kind, zelk::detail::TestOutcome::Kind::Bench);
         EXPECT_EQ(finished.outcome.bench.megabytes_per_second, c.expected)
             << c.bytes << " bytes at " << c.median << " ns";
     }
@@ -161,18 +162,18 @@ zelk::TestResult measuring_body(zelk::Bencher& b) {
 }
 
 TEST(RunBenchmark, MeasuringBodyGivesBenchWithItsSummaryAndOutput) {
-    zelk::install_standard_stream_dispatch();
+    zelk::detail::install_standard_stream_dispatch();
     g_body_calls = 0;
-    const zelk::FinishedTest finished = run_measured(&measuring_body, false, 42);
+    const zelk::detail::FinishedTest finished = run_measured(&measuring_body, false, 42);
 
     EXPECT_EQ(g_body_calls, 1);
     EXPECT_EQ(finished.id, 42u);
     EXPECT_EQ(finished.descriptor.name.text(), "benches::under_test");
     EXPECT_FALSE(finished.exec_time.has_value());
     EXPECT_EQ(finished.output, "hello from the benchmark\n");
-    EXPECT_EQ(zelk::current_capture(), nullptr);
+    EXPECT_EQ(zelk::detail::current_capture(), nullptr);
 
-    ASSERT_EQ(finished.outcome.kind, zelk::TestOutcome::Kind::Bench);
+    ASSERT_EQ(finished.outcome.kind, zelk::detail::TestOutcome::Kind::Bench);
     const zelk::SampleSummary& s = finished.outcome.bench.summary;
     EXPECT_GT(s.median, 0.0);
     EXPECT_LE(s.min, s.median);
@@ -192,8 +193,8 @@ zelk::TestResult idle_body(zelk::Bencher& b) {
 }
 
 TEST(RunBenchmark, BodyThatNeverMeasuresGivesTheZeroSummary) {
-    const zelk::FinishedTest finished = run_measured(&idle_body);
-    ASSERT_EQ(finished.outcome.kind, zelk::TestOutcome::Kind::Bench);
+    const zelk::detail::FinishedTest finished = run_measured(&idle_body);
+    ASSERT_EQ(finished.outcome.kind, zelk::detail::TestOutcome::Kind::Bench);
     const zelk::SampleSummary& s = finished.outcome.bench.summary;
     EXPECT_EQ(s.median, 0.0);
     EXPECT_EQ(s.min, 0.0);
@@ -201,7 +202,7 @@ TEST(RunBenchmark, BodyThatNeverMeasuresGivesTheZeroSummary) {
     EXPECT_EQ(s.sum, 0.0);
     EXPECT_TRUE(std::isnan(s.std_dev_pct));
     EXPECT_EQ(finished.outcome.bench.megabytes_per_second, 0u);
-    EXPECT_EQ(zelk::format_bench_result(finished.outcome.bench),
+    EXPECT_EQ(zelk::detail::format_bench_result(finished.outcome.bench),
               "          0.00 ns/iter (+/- 0.00)");
 }
 
@@ -220,7 +221,7 @@ zelk::TestResult throwing_body(zelk::Bencher&) {
 }
 
 TEST(RunBenchmark, FailuresGiveFailedWithoutMessage) {
-    zelk::install_standard_stream_dispatch();
+    zelk::detail::install_standard_stream_dispatch();
     struct Case {
         const char* what;
         zelk::BenchFn body;
@@ -234,8 +235,8 @@ TEST(RunBenchmark, FailuresGiveFailedWithoutMessage) {
         {"thrown exception", &throwing_body, {"thrown from the benchmark"}},
     };
     for (const Case& c : cases) {
-        const zelk::FinishedTest finished = run_measured(c.body);
-        EXPECT_EQ(finished.outcome.kind, zelk::TestOutcome::Kind::Failed) << c.what;
+        const zelk::detail::FinishedTest finished = run_measured(c.body);
+        EXPECT_EQ(finished.outcome.kind, zelk::detail::TestOutcome::Kind::Failed) << c.what;
         EXPECT_EQ(finished.outcome.message, "") << c.what;
         EXPECT_FALSE(finished.exec_time.has_value()) << c.what;
         for (const std::string& piece : c.output_contains) {
@@ -243,7 +244,7 @@ TEST(RunBenchmark, FailuresGiveFailedWithoutMessage) {
                 << c.what << ": " << finished.output;
         }
         EXPECT_EQ(finished.output.find("returned error text"), std::string::npos);
-        EXPECT_EQ(zelk::current_capture(), nullptr) << c.what;
+        EXPECT_EQ(zelk::detail::current_capture(), nullptr) << c.what;
     }
 }
 
@@ -253,16 +254,16 @@ zelk::TestResult printing_body(zelk::Bencher&) {
 }
 
 TEST(RunBenchmark, NoCaptureLeavesOutputToTheThreadAndRemovesRedirection) {
-    zelk::install_standard_stream_dispatch();
+    zelk::detail::install_standard_stream_dispatch();
     // With no-capture the runner installs nothing, so the body prints wherever the
     // thread printed before; afterwards the thread has no redirection at all.
-    auto outer = std::make_shared<zelk::CaptureBuffer>();
-    zelk::set_current_capture(outer);
-    const zelk::FinishedTest finished = run_measured(&printing_body, true);
-    EXPECT_EQ(zelk::current_capture(), nullptr);
-    zelk::set_current_capture(nullptr);
+    auto outer = std::make_shared<zelk::detail::CaptureBuffer>();
+    zelk::detail::set_current_capture(outer);
+    const zelk::detail::FinishedTest finished = run_measured(&printing_body, true);
+    EXPECT_EQ(zelk::detail::current_capture(), nullptr);
+    zelk::detail::set_current_capture(nullptr);
 
-    EXPECT_EQ(finished.outcome.kind, zelk::TestOutcome::Kind::Bench);
+    EXPECT_EQ(finished.outcome.kind, zelk::detail::TestOutcome::Kind::Bench);
     EXPECT_EQ(finished.output, "");
     EXPECT_EQ(outer->copy(), "printed without capture\n");
 }
@@ -288,22 +289,22 @@ zelk::TestResult once_erring_body(zelk::Bencher& b) {
 
 TEST(RunBenchmarkOnce, RunsTheFunctionExactlyOnceAndMeasuresNothing) {
     g_once = {};
-    const zelk::TestResult result = zelk::run_benchmark_once(&observing_body);
+    const zelk::TestResult result = zelk::detail::run_benchmark_once(&observing_body);
     EXPECT_TRUE(result.ok());
     EXPECT_TRUE(g_once.mode_was_once);
     EXPECT_EQ(g_once.function_calls, 1);
     EXPECT_FALSE(g_once.summary_after_iter);
 
-    const zelk::TestResult failed = zelk::run_benchmark_once(&once_erring_body);
+    const zelk::TestResult failed = zelk::detail::run_benchmark_once(&once_erring_body);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), "once failed");
 }
 
 TEST(RunBenchmarkOnce, RaisedFailureReachesTheCaller) {
-    auto capture = std::make_shared<zelk::CaptureBuffer>();
-    zelk::set_current_capture(capture);
-    EXPECT_THROW((void)zelk::run_benchmark_once(&panicking_body), zelk::Panic);
-    zelk::set_current_capture(nullptr);
+    auto capture = std::make_shared<zelk::detail::CaptureBuffer>();
+    zelk::detail::set_current_capture(capture);
+    EXPECT_THROW((void)zelk::detail::run_benchmark_once(&panicking_body), zelk::Panic);
+    zelk::detail::set_current_capture(nullptr);
 }
 
 TEST(Bencher, ZeroBudgetStillGivesOneSample) {

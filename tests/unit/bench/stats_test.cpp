@@ -14,13 +14,13 @@
 
 namespace {
 
-using zelk::stats::exact_sum;
-using zelk::stats::median_abs_dev;
-using zelk::stats::percentile;
-using zelk::stats::percentile_of_sorted;
-using zelk::stats::quartiles;
-using zelk::stats::sorted_copy;
-using zelk::stats::summarise;
+using zelk::detail::stats::exact_sum;
+using zelk::detail::stats::median_abs_dev;
+using zelk::detail::stats::percentile;
+using zelk::detail::stats::percentile_of_sorted;
+using zelk::detail::stats::quartiles;
+using zelk::detail::stats::sorted_copy;
+using zelk::detail::stats::summarise;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -130,15 +130,15 @@ TEST(PercentileOfSorted, JustBelowHundredStaysInBounds) {
 /// Runs `f`, expecting a raised failure; returns its text payload. The failure report
 /// is captured so it does not clutter the test output, and checked too.
 std::string raised_message(const std::function<void()>& f) {
-    auto capture = std::make_shared<zelk::CaptureBuffer>();
-    const zelk::CaptureHandle previous = zelk::set_current_capture(capture);
+    auto capture = std::make_shared<zelk::detail::CaptureBuffer>();
+    const zelk::detail::CaptureHandle previous = zelk::detail::set_current_capture(capture);
     std::string message = "<no failure raised>";
     try {
         f();
     } catch (const zelk::Panic& panic) {
         message = std::string(panic.payload().text().value_or("<not text>"));
     }
-    zelk::set_current_capture(previous);
+    zelk::detail::set_current_capture(previous);
     if (message.front() != '<') {
         EXPECT_NE(capture->copy().find(message), std::string::npos) << capture->copy();
     }

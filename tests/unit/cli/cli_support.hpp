@@ -23,7 +23,7 @@ public:
     FakeEnvironment(std::initializer_list<std::pair<const std::string, std::string>> variables)
         : variables_(variables) {}
 
-    zelk::EnvLookup lookup() {
+    zelk::detail::EnvLookup lookup() {
         return [this](const char* name) -> std::optional<std::string> {
             read_.insert(name);
             auto found = variables_.find(name);
@@ -41,16 +41,16 @@ private:
 };
 
 /// Collects written bytes and counts the writes and flushes.
-class MemoryStream : public zelk::OutputStream {
+class MemoryStream : public zelk::detail::OutputStream {
 public:
-    zelk::IoStatus write_all(std::string_view bytes) override {
+    zelk::detail::IoStatus write_all(std::string_view bytes) override {
         bytes_.append(bytes);
         ++writes_;
-        return zelk::IoStatus{};
+        return zelk::detail::IoStatus{};
     }
-    zelk::IoStatus flush() override {
+    zelk::detail::IoStatus flush() override {
         ++flushes_;
-        return zelk::IoStatus{};
+        return zelk::detail::IoStatus{};
     }
     const std::string& bytes() const { return bytes_; }
     int writes() const { return writes_; }

@@ -17,11 +17,11 @@ namespace {
 using cli_support::FakeEnvironment;
 using cli_support::MemoryStream;
 using cli_support::raised_message;
-using zelk::ColourMode;
-using zelk::IgnoredSelection;
-using zelk::ParseOutcome;
-using zelk::ReportFormat;
-using zelk::RunSettings;
+using zelk::detail::ColourMode;
+using zelk::detail::IgnoredSelection;
+using zelk::detail::ParseOutcome;
+using zelk::detail::ReportFormat;
+using zelk::detail::RunSettings;
 
 using Env = std::initializer_list<std::pair<const std::string, std::string>>;
 
@@ -36,7 +36,7 @@ struct Parse {
 
     Parse(std::vector<std::string> options, Env variables = {}) : env(variables) {
         options.insert(options.begin(), "prog");
-        outcome = zelk::parse_command_line(options, {env.lookup(), out, err});
+        outcome = zelk::detail::parse_command_line(options, {env.lookup(), out, err});
     }
 };
 
@@ -229,8 +229,8 @@ void expect_same_settings(const RunSettings& actual, const RunSettings& expected
     EXPECT_EQ(actual.show_output, expected.show_output);
     ASSERT_EQ(actual.time_limits.has_value(), expected.time_limits.has_value());
     if (actual.time_limits) {
-        const zelk::TestTimeLimits& a = *actual.time_limits;
-        const zelk::TestTimeLimits& e = *expected.time_limits;
+        const zelk::detail::TestTimeLimits& a = *actual.time_limits;
+        const zelk::detail::TestTimeLimits& e = *expected.time_limits;
         EXPECT_EQ(a.unit.warn, e.unit.warn);
         EXPECT_EQ(a.unit.critical, e.unit.critical);
         EXPECT_EQ(a.integration.warn, e.integration.warn);
@@ -343,17 +343,17 @@ TEST(ParseCommandLine, BuildsSettings) {
          }},
         // Time limits.
         {with_unstable({"--report-time"}), kBootstrap,
-         [](RunSettings& s) { s.time_limits = zelk::TestTimeLimits{}; }},
+         [](RunSettings& s) { s.time_limits = zelk::detail::TestTimeLimits{}; }},
         {with_unstable({"--ensure-time"}),
          {{"ZELKC_BOOTSTRAP", "1"}, {"ZELK_TEST_TIME_UNIT", "5,7"}},
          [](RunSettings& s) {
-             s.time_limits = zelk::TestTimeLimits{};
+             s.time_limits = zelk::detail::TestTimeLimits{};
              s.time_limits->unit = {zelk::Duration::from_millis(5), zelk::Duration::from_millis(7)};
              s.time_limits->ensure_time = true;
          }},
         {with_unstable({"--report-time", "--ensure-time"}), kBootstrap,
          [](RunSettings& s) {
-             s.time_limits = zelk::TestTimeLimits{};
+             s.time_limits = zelk::detail::TestTimeLimits{};
              s.time_limits->ensure_time = true;
          }},
         // Malformed time variables are harmless without the time options.
@@ -389,7 +389,7 @@ TEST(ParseCommandLine, EmptyArgumentListGivesDefaults) {
     FakeEnvironment env;
     MemoryStream out;
     MemoryStream err;
-    ParseOutcome outcome = zelk::parse_command_line({}, {env.lookup(), out, err});
+    ParseOutcome outcome = zelk::detail::parse_command_line({}, {env.lookup(), out, err});
     ASSERT_EQ(kind_name(outcome.kind), "Accepted");
     expect_same_settings(outcome.settings, RunSettings{});
 }
@@ -399,8 +399,8 @@ TEST(ParseCommandLine, MalformedSeedVariableRaisesAFailure) {
     MemoryStream out;
     MemoryStream err;
     EXPECT_EQ(raised_message([&] {
-                  (void)zelk::parse_command_line({"prog", "-Zunstable-options"},
-                                                 {env.lookup(), out, err});
+                  (void)zelk::detail::parse_command_line({"prog", "-Zunstable-options"},
+                                                         {env.lookup(), out, err});
               }),
               "ZELK_TEST_SHUFFLE_SEED is `12x`, should be a number.");
 }
@@ -429,7 +429,7 @@ TEST(ParseCommandLine, MalformedTimeVariableRaisesOnlyWithTimeOptions) {
         MemoryStream out;
         MemoryStream err;
         EXPECT_EQ(raised_message([&] {
-                      (void)zelk::parse_command_line(c.options, {env.lookup(), out, err});
+                      (void)zelk::detail::parse_command_line(c.options, {env.lookup(), out, err});
                   }),
                   c.raised);
     }
@@ -455,7 +455,7 @@ TEST(ParseCommandLine, RejectedLogfileLineWritesNoWarning) {
 }
 
 TEST(ParseCommandLine, RealEnvironmentOverloadRejectsUnknownOptions) {
-    ParseOutcome outcome = zelk::parse_command_line({"prog", "--bogus"});
+    ParseOutcome outcome = zelk::detail::parse_command_line({"prog", "--bogus"});
     EXPECT_EQ(kind_name(outcome.kind), "Rejected");
     EXPECT_EQ(outcome.message, "Unrecognized option: 'bogus'");
 }

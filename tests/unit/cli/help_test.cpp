@@ -15,7 +15,7 @@ namespace {
 
 using cli_support::FakeEnvironment;
 using cli_support::MemoryStream;
-using zelk::ParseOutcome;
+using zelk::detail::ParseOutcome;
 
 std::string expected_screen(const std::string& program_name) {
     const std::string path = std::string(ZELK_SOURCE_DIR) + "/tests/unit/cli/help_expected.txt";
@@ -35,25 +35,25 @@ TEST(HelpScreen, MatchesTheExpectedScreen) {
     for (const std::string name :
          {"C:\\Users\\dev\\app\\target\\debug\\deps\\app-3f2a.exe", "...", ""}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(zelk::help_screen_text(name), expected_screen(name));
+        EXPECT_EQ(zelk::detail::help_screen_text(name), expected_screen(name));
     }
 }
 
 TEST(HelpScreen, HiddenOptionIsAcceptedButNotListed) {
     bool found = false;
-    for (const zelk::OptionSpec& option : zelk::option_table()) {
+    for (const zelk::detail::OptionSpec& option : zelk::detail::option_table()) {
         if (option.long_name == "nocapture") {
             found = true;
             EXPECT_TRUE(option.hidden);
         }
     }
     EXPECT_TRUE(found);
-    EXPECT_EQ(zelk::help_screen_text("p").find("--nocapture"), std::string::npos);
+    EXPECT_EQ(zelk::detail::help_screen_text("p").find("--nocapture"), std::string::npos);
 }
 
 TEST(HelpScreen, WriteSendsTheScreenInOneWriteAndFlushes) {
     MemoryStream out;
-    zelk::write_help_screen("app.exe", out);
+    zelk::detail::write_help_screen("app.exe", out);
     EXPECT_EQ(out.bytes(), expected_screen("app.exe"));
     EXPECT_EQ(out.writes(), 1);
     EXPECT_EQ(out.flushes(), 1);
@@ -80,7 +80,8 @@ TEST(HelpScreen, HelpOptionShowsTheScreenBeforeOtherRules) {
         FakeEnvironment env{{"ZELK_TEST_SHUFFLE_SEED", "bad"}};
         MemoryStream out;
         MemoryStream err;
-        ParseOutcome outcome = zelk::parse_command_line(arguments, {env.lookup(), out, err});
+        ParseOutcome outcome =
+            zelk::detail::parse_command_line(arguments, {env.lookup(), out, err});
         EXPECT_EQ(outcome.kind, ParseOutcome::Kind::HelpShown);
         EXPECT_EQ(out.bytes(), expected_screen(program));
         EXPECT_EQ(out.writes(), 1);

@@ -13,9 +13,9 @@ namespace {
 using cli_support::FakeEnvironment;
 using cli_support::raised_message;
 using zelk::Duration;
-using zelk::DurationThresholds;
 using zelk::TestKind;
-using zelk::TestTimeLimits;
+using zelk::detail::DurationThresholds;
+using zelk::detail::TestTimeLimits;
 
 constexpr const char* kUnitVariable = "ZELK_TEST_TIME_UNIT";
 
@@ -42,7 +42,7 @@ TEST(ThresholdsFromVariable, ReadsMillisecondPairs) {
         SCOPED_TRACE(c.value);
         FakeEnvironment env{{kUnitVariable, c.value}};
         std::optional<DurationThresholds> read =
-            zelk::thresholds_from_variable(kUnitVariable, env.lookup());
+            zelk::detail::thresholds_from_variable(kUnitVariable, env.lookup());
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->warn, c.warn);
         EXPECT_EQ(read->critical, c.critical);
@@ -51,7 +51,7 @@ TEST(ThresholdsFromVariable, ReadsMillisecondPairs) {
 
 TEST(ThresholdsFromVariable, AbsentVariableGivesNothing) {
     FakeEnvironment env;
-    EXPECT_FALSE(zelk::thresholds_from_variable(kUnitVariable, env.lookup()).has_value());
+    EXPECT_FALSE(zelk::detail::thresholds_from_variable(kUnitVariable, env.lookup()).has_value());
     EXPECT_TRUE(env.was_read(kUnitVariable));
 }
 
@@ -81,15 +81,16 @@ TEST(ThresholdsFromVariable, MalformedValuesRaiseTheirMessages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         FakeEnvironment env{{kUnitVariable, c.value}};
-        EXPECT_EQ(raised_message(
-                      [&] { (void)zelk::thresholds_from_variable(kUnitVariable, env.lookup()); }),
+        EXPECT_EQ(raised_message([&] {
+                      (void)zelk::detail::thresholds_from_variable(kUnitVariable, env.lookup());
+                  }),
                   c.message);
     }
 }
 
 TEST(LimitsFromEnvironment, DefaultsWhenNoVariableIsSet) {
     FakeEnvironment env;
-    const TestTimeLimits limits = zelk::limits_from_environment(false, env.lookup());
+    const TestTimeLimits limits = zelk::detail::limits_from_environment(false, env.lookup());
     EXPECT_EQ(limits.unit.warn, ms(50));
     EXPECT_EQ(limits.unit.critical, ms(100));
     EXPECT_EQ(limits.integration.warn, ms(500));
@@ -107,7 +108,7 @@ TEST(LimitsFromEnvironment, EachVariableSetsItsOwnKind) {
     FakeEnvironment env{{"ZELK_TEST_TIME_UNIT", "1,2"},
                         {"ZELK_TEST_TIME_INTEGRATION", "3,4"},
                         {"ZELK_TEST_TIME_DOCTEST", "5,6"}};
-    const TestTimeLimits limits = zelk::limits_from_environment(true, env.lookup());
+    const TestTimeLimits limits = zelk::detail::limits_from_environment(true, env.lookup());
     EXPECT_EQ(limits.unit.warn, ms(1));
     EXPECT_EQ(limits.unit.critical, ms(2));
     EXPECT_EQ(limits.integration.warn, ms(3));
@@ -119,7 +120,7 @@ TEST(LimitsFromEnvironment, EachVariableSetsItsOwnKind) {
 
 TEST(LimitsFromEnvironment, OnlyTheSetVariableReplacesItsDefault) {
     FakeEnvironment env{{"ZELK_TEST_TIME_INTEGRATION", "3,4"}};
-    const TestTimeLimits limits = zelk::limits_from_environment(false, env.lookup());
+    const TestTimeLimits limits = zelk::detail::limits_from_environment(false, env.lookup());
     EXPECT_EQ(limits.unit.warn, ms(50));
     EXPECT_EQ(limits.integration.warn, ms(3));
     EXPECT_EQ(limits.documentation.critical, ms(1000));
@@ -127,9 +128,10 @@ TEST(LimitsFromEnvironment, OnlyTheSetVariableReplacesItsDefault) {
 
 TEST(LimitsFromEnvironment, UnitVariableIsJudgedFirst) {
     FakeEnvironment env{{"ZELK_TEST_TIME_DOCTEST", "9"}, {"ZELK_TEST_TIME_UNIT", "8"}};
-    EXPECT_EQ(raised_message([&] { (void)zelk::limits_from_environment(false, env.lookup()); }),
-              "Duration variable ZELK_TEST_TIME_UNIT expected to have 2 numbers separated by "
-              "comma, but got 8");
+    EXPECT_EQ(
+        raised_message([&] { (void)zelk::detail::limits_from_environment(false, env.lookup()); }),
+        "Duration variable ZELK_TEST_TIME_UNIT expected to have 2 numbers separated by "
+        "comma, but got 8");
 }
 
 TEST(TimeClassification, BoundariesCountAsReached) {
@@ -158,8 +160,8 @@ TEST(TimeClassification, BoundariesCountAsReached) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(c.kind) << " time "
                                           << c.time.secs << "s " << c.time.nanos << "ns");
-        EXPECT_EQ(zelk::is_warn(limits, c.kind, c.time), c.warn);
-        EXPECT_EQ(zelk::is_critical(limits, c.kind, c.time), c.critical);
+        EXPECT_EQ(zelk::detail::is_warn(limits, c.kind, c.time), c.warn);
+        EXPECT_EQ(zelk::detail::is_critical(limits, c.kind, c.time), c.critical);
     }
 }
 
@@ -168,10 +170,10 @@ TEST(TimeClassification, UnknownKindIgnoresTheRecord) {
     limits.unit = DurationThresholds{ms(1), ms(2)};
     limits.integration = DurationThresholds{ms(1), ms(2)};
     limits.documentation = DurationThresholds{ms(1), ms(2)};
-    EXPECT_EQ(zelk::warn_time(limits, TestKind::Unknown), Duration::from_secs(60));
-    EXPECT_EQ(zelk::critical_time(limits, TestKind::Unknown), Duration::from_secs(120));
-    EXPECT_EQ(zelk::warn_time(limits, TestKind::Documentation), ms(1));
-    EXPECT_EQ(zelk::critical_time(limits, TestKind::Integration), ms(2));
+    EXPECT_EQ(zelk::detail::warn_time(limits, TestKind::Unknown), Duration::from_secs(60));
+    EXPECT_EQ(zelk::detail::critical_time(limits, TestKind::Unknown), Duration::from_secs(120));
+    EXPECT_EQ(zelk::detail::warn_time(limits, TestKind::Documentation), ms(1));
+    EXPECT_EQ(zelk::detail::critical_time(limits, TestKind::Integration), ms(2));
 }
 
 } // namespace

@@ -29,13 +29,13 @@ TEST(Capture, StandardStreamsAndPrintHelpersGoToTheInstalledBuffer) {
 
 TEST(Capture, ThreadsInheritTheCaptureWhileTheHookIsOn) {
     CaptureScope scope(/*thread_start_hook=*/true);
-    zelk::CaptureHandle seen_by_child;
-    zelk::CaptureHandle seen_by_grandchild;
+    zelk::detail::CaptureHandle seen_by_child;
+    zelk::detail::CaptureHandle seen_by_grandchild;
     zelk::thread child([&] {
-        seen_by_child = zelk::current_capture();
+        seen_by_child = zelk::detail::current_capture();
         std::cout << "child\n" << std::flush;
         zelk::thread grandchild([&] {
-            seen_by_grandchild = zelk::current_capture();
+            seen_by_grandchild = zelk::detail::current_capture();
             zelk::println("grandchild");
         });
         grandchild.join();
@@ -49,18 +49,18 @@ TEST(Capture, ThreadsInheritTheCaptureWhileTheHookIsOn) {
 TEST(Capture, ThreadsDoNotInheritWhileTheHookIsOff) {
     CaptureScope scope(/*thread_start_hook=*/false);
     bool child_had_capture = true;
-    zelk::thread child([&] { child_had_capture = zelk::current_capture() != nullptr; });
+    zelk::thread child([&] { child_had_capture = zelk::detail::current_capture() != nullptr; });
     child.join();
     EXPECT_FALSE(child_had_capture);
 }
 
 TEST(Capture, ThreadsCreatedBeforeTheHookDoNotPickItUpLater) {
     // The capture is looked up when the thread is created, not when it runs.
-    zelk::CaptureHandle seen;
+    zelk::detail::CaptureHandle seen;
     {
         CaptureScope scope(/*thread_start_hook=*/false);
-        zelk::thread child([&] { seen = zelk::current_capture(); });
-        zelk::set_thread_start_hook(true);
+        zelk::thread child([&] { seen = zelk::detail::current_capture(); });
+        zelk::detail::set_thread_start_hook(true);
         child.join();
     }
     EXPECT_EQ(seen, nullptr);

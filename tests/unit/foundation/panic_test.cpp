@@ -192,7 +192,7 @@ std::string expected_report(std::string_view thread, const zelk::SourceLocation&
 
 TEST(FailureReport, LayoutOnTheMainThread) {
     // GoogleTest runs tests on the process's main thread.
-    ASSERT_EQ(zelk::current_thread_name(), "main");
+    ASSERT_EQ(zelk::detail::current_thread_name(), "main");
     const zelk::SourceLocation here = zelk::SourceLocation::current();
     auto raised = raised_by([&] { zelk::panic("first line\nsecond line", here); });
     ASSERT_TRUE(raised.has_value());
@@ -200,7 +200,7 @@ TEST(FailureReport, LayoutOnTheMainThread) {
     ParsedReport parsed = parse_report(raised->report);
     ASSERT_TRUE(parsed.matched) << raised->report;
     EXPECT_EQ(parsed.with_id_replaced, expected_report("main", here, "first line\nsecond line"));
-    EXPECT_EQ(parsed.thread_id, std::to_string(zelk::platform::current_thread_id()));
+    EXPECT_EQ(parsed.thread_id, std::to_string(zelk::detail::platform::current_thread_id()));
 }
 
 TEST(FailureReport, AssertionReportsTheCallSite) {
@@ -230,13 +230,13 @@ TEST(FailureReport, NamesOtherThreads) {
         ThreadReport result;
         std::thread worker([&] {
             if (name != nullptr) {
-                zelk::set_current_thread_name(name);
+                zelk::detail::set_current_thread_name(name);
             }
             auto raised = raised_by([&] { zelk::panic_static("worker failed", here); });
             result.report = raised ? raised->report : std::string();
-            result.thread_id = std::to_string(zelk::platform::current_thread_id());
+            result.thread_id = std::to_string(zelk::detail::platform::current_thread_id());
             // The name lives on the heap; the harness's own threads release it the same way.
-            zelk::forget_current_thread_name();
+            zelk::detail::forget_current_thread_name();
         });
         worker.join();
         return result;

@@ -88,9 +88,9 @@ TEST(UnicodeProperties, RangeEdgesAndBlocks) {
         {0x110000, false, false},
     };
     for (const PropertyCase& c : cases) {
-        EXPECT_EQ(zelk::unicode::is_printable(c.code_point), c.printable)
+        EXPECT_EQ(zelk::detail::unicode::is_printable(c.code_point), c.printable)
             << std::hex << "U+" << static_cast<unsigned long>(c.code_point);
-        EXPECT_EQ(zelk::unicode::is_grapheme_extend(c.code_point), c.grapheme_extend)
+        EXPECT_EQ(zelk::detail::unicode::is_grapheme_extend(c.code_point), c.grapheme_extend)
             << std::hex << "U+" << static_cast<unsigned long>(c.code_point);
     }
 }

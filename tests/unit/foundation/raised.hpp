@@ -20,23 +20,23 @@ namespace foundation_tests {
 class CaptureScope {
 public:
     explicit CaptureScope(bool thread_start_hook = false)
-        : buffer_(std::make_shared<zelk::CaptureBuffer>()),
-          previous_(zelk::set_current_capture(buffer_)) {
-        zelk::set_thread_start_hook(thread_start_hook);
+        : buffer_(std::make_shared<zelk::detail::CaptureBuffer>()),
+          previous_(zelk::detail::set_current_capture(buffer_)) {
+        zelk::detail::set_thread_start_hook(thread_start_hook);
     }
     CaptureScope(const CaptureScope&) = delete;
     CaptureScope& operator=(const CaptureScope&) = delete;
     ~CaptureScope() {
-        zelk::set_thread_start_hook(false);
-        zelk::set_current_capture(std::move(previous_));
+        zelk::detail::set_thread_start_hook(false);
+        zelk::detail::set_current_capture(std::move(previous_));
     }
 
-    const zelk::CaptureHandle& buffer() const { return buffer_; }
+    const zelk::detail::CaptureHandle& buffer() const { return buffer_; }
     std::string text() const { return buffer_->copy(); }
 
 private:
-    zelk::CaptureHandle buffer_;
-    zelk::CaptureHandle previous_;
+    zelk::detail::CaptureHandle buffer_;
+    zelk::detail::CaptureHandle previous_;
 };
 
 /// A caught raised failure: its payload and the report written when it was raised.

@@ -24,6 +24,7 @@
 namespace report_test {
 
 using namespace zelk;
+using namespace zelk::detail;
 
 /// What a MemoryTerminal saw; shared with the test after the writer took the terminal.
 struct TerminalRecord {

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace zelk;
+using namespace zelk::detail;
 
 class NullStream final : public OutputStream {
 public:

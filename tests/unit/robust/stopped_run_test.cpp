@@ -14,6 +14,7 @@
 namespace {
 
 using namespace zelk;
+using namespace zelk::detail;
 
 TestResult prints_and_passes() {
     zelk::println("printed by a test whose run has stopped");

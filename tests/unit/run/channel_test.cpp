@@ -14,7 +14,7 @@
 
 namespace {
 
-using zelk::Channel;
+using zelk::detail::Channel;
 using zelk::detail::RingQueue;
 
 TEST(RingQueue, KeepsOrderAcrossGrowthAndWrapAround) {

@@ -15,7 +15,7 @@ using zelk::Duration;
 using zelk::PanicExpectation;
 using zelk::PanicPayload;
 using zelk::TestDescriptor;
-using zelk::TestOutcome;
+using zelk::detail::TestOutcome;
 
 TestDescriptor descriptor(PanicExpectation expectation, std::string_view path = "src/lib.cpp") {
     TestDescriptor d;
@@ -66,9 +66,9 @@ TEST(DeriveOutcome, Table) {
              "`\n     expected substring: \"abc\""},
     };
     for (const OutcomeCase& c : cases) {
-        TestOutcome outcome =
-            zelk::derive_outcome(descriptor(c.expectation), c.payload ? &*c.payload : nullptr,
-                                 std::nullopt, std::nullopt);
+        TestOutcome outcome = zelk::detail::derive_outcome(descriptor(c.expectation),
+                                                           c.payload ? &*c.payload : nullptr,
+                                                           std::nullopt, std::nullopt);
         EXPECT_EQ(outcome.kind, c.kind) << c.title;
         EXPECT_EQ(outcome.message, c.message) << c.title;
     }
@@ -76,19 +76,20 @@ TEST(DeriveOutcome, Table) {
 
 TEST(DeriveOutcome, MissingSourcePathLeavesOutTheLocation) {
     TestOutcome outcome =
-        zelk::derive_outcome(descriptor(PanicExpectation::any(), ""), nullptr, {}, {});
+        zelk::detail::derive_outcome(descriptor(PanicExpectation::any(), ""), nullptr, {}, {});
     EXPECT_EQ(outcome.message, "test did not panic as expected");
 }
 
 TEST(DeriveOutcome, EnsureTimeTurnsOnlyPassesAtTheCriticalTimeIntoTimedOut) {
-    zelk::TestTimeLimits limits;
+    zelk::detail::TestTimeLimits limits;
     limits.ensure_time = true;
     const Duration critical = limits.unit.critical;
     const Duration below{0, critical.nanos - 1};
     auto judge = [&](const PanicPayload* payload, Duration t, bool ensure) {
-        zelk::TestTimeLimits l = limits;
+        zelk::detail::TestTimeLimits l = limits;
         l.ensure_time = ensure;
-        return zelk::derive_outcome(descriptor(PanicExpectation::none()), payload, l, t).kind;
+        return zelk::detail::derive_outcome(descriptor(PanicExpectation::none()), payload, l, t)
+            .kind;
     };
     const PanicPayload failure = PanicPayload::owned("x");
     EXPECT_EQ(judge(nullptr, critical, true), TestOutcome::Kind::TimedOut);
@@ -96,21 +97,23 @@ TEST(DeriveOutcome, EnsureTimeTurnsOnlyPassesAtTheCriticalTimeIntoTimedOut) {
     EXPECT_EQ(judge(nullptr, critical, false), TestOutcome::Kind::Ok);
     EXPECT_EQ(judge(&failure, critical, true), TestOutcome::Kind::Failed);
     // No time limits: never TimedOut.
-    EXPECT_EQ(zelk::derive_outcome(descriptor(PanicExpectation::none()), nullptr, std::nullopt,
-                                   Duration{500, 0})
+    EXPECT_EQ(zelk::detail::derive_outcome(descriptor(PanicExpectation::none()), nullptr,
+                                           std::nullopt, Duration{500, 0})
                   .kind,
               TestOutcome::Kind::Ok);
 }
 
 TEST(JoinTest, FailureAfterReportingSuccessBecomesFailedWithMessage) {
-    auto spawned = zelk::spawn_named_thread("late", zelk::test_thread_stack_size(), [] {
-        zelk::CaptureHandle sink = std::make_shared<zelk::CaptureBuffer>();
-        zelk::set_current_capture(sink); // keep the failure report off the console
-        zelk::panic("late failure");
-    });
-    ASSERT_TRUE(std::holds_alternative<zelk::TestThread>(spawned));
-    std::optional<zelk::TestThread> handle = std::move(std::get<zelk::TestThread>(spawned));
-    zelk::FinishedTest finished;
+    auto spawned =
+        zelk::detail::spawn_named_thread("late", zelk::detail::test_thread_stack_size(), [] {
+            zelk::detail::CaptureHandle sink = std::make_shared<zelk::detail::CaptureBuffer>();
+            zelk::detail::set_current_capture(sink); // keep the failure report off the console
+            zelk::panic("late failure");
+        });
+    ASSERT_TRUE(std::holds_alternative<zelk::detail::TestThread>(spawned));
+    std::optional<zelk::detail::TestThread> handle =
+        std::move(std::get<zelk::detail::TestThread>(spawned));
+    zelk::detail::FinishedTest finished;
     join_test(handle, finished);
     EXPECT_EQ(finished.outcome.kind, TestOutcome::Kind::FailedWithMessage);
     EXPECT_EQ(finished.outcome.message, "panicked after reporting success");
@@ -118,19 +121,23 @@ TEST(JoinTest, FailureAfterReportingSuccessBecomesFailedWithMessage) {
 }
 
 TEST(JoinTest, FailedOutcomeStaysAndCleanThreadChangesNothing) {
-    auto failing = zelk::spawn_named_thread("late2", zelk::test_thread_stack_size(), [] {
-        zelk::set_current_capture(std::make_shared<zelk::CaptureBuffer>());
-        zelk::panic("late failure");
-    });
-    std::optional<zelk::TestThread> handle = std::move(std::get<zelk::TestThread>(failing));
-    zelk::FinishedTest finished;
+    auto failing =
+        zelk::detail::spawn_named_thread("late2", zelk::detail::test_thread_stack_size(), [] {
+            zelk::detail::set_current_capture(std::make_shared<zelk::detail::CaptureBuffer>());
+            zelk::panic("late failure");
+        });
+    std::optional<zelk::detail::TestThread> handle =
+        std::move(std::get<zelk::detail::TestThread>(failing));
+    zelk::detail::FinishedTest finished;
     finished.outcome = TestOutcome::failed();
     join_test(handle, finished);
     EXPECT_EQ(finished.outcome.kind, TestOutcome::Kind::Failed);
 
-    auto clean = zelk::spawn_named_thread("clean", zelk::test_thread_stack_size(), [] {});
-    std::optional<zelk::TestThread> h2 = std::move(std::get<zelk::TestThread>(clean));
-    zelk::FinishedTest ok;
+    auto clean =
+        zelk::detail::spawn_named_thread("clean", zelk::detail::test_thread_stack_size(), [] {});
+    std::optional<zelk::detail::TestThread> h2 =
+        std::move(std::get<zelk::detail::TestThread>(clean));
+    zelk::detail::FinishedTest ok;
     join_test(h2, ok);
     EXPECT_EQ(ok.outcome.kind, TestOutcome::Kind::Ok);
 }
@@ -147,37 +154,39 @@ zelk::TestResult printing_failure() {
 }
 
 TEST(StartTest, IgnoredTestIsAnsweredWithoutRunning) {
-    zelk::ResultChannel channel;
+    zelk::detail::ResultChannel channel;
     zelk::TestEntry entry;
     entry.descriptor.name = zelk::TestLabel::from_static("m::ignored");
     entry.descriptor.ignore = true;
     entry.body = zelk::TestBody::test(&counting_body);
-    auto handle = zelk::start_test(zelk::RunSettings{}, false, 3, entry, channel.sender());
+    auto handle =
+        zelk::detail::start_test(zelk::detail::RunSettings{}, false, 3, entry, channel.sender());
     EXPECT_FALSE(handle.has_value());
-    zelk::FinishedTest finished = channel.recv();
+    zelk::detail::FinishedTest finished = channel.recv();
     EXPECT_EQ(finished.id, 3u);
     EXPECT_EQ(finished.outcome.kind, TestOutcome::Kind::Ignored);
     EXPECT_TRUE(finished.output.empty());
     EXPECT_FALSE(finished.exec_time.has_value());
 
     entry.descriptor.ignore = false;
-    auto forced = zelk::start_test(zelk::RunSettings{}, true, 4, entry, channel.sender());
+    auto forced =
+        zelk::detail::start_test(zelk::detail::RunSettings{}, true, 4, entry, channel.sender());
     EXPECT_FALSE(forced.has_value());
     EXPECT_EQ(channel.recv().outcome.kind, TestOutcome::Kind::Ignored);
     EXPECT_EQ(ignored_body_calls.load(), 0);
 }
 
 TEST(StartTest, RunsOnANamedThreadWithCapturedOutputAndTime) {
-    zelk::ResultChannel channel;
+    zelk::detail::ResultChannel channel;
     zelk::TestEntry entry;
     entry.descriptor.name = zelk::TestLabel::from_static("m::prints_then_fails");
     entry.body = zelk::TestBody::test(&printing_failure);
-    zelk::RunSettings settings;
-    settings.time_limits = zelk::TestTimeLimits{};
-    auto handle = zelk::start_test(settings, false, 9, entry, channel.sender());
+    zelk::detail::RunSettings settings;
+    settings.time_limits = zelk::detail::TestTimeLimits{};
+    auto handle = zelk::detail::start_test(settings, false, 9, entry, channel.sender());
     ASSERT_TRUE(handle.has_value());
-    zelk::FinishedTest finished = channel.recv();
-    zelk::join_test(handle, finished);
+    zelk::detail::FinishedTest finished = channel.recv();
+    zelk::detail::join_test(handle, finished);
     EXPECT_EQ(finished.outcome.kind, TestOutcome::Kind::Failed);
     EXPECT_TRUE(finished.exec_time.has_value());
     EXPECT_EQ(finished.output.rfind("captured line\n\nthread 'm::prints_then_fails' (", 0), 0u)

@@ -15,30 +15,31 @@
 namespace {
 
 using namespace std::chrono_literals;
-using zelk::RunSettings;
 using zelk::TestBody;
 using zelk::TestEntry;
+using zelk::detail::RunSettings;
 
 /// Records every event as a short text such as "W:a" or "R:a:ok".
-class Recorder final : public zelk::RunEventHandler {
+class Recorder final : public zelk::detail::RunEventHandler {
 public:
-    zelk::IoStatus on_event(zelk::RunEvent event) override {
+    zelk::detail::IoStatus on_event(zelk::detail::RunEvent event) override {
         std::string text = std::visit(
             [](auto& e) -> std::string {
                 using E = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<E, zelk::FilteredOutEvent>) {
+                if constexpr (std::is_same_v<E, zelk::detail::FilteredOutEvent>) {
                     return "FO:" + std::to_string(e.count);
-                } else if constexpr (std::is_same_v<E, zelk::FilteredEvent>) {
+                } else if constexpr (std::is_same_v<E, zelk::detail::FilteredEvent>) {
                     return "F:" + std::to_string(e.count);
-                } else if constexpr (std::is_same_v<E, zelk::WaitEvent>) {
+                } else if constexpr (std::is_same_v<E, zelk::detail::WaitEvent>) {
                     return "W:" + std::string(e.descriptor.name.text());
-                } else if constexpr (std::is_same_v<E, zelk::TimeoutEvent>) {
+                } else if constexpr (std::is_same_v<E, zelk::detail::TimeoutEvent>) {
                     return "T:" + std::string(e.descriptor.name.text());
                 } else {
-                    const char* word = e.finished.outcome.kind == zelk::TestOutcome::Kind::Ok ? "ok"
-                                       : e.finished.outcome.kind == zelk::TestOutcome::Kind::Ignored
-                                           ? "ignored"
-                                           : "failed";
+                    const char* word =
+                        e.finished.outcome.kind == zelk::detail::TestOutcome::Kind::Ok ? "ok"
+                        : e.finished.outcome.kind == zelk::detail::TestOutcome::Kind::Ignored
+                            ? "ignored"
+                            : "failed";
                     return "R:" + std::string(e.finished.descriptor.name.text()) + ":" + word;
                 }
             },
@@ -85,8 +86,8 @@ TestEntry make(std::string_view name, zelk::TestFn fn) {
 
 std::vector<std::string> run(RunSettings settings, std::vector<TestEntry> entries,
                              Recorder& recorder, std::chrono::nanoseconds watch = 60s) {
-    auto result = zelk::schedule_tests(settings, zelk::thread_count(settings), std::move(entries),
-                                       recorder, watch);
+    auto result = zelk::detail::schedule_tests(settings, zelk::detail::thread_count(settings),
+                                               std::move(entries), recorder, watch);
     EXPECT_TRUE(result.has_value());
     return recorder.events;
 }
@@ -171,8 +172,8 @@ TEST(Scheduler, FailFastStopsStartingTests) {
         for (int i = 0; i < 6; ++i) {
             entries.push_back(make("z", &slow));
         }
-        zelk::IoResult<bool> stopped = zelk::schedule_tests(
-            s, zelk::thread_count(s), std::move(entries), r, std::chrono::seconds(60));
+        zelk::detail::IoResult<bool> stopped = zelk::detail::schedule_tests(
+            s, zelk::detail::thread_count(s), std::move(entries), r, std::chrono::seconds(60));
         ASSERT_TRUE(stopped.has_value());
         EXPECT_TRUE(stopped.value());
         auto& events = r.events;
@@ -209,14 +210,14 @@ TEST(ThreadCount, SettingThenEnvironmentThenProcessors) {
     };
     RunSettings given;
     given.thread_count = 3;
-    EXPECT_EQ(zelk::thread_count_with(given, env_of("junk"), 8), 3u);
+    EXPECT_EQ(zelk::detail::thread_count_with(given, env_of("junk"), 8), 3u);
     RunSettings none;
-    EXPECT_EQ(zelk::thread_count_with(none, env_of(std::nullopt), 8), 8u);
-    EXPECT_EQ(zelk::thread_count_with(none, env_of(std::nullopt), 0), 1u);
-    EXPECT_EQ(zelk::thread_count_with(none, env_of("+8"), 2), 8u);
+    EXPECT_EQ(zelk::detail::thread_count_with(none, env_of(std::nullopt), 8), 8u);
+    EXPECT_EQ(zelk::detail::thread_count_with(none, env_of(std::nullopt), 0), 1u);
+    EXPECT_EQ(zelk::detail::thread_count_with(none, env_of("+8"), 2), 8u);
     for (const char* bad : {"0", "-1", "", "8x", "+", "18446744073709551616"}) {
         try {
-            (void)zelk::thread_count_with(none, env_of(bad), 2);
+            (void)zelk::detail::thread_count_with(none, env_of(bad), 2);
             ADD_FAILURE() << "accepted " << bad;
         } catch (const zelk::Panic& p) {
             EXPECT_EQ(*p.payload().text(), "ZELK_TEST_THREADS is `" + std::string(bad) +

@@ -8,11 +8,11 @@
 
 namespace {
 
-using zelk::IgnoredSelection;
 using zelk::PanicExpectation;
-using zelk::RunSettings;
 using zelk::TestBody;
 using zelk::TestEntry;
+using zelk::detail::IgnoredSelection;
+using zelk::detail::RunSettings;
 
 zelk::TestResult noop() {
     return {};
@@ -114,32 +114,33 @@ TEST(SelectTests, PassesTable) {
         s.exact_match = c.exact;
         s.exclude_should_panic = c.exclude_should_panic;
         s.ignored_selection = c.ignored;
-        EXPECT_EQ(names(zelk::select_tests(s, sample())), c.expected) << c.title;
+        EXPECT_EQ(names(zelk::detail::select_tests(s, sample())), c.expected) << c.title;
     }
 }
 
 TEST(SelectTests, IgnoredSelectionClearsTheFlag) {
     RunSettings only;
     only.ignored_selection = IgnoredSelection::Only;
-    auto selected = zelk::select_tests(only, sample());
+    auto selected = zelk::detail::select_tests(only, sample());
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_FALSE(selected[0].descriptor.ignore);
 
     RunSettings include;
     include.ignored_selection = IgnoredSelection::Include;
-    for (const TestEntry& e : zelk::select_tests(include, sample())) {
+    for (const TestEntry& e : zelk::detail::select_tests(include, sample())) {
         EXPECT_FALSE(e.descriptor.ignore) << e.descriptor.name.text();
     }
     RunSettings exclude;
-    EXPECT_TRUE(zelk::select_tests(exclude, sample())[1].descriptor.ignore);
+    EXPECT_TRUE(zelk::detail::select_tests(exclude, sample())[1].descriptor.ignore);
 }
 
 TEST(PrepareEntries, ConvertsAlignsNumbersAndCountsLeftOut) {
     RunSettings s;
     s.filters = {"a"}; // every name holds an "a"
     s.skip = {"three"};
-    auto selected = zelk::select_tests(s, sample());
-    auto run = zelk::prepare_entries(zelk::convert_benchmarks(std::move(selected)), 5);
+    auto selected = zelk::detail::select_tests(s, sample());
+    auto run =
+        zelk::detail::prepare_entries(zelk::detail::convert_benchmarks(std::move(selected)), 5);
     EXPECT_EQ(run.left_out, 1u);
     ASSERT_EQ(run.tests.size(), 4u);
     EXPECT_TRUE(run.benchmarks.empty());
@@ -152,25 +153,25 @@ TEST(PrepareEntries, ConvertsAlignsNumbersAndCountsLeftOut) {
 }
 
 TEST(PrepareEntries, BenchmarksStayBenchmarksWhenMeasuring) {
-    auto run = zelk::prepare_entries(sample(), 5);
+    auto run = zelk::detail::prepare_entries(sample(), 5);
     EXPECT_EQ(run.left_out, 0u);
     ASSERT_EQ(run.benchmarks.size(), 1u);
     EXPECT_EQ(run.benchmarks[0].id, 4u);
     EXPECT_EQ(run.benchmarks[0].entry.descriptor.name.padding(), zelk::LabelPadding::OnRight);
     EXPECT_EQ(run.tests.size(), 4u);
 
-    auto none = zelk::prepare_entries({}, 5);
+    auto none = zelk::detail::prepare_entries({}, 5);
     EXPECT_EQ(none.left_out, 5u);
 }
 
 TEST(NameWidth, LongestBenchmarkNameElseLastEntry) {
     std::vector<TestEntry> plain = {entry("a::long_long_name"), entry("b::x")};
-    EXPECT_EQ(zelk::compute_name_width(plain), 4u);
+    EXPECT_EQ(zelk::detail::compute_name_width(plain), 4u);
     std::vector<TestEntry> mixed = {entry("a::long_long_name"),
                                     entry("b::bench_a", false, PanicExpectation::none(), true),
                                     entry("c::x")};
-    EXPECT_EQ(zelk::compute_name_width(mixed), 10u);
-    EXPECT_EQ(zelk::compute_name_width({}), 0u);
+    EXPECT_EQ(zelk::detail::compute_name_width(mixed), 10u);
+    EXPECT_EQ(zelk::detail::compute_name_width({}), 0u);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-using zelk::SipHasher;
+using zelk::detail::SipHasher;
 
 std::string counting_bytes(std::size_t n) {
     std::string s;
@@ -47,8 +47,9 @@ TEST(SipHash, WritingPiecewiseEqualsWritingAtOnce) {
     EXPECT_EQ(whole.finish(), pieces.finish());
 }
 
-zelk::PreparedEntry prepared(zelk::TestId id, std::string_view name, zelk::LabelPadding padding) {
-    zelk::PreparedEntry p;
+zelk::detail::PreparedEntry prepared(zelk::detail::TestId id, std::string_view name,
+                                     zelk::LabelPadding padding) {
+    zelk::detail::PreparedEntry p;
     p.id = id;
     p.entry.descriptor.name = zelk::TestLabel::from_static(name).with_padding(padding);
     return p;
@@ -56,16 +57,16 @@ zelk::PreparedEntry prepared(zelk::TestId id, std::string_view name, zelk::Label
 
 TEST(Shuffle, NamesHashOfOneTestNamedAbHashesTheDocumented27Bytes) {
     // 01 00.. (count), 02 00.. (padded form), "ab", ff, 00.. (no alignment).
-    std::vector<zelk::PreparedEntry> list;
+    std::vector<zelk::detail::PreparedEntry> list;
     list.push_back(prepared(0, "ab", zelk::LabelPadding::None));
-    EXPECT_EQ(zelk::shuffle_names_hash(list), 0x5e4bfdad8b7e1891ull);
+    EXPECT_EQ(zelk::detail::shuffle_names_hash(list), 0x5e4bfdad8b7e1891ull);
 }
 
 TEST(Shuffle, OrderForSeedsMatchesAnIndependentComputation) {
     // Expected permutations computed by a separate implementation of the algorithm.
     struct Case {
         std::uint64_t seed;
-        std::array<zelk::TestId, 5> order;
+        std::array<zelk::detail::TestId, 5> order;
     };
     const Case cases[] = {
         {0, {2, 1, 3, 0, 4}},
@@ -74,12 +75,12 @@ TEST(Shuffle, OrderForSeedsMatchesAnIndependentComputation) {
         {18446744073709551615ull, {2, 0, 3, 4, 1}},
     };
     for (const Case& c : cases) {
-        std::vector<zelk::PreparedEntry> list;
+        std::vector<zelk::detail::PreparedEntry> list;
         const char* names[] = {"a::one", "a::two", "b::three", "c::four", "c::five"};
-        for (zelk::TestId i = 0; i < 5; ++i) {
+        for (zelk::detail::TestId i = 0; i < 5; ++i) {
             list.push_back(prepared(i, names[i], zelk::LabelPadding::None));
         }
-        zelk::shuffle_entries(c.seed, list);
+        zelk::detail::shuffle_entries(c.seed, list);
         for (std::size_t i = 0; i < 5; ++i) {
             EXPECT_EQ(list[i].id, c.order[i]) << "seed " << c.seed << " position " << i;
             // Each entry keeps its id together with its name.
@@ -89,12 +90,12 @@ TEST(Shuffle, OrderForSeedsMatchesAnIndependentComputation) {
 }
 
 TEST(Shuffle, EmptyAndSingleListsAreUnchanged) {
-    std::vector<zelk::PreparedEntry> empty;
-    zelk::shuffle_entries(7, empty);
+    std::vector<zelk::detail::PreparedEntry> empty;
+    zelk::detail::shuffle_entries(7, empty);
     EXPECT_TRUE(empty.empty());
-    std::vector<zelk::PreparedEntry> one;
+    std::vector<zelk::detail::PreparedEntry> one;
     one.push_back(prepared(5, "x", zelk::LabelPadding::None));
-    zelk::shuffle_entries(0, one);
+    zelk::detail::shuffle_entries(0, one);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].id, 5u);
 }
@@ -102,23 +103,23 @@ TEST(Shuffle, EmptyAndSingleListsAreUnchanged) {
 TEST(Shuffle, AlignmentModeChangesTheNamesHash) {
     static const char* const names[] = {"t0", "t1", "t2", "t3"};
     auto run = [](zelk::LabelPadding padding) {
-        std::vector<zelk::PreparedEntry> list;
-        for (zelk::TestId i = 0; i < 4; ++i) {
+        std::vector<zelk::detail::PreparedEntry> list;
+        for (zelk::detail::TestId i = 0; i < 4; ++i) {
             list.push_back(prepared(i, names[i], padding));
         }
-        return zelk::shuffle_names_hash(list);
+        return zelk::detail::shuffle_names_hash(list);
     };
     EXPECT_NE(run(zelk::LabelPadding::None), run(zelk::LabelPadding::OnRight));
 }
 
 TEST(ShuffleSeed, GivenSeedWinsEvenWithoutTheSwitchAndClockSeedsOtherwise) {
-    zelk::RunSettings s;
-    EXPECT_FALSE(zelk::shuffle_seed(s).has_value());
+    zelk::detail::RunSettings s;
+    EXPECT_FALSE(zelk::detail::shuffle_seed(s).has_value());
     s.shuffle_seed = 0;
-    EXPECT_EQ(zelk::shuffle_seed(s), std::optional<std::uint64_t>(0));
-    zelk::RunSettings clock;
+    EXPECT_EQ(zelk::detail::shuffle_seed(s), std::optional<std::uint64_t>(0));
+    zelk::detail::RunSettings clock;
     clock.shuffle = true;
-    auto seed = zelk::shuffle_seed(clock);
+    auto seed = zelk::detail::shuffle_seed(clock);
     ASSERT_TRUE(seed.has_value());
     EXPECT_GT(*seed, 1'600'000'000'000'000'000ull); // after September 2020, in nanoseconds
 }

@@ -17,11 +17,11 @@ namespace {
 using term_test::CompiledFile;
 using term_test::kMagic16;
 using term_test::kMagic32;
-using zelk::term::MemoryReader;
-using zelk::term::parse_terminfo;
-using zelk::term::TerminfoEntry;
+using zelk::detail::term::MemoryReader;
+using zelk::detail::term::parse_terminfo;
+using zelk::detail::term::TerminfoEntry;
 
-zelk::term::Result<TerminfoEntry> parse(const std::string& bytes) {
+zelk::detail::term::Result<TerminfoEntry> parse(const std::string& bytes) {
     MemoryReader reader(bytes);
     return parse_terminfo(reader);
 }
@@ -64,9 +64,9 @@ TerminfoEntry sample_entry() {
 }
 
 TEST(CapabilityTables, HaveTheStandardSizesAndKeyPositions) {
-    using zelk::term::boolean_keys;
-    using zelk::term::number_keys;
-    using zelk::term::string_keys;
+    using zelk::detail::term::boolean_keys;
+    using zelk::detail::term::number_keys;
+    using zelk::detail::term::string_keys;
     ASSERT_EQ(boolean_keys().size(), 44U);
     ASSERT_EQ(number_keys().size(), 39U);
     ASSERT_EQ(string_keys().size(), 414U);
@@ -96,12 +96,13 @@ TEST(CompiledParser, ReadsBothNumberWidths) {
 
 TEST(CompiledParser, ReadsNothingAfterTheStringTable) {
     // The reader fails any read that reaches past the legacy sections.
-    class BoundedReader final : public zelk::term::ByteReader {
+    class BoundedReader final : public zelk::detail::term::ByteReader {
     public:
         BoundedReader(std::string_view bytes, std::size_t limit) : bytes_(bytes), limit_(limit) {}
-        zelk::IoResult<std::size_t> read(char* buffer, std::size_t size) override {
+        zelk::detail::IoResult<std::size_t> read(char* buffer, std::size_t size) override {
             if (size > 0 && position_ >= limit_) {
-                return zelk::IoError::custom(zelk::IoErrorKind::Other, "read past the table");
+                return zelk::detail::IoError::custom(zelk::detail::IoErrorKind::Other,
+                                                     "read past the table");
             }
             const std::size_t n = std::min(size, limit_ - position_);
             std::memcpy(buffer, bytes_.data() + position_, n);
@@ -124,10 +125,11 @@ TEST(CompiledParser, ReadsNothingAfterTheStringTable) {
 }
 
 TEST(CompiledParser, PassesOnTheReadersError) {
-    class BrokenReader final : public zelk::term::ByteReader {
+    class BrokenReader final : public zelk::detail::term::ByteReader {
     public:
-        zelk::IoResult<std::size_t> read(char*, std::size_t) override {
-            return zelk::IoError::custom(zelk::IoErrorKind::Other, "device unplugged");
+        zelk::detail::IoResult<std::size_t> read(char*, std::size_t) override {
+            return zelk::detail::IoError::custom(zelk::detail::IoErrorKind::Other,
+                                                 "device unplugged");
         }
     };
     BrokenReader reader;

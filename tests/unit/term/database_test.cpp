@@ -22,9 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using term_test::read_file;
 using term_test::TempDir;
-using zelk::term::MemoryReader;
-using zelk::term::parse_terminfo;
-using zelk::term::TerminfoEntry;
+using zelk::detail::term::MemoryReader;
+using zelk::detail::term::parse_terminfo;
+using zelk::detail::term::TerminfoEntry;
 
 constexpr const char* kDatabaseDirectories[] = {"/etc/terminfo", "/lib/terminfo",
                                                 "/usr/share/terminfo"};
@@ -45,7 +45,7 @@ std::vector<fs::path> installed_descriptions() {
     return files;
 }
 
-zelk::term::Result<TerminfoEntry> parse_bytes(const std::string& bytes) {
+zelk::detail::term::Result<TerminfoEntry> parse_bytes(const std::string& bytes) {
     MemoryReader reader(bytes);
     return parse_terminfo(reader);
 }
@@ -228,15 +228,15 @@ std::string sorted_pairs(const std::string& value) {
 void expect_matches_dump(const TerminfoEntry& entry, const Dump& dump, bool wide_numbers,
                          const std::string& label) {
     EXPECT_EQ(entry.names, dump.names) << label;
-    ASSERT_EQ(dump.booleans.size(), zelk::term::boolean_keys().size()) << label;
-    ASSERT_EQ(dump.numbers.size(), zelk::term::number_keys().size()) << label;
-    ASSERT_EQ(dump.strings.size(), zelk::term::string_keys().size()) << label;
+    ASSERT_EQ(dump.booleans.size(), zelk::detail::term::boolean_keys().size()) << label;
+    ASSERT_EQ(dump.numbers.size(), zelk::detail::term::number_keys().size()) << label;
+    ASSERT_EQ(dump.strings.size(), zelk::detail::term::string_keys().size()) << label;
     for (std::size_t i = 0; i < dump.booleans.size(); ++i) {
-        const auto key = zelk::term::boolean_keys()[i];
+        const auto key = zelk::detail::term::boolean_keys()[i];
         EXPECT_EQ(entry.booleans.contains(key), dump.booleans[i] == "TRUE") << label << " " << key;
     }
     for (std::size_t i = 0; i < dump.numbers.size(); ++i) {
-        const auto key = zelk::term::number_keys()[i];
+        const auto key = zelk::detail::term::number_keys()[i];
         const auto found = entry.numbers.find(key);
         const std::string& theirs = dump.numbers[i];
         if (theirs == "ABSENT_NUMERIC") {
@@ -254,7 +254,7 @@ void expect_matches_dump(const TerminfoEntry& entry, const Dump& dump, bool wide
         }
     }
     for (std::size_t i = 0; i < dump.strings.size(); ++i) {
-        const auto key = zelk::term::string_keys()[i];
+        const auto key = zelk::detail::term::string_keys()[i];
         const auto found = entry.strings.find(key);
         if (dump.strings[i] == kAbsent) {
             EXPECT_EQ(found, entry.strings.end()) << label << " " << key;
@@ -323,11 +323,11 @@ protected:
 
     /// Loads a fixture the way the harness does: by TERM, through the lookup.
     TerminfoEntry load(const std::string& term) const {
-        zelk::term::TerminfoEnvironment environment;
+        zelk::detail::term::TerminfoEnvironment environment;
         environment.term = term;
         environment.terminfo = database();
         environment.terminfo_dirs = database();
-        auto result = zelk::term::load_terminfo(environment);
+        auto result = zelk::detail::term::load_terminfo(environment);
         if (!result) {
             ADD_FAILURE() << term << " did not load";
             return {};
@@ -336,7 +336,7 @@ protected:
     }
 
     std::string bytes(const std::string& term) const {
-        auto path = zelk::term::find_terminfo_file(term, {.terminfo = database()});
+        auto path = zelk::detail::term::find_terminfo_file(term, {.terminfo = database()});
         return path ? read_file(*path) : std::string();
     }
 

@@ -8,9 +8,9 @@
 
 namespace {
 
-using zelk::term::expand_capability;
-using zelk::term::Value;
-using zelk::term::VariableSet;
+using zelk::detail::term::expand_capability;
+using zelk::detail::term::Value;
+using zelk::detail::term::VariableSet;
 
 struct ExpansionCase {
     const char* capability;

@@ -11,21 +11,22 @@ namespace {
 
 using term_test::CompiledFile;
 using term_test::TempDir;
-using zelk::term::find_terminfo_file;
-using zelk::term::load_terminfo;
-using zelk::term::terminfo_directories;
-using zelk::term::TerminfoEnvironment;
-using zelk::term::TerminfoError;
+using zelk::detail::term::find_terminfo_file;
+using zelk::detail::term::load_terminfo;
+using zelk::detail::term::terminfo_directories;
+using zelk::detail::term::TerminfoEnvironment;
+using zelk::detail::term::TerminfoError;
 
 constexpr const char* kSystemDefault = "/usr/share/terminfo";
 
 /// The path the lookup builds for a file in `dir`, with the platform's separators.
 std::string in_dir(const TempDir& dir, const std::string& sub, const std::string& name) {
-    return zelk::platform::join_path(zelk::platform::join_path(dir.str(), sub), name);
+    return zelk::detail::platform::join_path(zelk::detail::platform::join_path(dir.str(), sub),
+                                             name);
 }
 std::string in_dir(const TempDir& dir, const std::string& a, const std::string& b,
                    const std::string& name) {
-    return in_dir(dir, zelk::platform::join_path(a, b), name);
+    return in_dir(dir, zelk::detail::platform::join_path(a, b), name);
 }
 
 /// A minimal valid description named `name`.
@@ -67,9 +68,9 @@ TEST(TerminfoDirectories, WithoutDirsTheHomeAndSystemDirectories) {
     TerminfoEnvironment environment;
     environment.home = "/home/someone";
     EXPECT_EQ(terminfo_directories(environment),
-              (std::vector<std::string>{zelk::platform::join_path("/home/someone", ".terminfo"),
-                                        "/etc/terminfo", "/lib/terminfo", kSystemDefault,
-                                        "/boot/system/data/terminfo"}));
+              (std::vector<std::string>{
+                  zelk::detail::platform::join_path("/home/someone", ".terminfo"), "/etc/terminfo",
+                  "/lib/terminfo", kSystemDefault, "/boot/system/data/terminfo"}));
     environment.home.reset();
     EXPECT_EQ(terminfo_directories(environment).front(), "/etc/terminfo");
 }
@@ -191,7 +192,7 @@ TEST(LoadTerminfo, ReportsEachKindOfFailure) {
     auto missing = load_terminfo(isolated(db, "nowhere"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, TerminfoError::Kind::Io);
-    EXPECT_EQ(missing.error().io.kind, zelk::IoErrorKind::NotFound);
+    EXPECT_EQ(missing.error().io.kind, zelk::detail::IoErrorKind::NotFound);
     EXPECT_EQ(missing.error().io.message, "terminfo file not found");
 
     auto malformed = load_terminfo(isolated(db, "broken"));
@@ -208,9 +209,9 @@ TEST(LoadTerminfo, MinttyGetsABuiltInEntryWhenItsOwnCannotBeRead) {
         environment.msyscon = "mintty.exe";
         auto result = load_terminfo(environment);
         ASSERT_TRUE(result) << term;
-        EXPECT_EQ(result.value(), zelk::term::mintty_entry()) << term;
+        EXPECT_EQ(result.value(), zelk::detail::term::mintty_entry()) << term;
     }
-    const auto builtin = zelk::term::mintty_entry();
+    const auto builtin = zelk::detail::term::mintty_entry();
     EXPECT_EQ(builtin.names, std::vector<std::string>{"cygwin"});
     EXPECT_TRUE(builtin.booleans.empty());
     EXPECT_EQ(builtin.numbers.at("colors"), 8U);

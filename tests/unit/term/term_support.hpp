@@ -18,20 +18,22 @@
 namespace term_test {
 
 /// Records written bytes, and every write, flush and console call in one event log.
-class MemoryOutput final : public zelk::OutputStream {
+class MemoryOutput final : public zelk::detail::OutputStream {
 public:
-    zelk::IoStatus write_all(std::string_view bytes) override {
+    zelk::detail::IoStatus write_all(std::string_view bytes) override {
         if (fail_writes) {
-            return zelk::IoError::custom(zelk::IoErrorKind::BrokenPipe, "pipe closed");
+            return zelk::detail::IoError::custom(zelk::detail::IoErrorKind::BrokenPipe,
+                                                 "pipe closed");
         }
         text.append(bytes);
         events.push_back("write:" + std::string(bytes));
         return {};
     }
-    zelk::IoStatus flush() override {
+    zelk::detail::IoStatus flush() override {
         events.push_back("flush");
         if (fail_flush) {
-            return zelk::IoError::custom(zelk::IoErrorKind::BrokenPipe, "pipe closed");
+            return zelk::detail::IoError::custom(zelk::detail::IoErrorKind::BrokenPipe,
+                                                 "pipe closed");
         }
         return {};
     }
@@ -44,7 +46,7 @@ public:
 
 /// A console whose current attribute word is known (or absent: no console), and which
 /// logs every attribute change into the output's event log.
-class FakeConsole final : public zelk::platform::ConsoleApi {
+class FakeConsole final : public zelk::detail::platform::ConsoleApi {
 public:
     FakeConsole(MemoryOutput& log, std::optional<std::uint16_t> attributes)
         : log_(log), attributes_(attributes) {}

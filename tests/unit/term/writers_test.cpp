@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "term/backend.hpp"
 #include "term/console_writer.hpp"
+#include "term/terminal_choice.hpp"
 #include "term/terminfo_writer.hpp"
 #include "term_support.hpp"
 
@@ -13,10 +13,10 @@ namespace {
 using term_test::FakeConsole;
 using term_test::MemoryOutput;
 using term_test::TempDir;
-using zelk::term::ConsoleWriter;
-using zelk::term::strip_padding;
-using zelk::term::TerminfoEntry;
-using zelk::term::TerminfoWriter;
+using zelk::detail::term::ConsoleWriter;
+using zelk::detail::term::strip_padding;
+using zelk::detail::term::TerminfoEntry;
+using zelk::detail::term::TerminfoWriter;
 
 /// An eight-colour terminal with both colour capabilities and every reset capability.
 TerminfoEntry eight_colour_entry() {
@@ -47,7 +47,7 @@ TEST(TerminfoWriter, ColourCountNeedsColorsSetafAndSetab) {
 TEST(TerminfoWriter, SetForegroundExpandsSetafWithinTheColourCount) {
     struct Case {
         std::uint32_t colors;
-        zelk::term::Colour colour;
+        zelk::detail::term::Colour colour;
         bool acted;
         const char* written;
     };
@@ -132,11 +132,11 @@ TEST(TerminfoWriter, ExpansionFailureIsInvalidData) {
     TerminfoWriter writer(entry, out);
     auto colour = writer.set_foreground(1);
     ASSERT_FALSE(colour);
-    EXPECT_EQ(colour.error().kind, zelk::IoErrorKind::InvalidData);
+    EXPECT_EQ(colour.error().kind, zelk::detail::IoErrorKind::InvalidData);
     EXPECT_EQ(colour.error().message, "a non-str was used with %l");
     auto reset = writer.reset();
     ASSERT_FALSE(reset);
-    EXPECT_EQ(reset.error().kind, zelk::IoErrorKind::InvalidData);
+    EXPECT_EQ(reset.error().kind, zelk::detail::IoErrorKind::InvalidData);
     EXPECT_EQ(reset.error().message, "bad param number");
     EXPECT_EQ(out.text, "") << "nothing of a failed expansion is written";
 }
@@ -147,10 +147,10 @@ TEST(TerminfoWriter, WriteErrorsPropagate) {
     TerminfoWriter writer(eight_colour_entry(), out);
     auto colour = writer.set_foreground(1);
     ASSERT_FALSE(colour);
-    EXPECT_EQ(colour.error().kind, zelk::IoErrorKind::BrokenPipe);
+    EXPECT_EQ(colour.error().kind, zelk::detail::IoErrorKind::BrokenPipe);
     auto reset = writer.reset();
     ASSERT_FALSE(reset);
-    EXPECT_EQ(reset.error().kind, zelk::IoErrorKind::BrokenPipe);
+    EXPECT_EQ(reset.error().kind, zelk::detail::IoErrorKind::BrokenPipe);
     EXPECT_FALSE(writer.write_all("text"));
 }
 
@@ -225,7 +225,7 @@ TEST(ConsoleWriter, WithoutAConsoleItIsAPlainWriterThatStillReportsActing) {
     EXPECT_EQ(writer.default_foreground(), 7U);
     EXPECT_EQ(writer.default_background(), 0U);
     ASSERT_TRUE(writer.write_all("test a ... "));
-    auto acted = writer.set_foreground(zelk::term::GREEN);
+    auto acted = writer.set_foreground(zelk::detail::term::GREEN);
     ASSERT_TRUE(acted);
     EXPECT_TRUE(acted.value());
     ASSERT_TRUE(writer.write_all("ok"));
@@ -250,30 +250,30 @@ TEST(ConsoleWriter, FlushesBeforeEachAttributeChangeAndIgnoresFlushErrors) {
 
 TEST(ColourEnabled, FollowsTheModeThenCaptureAndTerminal) {
     struct Case {
-        zelk::ColourMode mode;
+        zelk::detail::ColourMode mode;
         bool no_capture;
         bool terminal;
         bool expected;
     };
-    using zelk::ColourMode;
+    using zelk::detail::ColourMode;
     const Case cases[] = {
         {ColourMode::Never, false, true, false}, {ColourMode::Always, true, false, true},
         {ColourMode::Auto, false, true, true},   {ColourMode::Auto, true, true, false},
         {ColourMode::Auto, false, false, false},
     };
     for (const auto& c : cases) {
-        zelk::RunSettings settings;
+        zelk::detail::RunSettings settings;
         settings.colour = c.mode;
         settings.no_capture = c.no_capture;
-        EXPECT_EQ(zelk::term::colour_enabled(settings, c.terminal), c.expected)
+        EXPECT_EQ(zelk::detail::term::colour_enabled(settings, c.terminal), c.expected)
             << static_cast<int>(c.mode) << " " << c.no_capture << " " << c.terminal;
     }
-    zelk::RunSettings never;
+    zelk::detail::RunSettings never;
     never.colour = ColourMode::Never;
-    EXPECT_FALSE(zelk::term::colour_enabled(never));
-    zelk::RunSettings always;
+    EXPECT_FALSE(zelk::detail::term::colour_enabled(never));
+    zelk::detail::RunSettings always;
     always.colour = ColourMode::Always;
-    EXPECT_TRUE(zelk::term::colour_enabled(always));
+    EXPECT_TRUE(zelk::detail::term::colour_enabled(always));
 }
 
 TEST(OpenTerminal, PicksTheTerminfoWriterWhenAnEntryLoads) {
@@ -289,15 +289,15 @@ TEST(OpenTerminal, PicksTheTerminfoWriterWhenAnEntryLoads) {
     file.offsets[360] = 15;
     db.write("z/zt", file.bytes());
 
-    zelk::term::TerminfoEnvironment environment;
+    zelk::detail::term::TerminfoEnvironment environment;
     environment.term = "zt";
     environment.terminfo = db.str();
     environment.terminfo_dirs = db.str();
     MemoryOutput out;
     FakeConsole console(out, 0x07);
-    auto terminal = zelk::term::open_terminal(environment, out, console);
+    auto terminal = zelk::detail::term::open_terminal(environment, out, console);
     ASSERT_NE(dynamic_cast<TerminfoWriter*>(terminal.get()), nullptr);
-    ASSERT_TRUE(terminal->set_foreground(zelk::term::GREEN));
+    ASSERT_TRUE(terminal->set_foreground(zelk::detail::term::GREEN));
     ASSERT_TRUE(terminal->write_all("ok"));
     ASSERT_TRUE(terminal->reset());
     EXPECT_EQ(out.text, "\x1b[32mok\x1b[0m");
@@ -310,13 +310,13 @@ TEST(OpenTerminal, FallsBackToTheConsoleOnAnyFailure) {
     for (std::optional<std::string> term :
          {std::optional<std::string>(), std::optional<std::string>("nowhere"),
           std::optional<std::string>("broken")}) {
-        zelk::term::TerminfoEnvironment environment;
+        zelk::detail::term::TerminfoEnvironment environment;
         environment.term = term;
         environment.terminfo = db.str();
         environment.terminfo_dirs = db.str();
         MemoryOutput out;
         FakeConsole console(out, 0x1E);
-        auto terminal = zelk::term::open_terminal(environment, out, console);
+        auto terminal = zelk::detail::term::open_terminal(environment, out, console);
         auto* writer = dynamic_cast<ConsoleWriter*>(terminal.get());
         ASSERT_NE(writer, nullptr) << term.value_or("<unset>");
         EXPECT_EQ(writer->default_foreground(), 11U);
@@ -325,15 +325,15 @@ TEST(OpenTerminal, FallsBackToTheConsoleOnAnyFailure) {
 
 TEST(OpenTerminal, MinttyEntryDrivesColoursWhenNoFileIsFound) {
     TempDir db;
-    zelk::term::TerminfoEnvironment environment;
+    zelk::detail::term::TerminfoEnvironment environment;
     environment.term = "xterm-mintty-missing";
     environment.terminfo = db.str();
     environment.terminfo_dirs = db.str();
     environment.msyscon = "mintty.exe";
     MemoryOutput out;
     FakeConsole console(out, 0x07);
-    auto terminal = zelk::term::open_terminal(environment, out, console);
-    ASSERT_TRUE(terminal->set_foreground(zelk::term::RED));
+    auto terminal = zelk::detail::term::open_terminal(environment, out, console);
+    ASSERT_TRUE(terminal->set_foreground(zelk::detail::term::RED));
     ASSERT_TRUE(terminal->reset());
     EXPECT_EQ(out.text, "\x1b[31m\x1b[0m");
 }

@@ -1,6 +1,6 @@
 #include "base/io.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 const char* kind_name(IoErrorKind kind) {
     switch (kind) {
@@ -31,4 +31,4 @@ std::string render(const IoError& error) {
     return error.message + " (kind: " + kind_name(error.kind) + ")";
 }
 
-} // namespace zelk
+} // namespace zelk::detail

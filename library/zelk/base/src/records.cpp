@@ -2,7 +2,7 @@
 
 #include "base/records.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -42,4 +42,4 @@ bool is_critical(const TestTimeLimits& limits, TestKind kind, Duration time) {
     return time >= critical_time(limits, kind);
 }
 
-} // namespace zelk
+} // namespace zelk::detail

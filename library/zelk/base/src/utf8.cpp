@@ -1,6 +1,6 @@
 #include "base/utf8.hpp"
 
-namespace zelk::utf8 {
+namespace zelk::detail::utf8 {
 
 std::size_t sequence_length(std::string_view bytes, std::size_t& maximal_invalid,
                             char32_t& code_point) {
@@ -111,4 +111,4 @@ void append(std::string& out, char32_t cp) {
     }
 }
 
-} // namespace zelk::utf8
+} // namespace zelk::detail::utf8

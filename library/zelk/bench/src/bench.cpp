@@ -16,7 +16,7 @@
 #include "zelk/bencher.hpp"
 #include "zelk/thread.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -129,8 +129,6 @@ std::vector<double> collect_samples(const detail::Batch& batch, nanoseconds budg
 
 } // namespace
 
-namespace detail {
-
 /// Where escape_fallback leaves the address; being an external volatile object, the
 /// store can be neither dropped nor reordered.
 extern const volatile void* volatile g_escape_sink;
@@ -141,7 +139,11 @@ void escape_fallback(const volatile void* address) {
     g_escape_sink = address;
 }
 
-} // namespace detail
+} // namespace zelk::detail
+
+namespace zelk {
+
+using namespace detail;
 
 void Bencher::run_batches(detail::Batch batch) {
     if (mode == Mode::Once) {
@@ -151,6 +153,10 @@ void Bencher::run_batches(detail::Batch batch) {
     const std::vector<double> samples = collect_samples(batch, time_budget_);
     summary = stats::summarise(samples);
 }
+
+} // namespace zelk
+
+namespace zelk::detail {
 
 void run_benchmark(TestId id, const TestDescriptor& descriptor, BenchFn body, bool no_capture,
                    const Sender<FinishedTest>& sender) {
@@ -205,4 +211,4 @@ TestResult run_benchmark_once(BenchFn body) {
     return body(bencher);
 }
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -8,7 +8,7 @@
 
 #include "zelk/panic.hpp"
 
-namespace zelk::stats {
+namespace zelk::detail::stats {
 
 namespace {
 
@@ -143,4 +143,4 @@ SampleSummary summarise(std::span<const double> samples) {
     return s;
 }
 
-} // namespace zelk::stats
+} // namespace zelk::detail::stats

@@ -34,7 +34,7 @@
 #include "platform/env.hpp"
 #include "zelk/panic.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -542,4 +542,4 @@ ParseOutcome parse_command_line(const std::vector<std::string>& arguments) {
     return parse_command_line(arguments, context);
 }
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -10,7 +10,7 @@
 #include "output/stdstream.hpp"
 #include "zelk/panic.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -215,4 +215,4 @@ void write_help_screen(std::string_view program_name) {
     write_help_screen(program_name, stdout_stream());
 }
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -5,7 +5,7 @@
 #include "platform/env.hpp"
 #include "zelk/panic.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 /// An optional "+" then one or more digits, at most 2^64 - 1; nothing else.
@@ -57,4 +57,4 @@ std::size_t thread_count(const RunSettings& settings) {
         platform::logical_processor_count());
 }
 
-} // namespace zelk
+} // namespace zelk::detail

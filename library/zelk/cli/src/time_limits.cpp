@@ -8,7 +8,7 @@
 #include "platform/env.hpp"
 #include "zelk/panic.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -71,4 +71,4 @@ TestTimeLimits limits_from_environment(bool ensure_time) {
     return limits_from_environment(ensure_time, process_env);
 }
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -13,7 +13,7 @@
 #include "zelk/runtime.hpp"
 #include "zelk/thread.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -40,6 +40,12 @@ void report_foreign_exception(const TestDescriptor& descriptor) {
 
 } // namespace
 
+} // namespace zelk::detail
+
+namespace zelk {
+
+using namespace detail;
+
 TestResult check_test_status(int status) {
     if (status == 0) {
         return TestResult::success();
@@ -54,6 +60,10 @@ void at_test_thread_exit(std::function<void()> callback) {
         tls_exit_callbacks->push_back(std::move(callback));
     }
 }
+
+} // namespace zelk
+
+namespace zelk::detail {
 
 struct ThreadLauncher {
     /// A harness thread's whole life: its name, its exit callbacks, and a failure
@@ -334,4 +344,4 @@ void join_test(std::optional<TestThread>& handle, FinishedTest& finished) {
     }
 }
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -12,7 +12,7 @@
 #include "zelk/panic.hpp"
 #include "zelk/runtime.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -57,14 +57,10 @@ public:
         }
         PreparedRun prepared = prepare_entries(std::move(selected), handed_in);
 
-        if (IoStatus st = deliver(FilteredOutEvent{prepared.left_out}); !st) {
-            return std::move(st).error();
-        }
+        ZELK_TRY(deliver(FilteredOutEvent{prepared.left_out}));
         std::optional<std::uint64_t> seed = shuffle_seed(settings_);
         const std::uint64_t count = prepared.tests.size() + prepared.benchmarks.size();
-        if (IoStatus st = deliver(FilteredEvent{count, seed}); !st) {
-            return std::move(st).error();
-        }
+        ZELK_TRY(deliver(FilteredEvent{count, seed}));
         if (seed) {
             shuffle_entries(*seed, prepared.tests);
         }
@@ -83,9 +79,7 @@ public:
         }
         if (settings_.run_benchmarks) {
             for (PreparedEntry& bench : prepared.benchmarks) {
-                if (IoStatus st = run_benchmark_entry(std::move(bench)); !st) {
-                    return std::move(st).error();
-                }
+                ZELK_TRY(run_benchmark_entry(std::move(bench)));
             }
         }
         return false;
@@ -103,17 +97,13 @@ private:
         const bool force_ignore = !settings_.run_tests;
         while (has_remaining()) {
             PreparedEntry next = take_next();
-            if (IoStatus st = deliver(WaitEvent{next.entry.descriptor}); !st) {
-                return std::move(st).error();
-            }
+            ZELK_TRY(deliver(WaitEvent{next.entry.descriptor}));
             std::optional<TestThread> handle = start_test(
                 settings_, force_ignore, next.id, std::move(next.entry), channel_->sender());
             FinishedTest finished = channel_->recv();
             join_test(handle, finished);
             const bool stop = stops_run(finished.outcome);
-            if (IoStatus st = deliver(ResultEvent{std::move(finished)}); !st) {
-                return std::move(st).error();
-            }
+            ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
             if (stop) {
                 return true;
             }
@@ -135,9 +125,7 @@ private:
                 PreparedEntry next = take_next();
                 const auto deadline = Clock::now() + watch_period_;
                 TestDescriptor watched = next.entry.descriptor;
-                if (IoStatus st = deliver(WaitEvent{next.entry.descriptor}); !st) {
-                    return std::move(st).error();
-                }
+                ZELK_TRY(deliver(WaitEvent{next.entry.descriptor}));
                 const TestId id = next.id;
                 active.insert_or_assign(id, start_test(settings_, force_ignore, id,
                                                        std::move(next.entry), channel_->sender()));
@@ -153,9 +141,7 @@ private:
                 }
                 received = channel_->recv_until(watch.front().deadline);
                 for (TestDescriptor& late : expired_entries(active, watch)) {
-                    if (IoStatus st = deliver(TimeoutEvent{std::move(late)}); !st) {
-                        return std::move(st).error();
-                    }
+                    ZELK_TRY(deliver(TimeoutEvent{std::move(late)}));
                 }
             }
 
@@ -168,9 +154,7 @@ private:
             active.erase(it);
             join_test(handle, finished);
             const bool stop = stops_run(finished.outcome);
-            if (IoStatus st = deliver(ResultEvent{std::move(finished)}); !st) {
-                return std::move(st).error();
-            }
+            ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
             --pending;
             if (stop) {
                 return true; // running tests are released unjoined with `active`
@@ -226,9 +210,19 @@ std::chrono::nanoseconds long_running_watch_period() {
     return std::chrono::nanoseconds(watch_period_ns.load());
 }
 
+} // namespace zelk::detail
+
+namespace zelk {
+
+using namespace detail;
+
 void set_long_running_watch_period(std::chrono::milliseconds period) {
     watch_period_ns.store(std::chrono::nanoseconds(period).count());
 }
+
+} // namespace zelk
+
+namespace zelk::detail {
 
 IoResult<bool> schedule_tests(const RunSettings& settings, std::size_t threads,
                               std::vector<TestEntry> entries, RunEventHandler& handler,
@@ -237,4 +231,4 @@ IoResult<bool> schedule_tests(const RunSettings& settings, std::size_t threads,
     return scheduler.run(std::move(entries));
 }
 
-} // namespace zelk
+} // namespace zelk::detail

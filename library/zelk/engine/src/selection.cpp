@@ -7,7 +7,7 @@
 #include "engine/siphash.hpp"
 #include "zelk/panic.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -134,4 +134,4 @@ void shuffle_entries(std::uint64_t seed, std::vector<PreparedEntry>& list) {
     }
 }
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -1,6 +1,6 @@
 #include "engine/siphash.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 constexpr std::uint64_t rotl(std::uint64_t x, int b) {
@@ -76,4 +76,4 @@ std::uint64_t SipHasher::finish() const {
     return v0 ^ v1 ^ v2 ^ v3;
 }
 
-} // namespace zelk
+} // namespace zelk::detail

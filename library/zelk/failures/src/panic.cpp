@@ -10,7 +10,7 @@
 #include "platform/thread.hpp"
 #include "zelk/thread.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -51,6 +51,12 @@ std::string exception_type_name() {
 }
 
 } // namespace
+
+} // namespace zelk::detail
+
+namespace zelk {
+
+using namespace detail;
 
 std::string TypeIdentity::to_string() const {
     char buffer[64];
@@ -151,7 +157,9 @@ PanicPayload payload_from_current_exception() {
     }
 }
 
-namespace detail {
+} // namespace zelk
+
+namespace zelk::detail {
 
 void report_escaped_exception(std::exception_ptr error, std::string_view file, std::uint64_t line,
                               std::uint64_t column) {
@@ -167,6 +175,4 @@ void report_escaped_exception(std::exception_ptr error, std::string_view file, s
     }
 }
 
-} // namespace detail
-
-} // namespace zelk
+} // namespace zelk::detail

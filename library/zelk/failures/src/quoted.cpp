@@ -4,7 +4,7 @@
 #include "failures/unicode.hpp"
 #include "zelk/panic.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 void append_hex_escape(std::string& out, char32_t cp) {
@@ -22,6 +22,12 @@ void append_hex_escape(std::string& out, char32_t cp) {
     out += '}';
 }
 } // namespace
+
+} // namespace zelk::detail
+
+namespace zelk {
+
+using namespace detail;
 
 std::string quoted(std::string_view text) {
     static const char digits[] = "0123456789abcdef";

@@ -6,7 +6,7 @@
 
 #include "failures/unicode.hpp"
 
-namespace zelk::unicode {
+namespace zelk::detail::unicode {
 
 namespace {
 
@@ -316,4 +316,4 @@ bool is_grapheme_extend(char32_t code_point) {
     return contains(kGraphemeExtend, code_point);
 }
 
-} // namespace zelk::unicode
+} // namespace zelk::detail::unicode

@@ -14,7 +14,7 @@
 #include "zelk/harness.hpp"
 #include "zelk/panic.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -26,6 +26,12 @@ int report_io_error(const IoError& error) {
 }
 
 } // namespace
+
+} // namespace zelk::detail
+
+namespace zelk {
+
+using namespace detail;
 
 int test_main_static(std::span<const TestEntry* const> registry) {
     std::vector<std::string> arguments;

@@ -16,7 +16,7 @@
 #include "report/tally.hpp"
 #include "zelk/panic.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -113,7 +113,7 @@ IoStatus list_suite_to(const RunSettings& settings, std::vector<TestEntry> entri
         tally.log_file = std::move(file).value();
     }
 
-    REPORT_TRY(writer->on_discovery_start());
+    ZELK_TRY(writer->on_discovery_start());
     for (const TestEntry& entry : select_tests(settings, std::move(entries))) {
         const bool is_benchmark = entry.body.kind == TestBody::Kind::StaticBenchFn;
         const std::string_view kind_word = is_benchmark ? "benchmark" : "test";
@@ -121,13 +121,13 @@ IoStatus list_suite_to(const RunSettings& settings, std::vector<TestEntry> entri
         if (entry.descriptor.ignore) {
             ++tally.ignored;
         }
-        REPORT_TRY(writer->on_test_discovered(entry.descriptor, kind_word));
+        ZELK_TRY(writer->on_test_discovered(entry.descriptor, kind_word));
         if (tally.log_file) {
-            REPORT_TRY(tally.log_file->write_all(std::string(kind_word) + " " +
-                                                 std::string(entry.descriptor.name.text()) + "\n"));
+            ZELK_TRY(tally.log_file->write_all(std::string(kind_word) + " " +
+                                               std::string(entry.descriptor.name.text()) + "\n"));
         }
     }
     return writer->on_discovery_end(tally);
 }
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -9,7 +9,7 @@
 #include "platform/stdio.hpp"
 #include "zelk/thread_capture.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -159,8 +159,6 @@ void remove_failure_hook() {
     std::set_terminate(previous_terminate);
 }
 
-namespace detail {
-
 std::shared_ptr<void> inheritable_capture() {
     if (!thread_start_hook_enabled()) {
         return nullptr;
@@ -172,6 +170,4 @@ void adopt_capture(std::shared_ptr<void> capture) {
     set_current_capture(std::static_pointer_cast<CaptureBuffer>(std::move(capture)));
 }
 
-} // namespace detail
-
-} // namespace zelk
+} // namespace zelk::detail

@@ -6,6 +6,8 @@
 
 namespace zelk {
 
+using namespace detail;
+
 void print(std::string_view bytes) {
     print_stdout(bytes);
 }

@@ -5,7 +5,7 @@
 
 #include "platform/stdio.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -142,4 +142,4 @@ std::string seize_standard_streams_for_exit() {
     return stdout_instance().seize();
 }
 
-} // namespace zelk
+} // namespace zelk::detail

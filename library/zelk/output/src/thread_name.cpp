@@ -4,7 +4,7 @@
 
 #include "platform/thread.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 // A pointer, not a std::string: with mingw-w64 the storage of a thread_local with a
@@ -38,4 +38,4 @@ void forget_current_thread_name() {
     tls_name = nullptr;
 }
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -12,7 +12,7 @@
 #include <limits>
 #include <string_view>
 
-namespace zelk {
+namespace zelk::detail {
 
 std::string format_thousands(double value) {
     std::string out;
@@ -66,4 +66,4 @@ std::string format_bench_result(const BenchMeasurement& measurement) {
     return out;
 }
 
-} // namespace zelk
+} // namespace zelk::detail

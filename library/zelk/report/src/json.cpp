@@ -7,7 +7,7 @@
 #include "base/utf8.hpp"
 #include "report/formats.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 std::string json_escape(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -293,7 +293,7 @@ public:
         if (tally.exec_time) {
             line.number("exec_time", tally.exec_time->as_secs_f64());
         }
-        REPORT_TRY(emit(std::move(line)));
+        ZELK_TRY(emit(std::move(line)));
         return tally.failed == 0;
     }
 
@@ -311,4 +311,4 @@ std::unique_ptr<ReportWriter> make_json_writer(std::unique_ptr<term::ColourTermi
     return std::make_unique<JsonWriter>(std::move(output));
 }
 
-} // namespace zelk
+} // namespace zelk::detail

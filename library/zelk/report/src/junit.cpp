@@ -16,7 +16,7 @@
 #include "base/utf8.hpp"
 #include "report/formats.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -220,8 +220,8 @@ public:
     }
 
     IoResult<bool> on_run_end(const RunTally& tally) override {
-        REPORT_TRY(output_->write_all("<testsuites>"));
-        REPORT_TRY(output_->write_all(
+        ZELK_TRY(output_->write_all("<testsuites>"));
+        ZELK_TRY(output_->write_all(
             "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
             std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) +
             "\" skipped=\"" + std::to_string(tally.ignored) + "\" >"));
@@ -230,11 +230,11 @@ public:
         for (const JunitRecord& record : records) {
             const std::string text = test_case(record, tally.show_output);
             if (!text.empty()) {
-                REPORT_TRY(output_->write_all(text));
+                ZELK_TRY(output_->write_all(text));
             }
         }
-        REPORT_TRY(output_->write_all("<system-out/><system-err/></testsuite></testsuites>"));
-        REPORT_TRY(output_->write_all("\n"));
+        ZELK_TRY(output_->write_all("<system-out/><system-err/></testsuite></testsuites>"));
+        ZELK_TRY(output_->write_all("\n"));
         return tally.failed == 0;
     }
 
@@ -294,4 +294,4 @@ std::unique_ptr<ReportWriter> make_junit_writer(std::unique_ptr<term::ColourTerm
     return std::make_unique<JunitWriter>(std::move(output));
 }
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -12,12 +12,12 @@
 #include "report/bench_text.hpp"
 #include "report/formats.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 // ---- shared pieces ------------------------------------------------------------------
 
 IoStatus PrettyOutput::write_plain(std::string_view text) {
-    REPORT_TRY(output_->write_all(text));
+    ZELK_TRY(output_->write_all(text));
     return output_->flush();
 }
 
@@ -27,7 +27,7 @@ IoStatus PrettyOutput::write_coloured(std::string_view word, term::Colour colour
             return std::move(acted).error();
         }
     }
-    REPORT_TRY(output_->write_all(word));
+    ZELK_TRY(output_->write_all(word));
     if (use_colour_) {
         if (IoResult<bool> acted = output_->reset(); !acted) {
             return std::move(acted).error();
@@ -63,7 +63,7 @@ IoStatus PrettyOutput::write_long_running(const TestDescriptor& descriptor) {
 IoStatus PrettyOutput::write_results_section(const std::vector<TallyEntry>& entries,
                                              std::string_view header) {
     const std::string header_line = "\n" + std::string(header) + ":\n";
-    REPORT_TRY(write_plain(header_line));
+    ZELK_TRY(write_plain(header_line));
 
     std::vector<std::string_view> names;
     names.reserve(entries.size());
@@ -79,25 +79,25 @@ IoStatus PrettyOutput::write_results_section(const std::vector<TallyEntry>& entr
         }
     }
     if (!block.empty()) {
-        REPORT_TRY(write_plain("\n"));
-        REPORT_TRY(write_plain(block));
+        ZELK_TRY(write_plain("\n"));
+        ZELK_TRY(write_plain(block));
     }
 
-    REPORT_TRY(write_plain(header_line));
+    ZELK_TRY(write_plain(header_line));
     // std::string_view compares as unsigned bytes (char_traits<char>::compare).
     std::sort(names.begin(), names.end());
     for (std::string_view name : names) {
-        REPORT_TRY(write_plain("    " + std::string(name) + "\n"));
+        ZELK_TRY(write_plain("    " + std::string(name) + "\n"));
     }
     return {};
 }
 
 IoStatus PrettyOutput::write_summary(const RunTally& tally) {
-    REPORT_TRY(write_plain("\ntest result: "));
+    ZELK_TRY(write_plain("\ntest result: "));
     if (tally.failed == 0) {
-        REPORT_TRY(write_coloured("ok", term::GREEN));
+        ZELK_TRY(write_coloured("ok", term::GREEN));
     } else {
-        REPORT_TRY(write_coloured("FAILED", term::RED));
+        ZELK_TRY(write_coloured("FAILED", term::RED));
     }
     std::string rest = ". " + std::to_string(tally.passed) + " passed; " +
                        std::to_string(tally.failed) + " failed; " + std::to_string(tally.ignored) +
@@ -168,7 +168,7 @@ public:
 
     IoStatus on_discovery_end(const DiscoveryTally& tally) override {
         if (tally.tests + tally.benchmarks != 0) {
-            REPORT_TRY(out_.write_plain("\n"));
+            ZELK_TRY(out_.write_plain("\n"));
         }
         return out_.write_plain(count_line(tally.tests, tally.benchmarks));
     }
@@ -195,29 +195,29 @@ public:
                             const std::optional<Duration>& exec_time, std::string_view,
                             const RunTally&) override {
         if (multithreaded_) {
-            REPORT_TRY(out_.write_plain(test_prefix(descriptor, name_width_)));
+            ZELK_TRY(out_.write_plain(test_prefix(descriptor, name_width_)));
         }
-        REPORT_TRY(write_result_word(descriptor, outcome));
+        ZELK_TRY(write_result_word(descriptor, outcome));
         if (time_limits_ && exec_time) {
-            REPORT_TRY(write_exec_time(descriptor.kind, *exec_time));
+            ZELK_TRY(write_exec_time(descriptor.kind, *exec_time));
         }
         return out_.write_plain("\n");
     }
 
     IoResult<bool> on_run_end(const RunTally& tally) override {
         if (tally.show_output) {
-            REPORT_TRY(out_.write_results_section(tally.successes, "successes"));
+            ZELK_TRY(out_.write_results_section(tally.successes, "successes"));
         }
         if (tally.failed != 0) {
             if (!tally.failures.empty()) {
-                REPORT_TRY(out_.write_results_section(tally.failures, "failures"));
+                ZELK_TRY(out_.write_results_section(tally.failures, "failures"));
             }
             if (!tally.time_limit_failures.empty()) {
-                REPORT_TRY(out_.write_results_section(tally.time_limit_failures,
-                                                      "failures (time limit exceeded)"));
+                ZELK_TRY(out_.write_results_section(tally.time_limit_failures,
+                                                    "failures (time limit exceeded)"));
             }
         }
-        REPORT_TRY(out_.write_summary(tally));
+        ZELK_TRY(out_.write_summary(tally));
         return tally.failed == 0;
     }
 
@@ -237,7 +237,7 @@ private:
             }
             return out_.write_coloured("ignored", term::YELLOW);
         case TestOutcome::Kind::Bench:
-            REPORT_TRY(out_.write_coloured("bench", term::CYAN));
+            ZELK_TRY(out_.write_coloured("bench", term::CYAN));
             return out_.write_plain(": " + format_bench_result(outcome.bench));
         case TestOutcome::Kind::TimedOut:
             return out_.write_coloured("FAILED (time limit exceeded)", term::RED);
@@ -274,4 +274,4 @@ std::unique_ptr<ReportWriter> make_pretty_writer(std::unique_ptr<term::ColourTer
                                           std::move(time_limits));
 }
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -13,7 +13,7 @@
 #include "report/bench_text.hpp"
 #include "report/formats.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 std::unique_ptr<ReportWriter> make_report_writer(const RunSettings& settings,
                                                  std::size_t name_width,
@@ -86,11 +86,11 @@ namespace {
 
 IoStatus apply_result(FinishedTest finished, RunTally& tally, ReportWriter& writer) {
     if (tally.log_file) {
-        REPORT_TRY(tally.log_file->write_all(log_line(finished)));
+        ZELK_TRY(tally.log_file->write_all(log_line(finished)));
     }
     // The writer sees the counters as they were before this test.
-    REPORT_TRY(writer.on_test_result(finished.descriptor, finished.outcome, finished.exec_time,
-                                     finished.output, tally));
+    ZELK_TRY(writer.on_test_result(finished.descriptor, finished.outcome, finished.exec_time,
+                                   finished.output, tally));
 
     TallyEntry entry{std::move(finished.descriptor), std::move(finished.output)};
     switch (finished.outcome.kind) {
@@ -152,4 +152,4 @@ IoStatus apply_event(RunEvent event, RunTally& tally, ReportWriter& writer) {
         std::move(event));
 }
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -6,7 +6,7 @@
 #include "report/bench_text.hpp"
 #include "report/formats.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 namespace {
 
@@ -61,9 +61,9 @@ public:
             return failure_line(descriptor);
         case TestOutcome::Kind::Bench:
             if (multithreaded_) {
-                REPORT_TRY(out_.write_plain(test_prefix(descriptor, name_width_)));
+                ZELK_TRY(out_.write_plain(test_prefix(descriptor, name_width_)));
             }
-            REPORT_TRY(out_.write_coloured("bench", term::CYAN));
+            ZELK_TRY(out_.write_coloured("bench", term::CYAN));
             return out_.write_plain(": " + format_bench_result(outcome.bench) + "\n");
         }
         return {};
@@ -71,19 +71,19 @@ public:
 
     IoResult<bool> on_run_end(const RunTally& tally) override {
         if (tally.show_output) {
-            REPORT_TRY(out_.write_results_section(tally.successes, "successes"));
+            ZELK_TRY(out_.write_results_section(tally.successes, "successes"));
         }
         if (tally.failed != 0) {
             // Time-limit failures are not listed here; they count only in the summary.
-            REPORT_TRY(out_.write_results_section(tally.failures, "failures"));
+            ZELK_TRY(out_.write_results_section(tally.failures, "failures"));
         }
-        REPORT_TRY(out_.write_summary(tally));
+        ZELK_TRY(out_.write_summary(tally));
         if (planned_total_ == 1 && tally.ignored_tests.size() == 1) {
             const TestDescriptor& only = tally.ignored_tests.front().descriptor;
             if (only.ignore_message) {
-                REPORT_TRY(out_.write_plain(
-                    "test: " + std::string(only.name.text()) +
-                    ", ignore_message: " + std::string(*only.ignore_message) + "\n\n"));
+                ZELK_TRY(out_.write_plain("test: " + std::string(only.name.text()) +
+                                          ", ignore_message: " + std::string(*only.ignore_message) +
+                                          "\n\n"));
             }
         }
         return tally.failed == 0;
@@ -91,7 +91,7 @@ public:
 
 private:
     IoStatus short_result(std::string_view character, term::Colour colour) {
-        REPORT_TRY(out_.write_coloured(character, colour));
+        ZELK_TRY(out_.write_coloured(character, colour));
         ++shown_count_;
         ++line_column_;
         if (line_column_ % kLineWidth == kLineWidth - 1) {
@@ -102,17 +102,17 @@ private:
 
     IoStatus failure_line(const TestDescriptor& descriptor) {
         if (line_column_ != 0) {
-            REPORT_TRY(progress_mark());
+            ZELK_TRY(progress_mark());
         }
         ++shown_count_;
-        REPORT_TRY(out_.write_plain(std::string(descriptor.name.text()) + " --- "));
-        REPORT_TRY(out_.write_coloured("FAILED", term::RED));
+        ZELK_TRY(out_.write_plain(std::string(descriptor.name.text()) + " --- "));
+        ZELK_TRY(out_.write_coloured("FAILED", term::RED));
         return out_.write_plain("\n");
     }
 
     IoStatus progress_mark() {
-        REPORT_TRY(out_.write_plain(" " + std::to_string(shown_count_) + "/" +
-                                    std::to_string(planned_total_) + "\n"));
+        ZELK_TRY(out_.write_plain(" " + std::to_string(shown_count_) + "/" +
+                                  std::to_string(planned_total_) + "\n"));
         line_column_ = 0;
         return {};
     }
@@ -133,4 +133,4 @@ std::unique_ptr<ReportWriter> make_terse_writer(std::unique_ptr<term::ColourTerm
     return std::make_unique<TerseWriter>(std::move(output), use_colour, name_width, multithreaded);
 }
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 namespace {
 
@@ -59,4 +59,4 @@ IoResult<bool> ConsoleWriter::reset() {
     return true;
 }
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

@@ -1,11 +1,11 @@
 #include "term/terminal.hpp"
 
 #include "platform/stdio.hpp"
-#include "term/backend.hpp"
 #include "term/console_writer.hpp"
+#include "term/terminal_choice.hpp"
 #include "term/terminfo_writer.hpp"
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 std::unique_ptr<ColourTerminal> open_terminal(const TerminfoEnvironment& environment,
                                               OutputStream& output, platform::ConsoleApi& console) {
@@ -42,4 +42,4 @@ bool colour_enabled(const RunSettings& settings) {
     return colour_enabled(settings, platform::is_terminal(platform::StdHandle::Output));
 }
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

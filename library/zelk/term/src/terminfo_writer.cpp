@@ -2,7 +2,7 @@
 
 #include "term/terminfo/parm.hpp"
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 namespace {
 
@@ -119,4 +119,4 @@ IoResult<bool> TerminfoWriter::reset() {
     return false;
 }
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

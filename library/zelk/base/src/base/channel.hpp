@@ -11,12 +11,10 @@
 #include <optional>
 #include <vector>
 
-namespace zelk {
+namespace zelk::detail {
 
 template <class T>
 class Channel;
-
-namespace detail {
 
 /// A first-in, first-out queue in a ring of reused slots. Once the ring has grown to
 /// the most values ever queued at once, a steady flow of values allocates nothing: a
@@ -68,8 +66,6 @@ struct ChannelState {
     RingQueue<T> queue;
     bool receiver_alive = true;
 };
-} // namespace detail
-
 /// A sending end; copies share the channel.
 template <class T>
 class Sender {
@@ -89,15 +85,15 @@ public:
 
 private:
     friend class Channel<T>;
-    explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
-    std::shared_ptr<detail::ChannelState<T>> state_;
+    explicit Sender(std::shared_ptr<ChannelState<T>> state) : state_(std::move(state)) {}
+    std::shared_ptr<ChannelState<T>> state_;
 };
 
 /// The channel itself is the receiving end.
 template <class T>
 class Channel {
 public:
-    Channel() : state_(std::make_shared<detail::ChannelState<T>>()) {}
+    Channel() : state_(std::make_shared<ChannelState<T>>()) {}
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
     ~Channel() { close(); }
@@ -137,7 +133,7 @@ public:
     }
 
 private:
-    std::shared_ptr<detail::ChannelState<T>> state_;
+    std::shared_ptr<ChannelState<T>> state_;
 };
 
-} // namespace zelk
+} // namespace zelk::detail

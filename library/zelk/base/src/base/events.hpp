@@ -8,7 +8,7 @@
 #include "base/io.hpp"
 #include "base/records.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 struct FilteredEvent {
     std::uint64_t count = 0;
@@ -39,4 +39,4 @@ public:
     virtual IoStatus on_event(RunEvent event) = 0;
 };
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -8,7 +8,9 @@
 #include <utility>
 #include <variant>
 
-namespace zelk {
+#include "base/expected.hpp"
+
+namespace zelk::detail {
 
 enum class IoErrorKind : std::uint8_t {
     NotFound,
@@ -45,39 +47,8 @@ std::string render(const IoError& error);
 
 /// A value or an I/O error.
 template <class T = void>
-class [[nodiscard]] IoResult {
-public:
-    IoResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    IoResult(IoError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-    bool has_value() const { return state_.index() == 0; }
-    explicit operator bool() const { return has_value(); }
-    T& value() & { return std::get<0>(state_); }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    const IoError& error() const& { return std::get<1>(state_); }
-    IoError&& error() && { return std::get<1>(std::move(state_)); }
-
-private:
-    std::variant<T, IoError> state_;
-};
-
-/// Success or an I/O error.
-template <>
-class [[nodiscard]] IoResult<void> {
-public:
-    IoResult() = default;
-    IoResult(IoError error) : error_(std::move(error)) {}
-
-    bool has_value() const { return !error_.has_value(); }
-    explicit operator bool() const { return has_value(); }
-    const IoError& error() const& { return *error_; }
-    IoError&& error() && { return std::move(*error_); }
-
-private:
-    std::optional<IoError> error_;
-};
+using IoResult = Expected<T, IoError>;
 
 using IoStatus = IoResult<void>;
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace zelk {
+namespace zelk::detail {
 
 /// A float as an unsigned 64-bit integer: the fraction is dropped, negative values
 /// and NaN give 0, values beyond the range the maximum.
@@ -19,4 +19,4 @@ inline std::uint64_t saturating_u64(double value) {
     return static_cast<std::uint64_t>(value);
 }
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -10,7 +10,7 @@
 
 #include "zelk/types.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 /// Identifies a selected test between the scheduler and the test threads.
 using TestId = std::uint64_t;
@@ -101,4 +101,4 @@ Duration critical_time(const TestTimeLimits& limits, TestKind kind);
 bool is_warn(const TestTimeLimits& limits, TestKind kind, Duration time);
 bool is_critical(const TestTimeLimits& limits, TestKind kind, Duration time);
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zelk::utf8 {
+namespace zelk::detail::utf8 {
 
 /// Whether the bytes are well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
 bool is_valid(std::string_view bytes);
@@ -21,4 +21,4 @@ std::size_t sequence_length(std::string_view bytes, std::size_t& maximal_invalid
 /// Appends the UTF-8 encoding of the code point.
 void append(std::string& out, char32_t code_point);
 
-} // namespace zelk::utf8
+} // namespace zelk::detail::utf8

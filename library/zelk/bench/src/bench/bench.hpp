@@ -6,7 +6,7 @@
 #include "base/channel.hpp"
 #include "base/records.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 /// Runs a benchmark body on the calling thread with a measuring Bencher, its output
 /// captured unless no_capture is set, and sends exactly one FinishedTest: Bench with
@@ -17,4 +17,4 @@ void run_benchmark(TestId id, const TestDescriptor& descriptor, BenchFn body, bo
 /// Runs a benchmark body once as a test; its result is the body's result.
 TestResult run_benchmark_once(BenchFn body);
 
-} // namespace zelk
+} // namespace zelk::detail

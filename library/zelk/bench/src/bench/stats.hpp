@@ -7,7 +7,7 @@
 
 #include "zelk/types.hpp"
 
-namespace zelk::stats {
+namespace zelk::detail::stats {
 
 /// Summarises a non-empty sample list (raises a failure when it is empty).
 SampleSummary summarise(std::span<const double> samples);
@@ -24,4 +24,4 @@ std::array<double, 3> quartiles(std::span<const double> samples);
 /// A copy of the samples sorted ascending by the IEEE 754 total order (stable).
 std::vector<double> sorted_copy(std::span<const double> samples);
 
-} // namespace zelk::stats
+} // namespace zelk::detail::stats

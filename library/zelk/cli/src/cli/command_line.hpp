@@ -11,7 +11,7 @@
 #include "cli/time_limits.hpp"
 #include "output/stdstream.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 /// How often an option may stand on the command line and whether it takes a value.
 enum class OptionOccurrence : std::uint8_t { Flag, SingleValue, Repeatable };
@@ -83,4 +83,4 @@ std::string help_screen_text(std::string_view program_name);
 void write_help_screen(std::string_view program_name);
 void write_help_screen(std::string_view program_name, OutputStream& out);
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -8,7 +8,7 @@
 
 #include "base/records.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 /// The --test-threads value, else ZELK_TEST_THREADS (a positive decimal integer, or a
 /// raised failure), else the number of logical processors (1 when none is reported).
@@ -19,4 +19,4 @@ std::size_t thread_count_with(const RunSettings& settings,
                               const std::function<std::optional<std::string>(const char*)>& env,
                               std::size_t processors);
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -9,7 +9,7 @@
 
 #include "base/records.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 /// Looks up an environment variable: its value as UTF-8, or nothing when it is absent
 /// or not valid Unicode. platform::env_text is the process's own; tests pass a table.
@@ -25,4 +25,4 @@ TestTimeLimits limits_from_environment(bool ensure_time, const EnvLookup& env);
 std::optional<DurationThresholds> thresholds_from_variable(const char* name);
 std::optional<DurationThresholds> thresholds_from_variable(const char* name, const EnvLookup& env);
 
-} // namespace zelk
+} // namespace zelk::detail

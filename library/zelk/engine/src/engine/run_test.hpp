@@ -15,7 +15,7 @@
 #include "platform/thread.hpp"
 #include "zelk/panic.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 using ResultSender = Sender<FinishedTest>;
 using ResultChannel = Channel<FinishedTest>;
@@ -87,4 +87,4 @@ TestOutcome derive_outcome(const TestDescriptor& descriptor, const PanicPayload*
 /// FailedWithMessage("panicked after reporting success").
 void join_test(std::optional<TestThread>& handle, FinishedTest& finished);
 
-} // namespace zelk
+} // namespace zelk::detail

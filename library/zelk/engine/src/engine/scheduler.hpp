@@ -9,7 +9,7 @@
 #include "base/io.hpp"
 #include "base/records.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 /// Selects, orders, starts and collects the tests and benchmarks, delivering every run
 /// event to the handler, running at most `threads` tests at once. Returns whether fail-fast stopped
@@ -23,4 +23,4 @@ IoResult<bool> schedule_tests(const RunSettings& settings, std::size_t threads,
 /// test program of the harness itself changed it).
 std::chrono::nanoseconds long_running_watch_period();
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -9,7 +9,7 @@
 
 #include "base/records.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 /// Applies the name filters, skip filters, expected-failure exclusion and the
 /// ignored selection, keeping the incoming relative order.
@@ -44,4 +44,4 @@ std::uint64_t shuffle_names_hash(const std::vector<PreparedEntry>& list);
 /// Reorders the list reproducibly from the seed.
 void shuffle_entries(std::uint64_t seed, std::vector<PreparedEntry>& list);
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zelk {
+namespace zelk::detail {
 
 class SipHasher {
 public:
@@ -30,4 +30,4 @@ private:
     int d_rounds_;
 };
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -10,7 +10,7 @@
 #include "base/records.hpp"
 #include "term/terminal.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 /// Runs the entries and reports them; true when no test failed, or an I/O error.
 IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> entries);
@@ -26,4 +26,4 @@ IoStatus list_suite(const RunSettings& settings, std::vector<TestEntry> entries)
 IoStatus list_suite_to(const RunSettings& settings, std::vector<TestEntry> entries,
                        std::unique_ptr<term::ColourTerminal> output);
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace zelk {
+namespace zelk::detail {
 
 /// A mutex-guarded growable byte buffer, shared by a test's thread and the threads it starts.
 class CaptureBuffer {
@@ -81,4 +81,4 @@ void install_failure_hook();
 /// Removes the failure hook; the default behaviour applies from then on.
 void remove_failure_hook();
 
-} // namespace zelk
+} // namespace zelk::detail

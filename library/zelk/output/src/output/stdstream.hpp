@@ -6,7 +6,7 @@
 
 #include "base/io.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 /// A byte sink with an explicit flush.
 class OutputStream {
@@ -33,4 +33,4 @@ void flush_standard_streams_at_exit();
 /// Returns the standard output bytes still buffered.
 std::string seize_standard_streams_for_exit();
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zelk {
+namespace zelk::detail {
 
 /// "main" on the process's main thread, the test's name on a test thread,
 /// "<unnamed>" on any other thread.
@@ -16,4 +16,4 @@ void set_current_thread_name(std::string name);
 /// Releases the calling thread's display name; called as a harness thread ends.
 void forget_current_thread_name();
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 class ConsoleApi {
 public:
@@ -20,4 +20,4 @@ public:
 /// The process's console: the real API on Windows, a stand-in whose calls fail elsewhere.
 ConsoleApi& system_console();
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 /// The variable's value as UTF-8; nothing when it is absent or not valid Unicode.
 std::optional<std::string> env_text(const char* name);
@@ -32,4 +32,4 @@ std::optional<std::string> home_directory();
 /// Logical processors available to the process; 0 when the OS reports none.
 std::size_t logical_processor_count();
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

@@ -8,7 +8,7 @@
 
 #include "base/io.hpp"
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 /// A file opened for writing. Move-only; closed on destruction.
 class OutputFile {
@@ -56,4 +56,4 @@ bool path_exists(const std::string& path);
 /// Joins two path pieces with the platform's separator.
 std::string join_path(std::string_view base, std::string_view piece);
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

@@ -5,7 +5,7 @@
 
 #include "base/io.hpp"
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 enum class StdHandle { Output, Error };
 
@@ -18,4 +18,4 @@ bool is_terminal(StdHandle handle);
 /// Ends the process at once with the status: no destructors, no further output.
 [[noreturn]] void exit_now(int status);
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

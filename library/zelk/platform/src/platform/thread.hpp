@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 /// An opaque native thread handle.
 struct NativeHandle {
@@ -40,4 +40,4 @@ std::size_t minimum_stack_size();
 /// Rounds a requested stack size to one the platform can use (at least the minimum).
 std::size_t usable_stack_size(std::size_t requested);
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

@@ -1,6 +1,6 @@
 #include "platform/console_api.hpp"
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 namespace {
 /// There is no Windows console here: every call fails, so the console colour back end
@@ -17,4 +17,4 @@ ConsoleApi& system_console() {
     return console;
 }
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

@@ -9,7 +9,7 @@
 
 #include "base/utf8.hpp"
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::size_t logical_processor_count() {
     return n;
 }
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

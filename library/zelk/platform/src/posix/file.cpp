@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
     other.handle_ = invalid_handle;
@@ -108,4 +108,4 @@ std::string join_path(std::string_view base, std::string_view piece) {
     return out;
 }
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

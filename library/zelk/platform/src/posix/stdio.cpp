@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 namespace {
 IoErrorKind kind_of(int code) {
@@ -58,4 +58,4 @@ void exit_now(int status) {
     ::_exit(status);
 }
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

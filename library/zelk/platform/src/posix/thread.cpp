@@ -10,7 +10,7 @@
 #include <sys/syscall.h>
 #endif
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 std::variant<NativeHandle, SpawnFailure> create_thread(std::size_t stack_size, ThreadEntry entry,
                                                        void* argument) {
@@ -110,4 +110,4 @@ std::size_t usable_stack_size(std::size_t requested) {
     return size;
 }
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

@@ -1,7 +1,7 @@
 #include "platform/console_api.hpp"
 #include "platform/windows/win.hpp"
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 namespace {
 
@@ -30,4 +30,4 @@ ConsoleApi& system_console() {
     return console;
 }
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

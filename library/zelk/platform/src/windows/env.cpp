@@ -6,7 +6,7 @@
 
 #include "zelk/panic.hpp"
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::size_t logical_processor_count() {
     return info.dwNumberOfProcessors;
 }
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

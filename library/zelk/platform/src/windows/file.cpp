@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::string join_path(std::string_view base, std::string_view piece) {
     return out;
 }
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

@@ -7,7 +7,7 @@
 
 #include "base/utf8.hpp"
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 namespace {
 
@@ -132,9 +132,7 @@ IoResult<std::size_t> write_console(HANDLE handle, ConsoleState& state, const ch
         }
         used += length;
     }
-    if (IoStatus st = write_console_fully(handle, wide); !st) {
-        return std::move(st).error();
-    }
+    ZELK_TRY(write_console_fully(handle, wide));
     return taken + used;
 }
 
@@ -203,4 +201,4 @@ void exit_now(int status) {
     ExitProcess(static_cast<UINT>(status));
 }
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

@@ -2,7 +2,7 @@
 
 #include "base/utf8.hpp"
 
-namespace zelk::platform::win {
+namespace zelk::detail::platform::win {
 
 namespace {
 
@@ -152,4 +152,4 @@ IoError os_error(DWORD code) {
     return IoError::from_os(static_cast<int>(code), system_message(code), kind_of(code));
 }
 
-} // namespace zelk::platform::win
+} // namespace zelk::detail::platform::win

@@ -5,7 +5,7 @@
 #include <climits>
 #include <process.h>
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::size_t usable_stack_size(std::size_t requested) {
     return (requested + unit - 1) / unit * unit;
 }
 
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

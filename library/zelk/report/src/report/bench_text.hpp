@@ -5,7 +5,7 @@
 
 #include "base/records.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 /// The number with thousands separators and two decimals.
 std::string format_thousands(double value);
@@ -13,4 +13,4 @@ std::string format_thousands(double value);
 /// "{median:>14} ns/iter (+/- {max-min})" and, when not 0, " = {n} MB/s".
 std::string format_bench_result(const BenchMeasurement& measurement);
 
-} // namespace zelk
+} // namespace zelk::detail

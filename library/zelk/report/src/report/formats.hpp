@@ -16,16 +16,7 @@
 #include "report/writer.hpp"
 #include "term/terminal.hpp"
 
-/// Returns the I/O error of `expr` from the enclosing function (which returns an
-/// IoStatus or an IoResult<T>).
-#define REPORT_TRY(expr)                                                                           \
-    do {                                                                                           \
-        if (::zelk::IoStatus report_try_status_ = (expr); !report_try_status_) {                   \
-            return std::move(report_try_status_).error();                                          \
-        }                                                                                          \
-    } while (false)
-
-namespace zelk {
+namespace zelk::detail {
 
 // ---- writers -----------------------------------------------------------------------
 
@@ -115,4 +106,4 @@ std::string xml_attribute_text(std::string_view bytes);
 /// characters XML 1.0 cannot carry replaced by visible stand-ins.
 std::string xml_character_text(std::string_view bytes);
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -12,7 +12,7 @@
 #include "report/writer.hpp"
 #include "term/terminal.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 /// Creates the writer of the chosen format over the given terminal. `use_colour`
 /// and `multithreaded` are decided by the caller (colour_enabled, thread_count > 1).
@@ -44,4 +44,4 @@ private:
     ReportWriter& writer_;
 };
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -14,7 +14,7 @@
 #include "base/records.hpp"
 #include "platform/file.hpp"
 
-namespace zelk {
+namespace zelk::detail {
 
 /// A finished test kept by the tally: a copy of its descriptor and its captured output.
 struct TallyEntry {
@@ -22,7 +22,7 @@ struct TallyEntry {
     std::string output;
 };
 
-/// The run's counters and lists (see apply_event in console.hpp).
+/// The run's counters and lists (see apply_event in report/tally.hpp).
 struct RunTally {
     std::optional<platform::OutputFile> log_file{};
     std::uint64_t total = 0;
@@ -69,4 +69,4 @@ public:
     virtual IoResult<bool> on_run_end(const RunTally& tally) = 0;
 };
 
-} // namespace zelk
+} // namespace zelk::detail

@@ -9,7 +9,7 @@
 #include "platform/console_api.hpp"
 #include "term/terminal.hpp"
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 class ConsoleWriter final : public ColourTerminal {
 public:
@@ -40,4 +40,4 @@ private:
     Colour background_ = 0;
 };
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

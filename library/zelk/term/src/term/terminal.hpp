@@ -8,7 +8,7 @@
 #include "base/io.hpp"
 #include "base/records.hpp"
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 /// A terminal colour number (terminfo numbering, 0 to 15 used).
 using Colour = std::uint32_t;
@@ -39,4 +39,4 @@ std::unique_ptr<ColourTerminal> open_stdout_terminal();
 /// Whether the report writers of a run colour their output.
 bool colour_enabled(const RunSettings& settings);
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

@@ -11,7 +11,7 @@
 #include "term/terminal.hpp"
 #include "term/terminfo/entry.hpp"
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 class TerminfoWriter final : public ColourTerminal {
 public:
@@ -42,4 +42,4 @@ private:
 /// does not open a well-formed marker stays as it is.
 std::string strip_padding(std::string_view bytes);
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 namespace {
 
@@ -522,4 +522,4 @@ Result<std::string> expand_capability(std::string_view capability,
     return R::ok(std::move(output));
 }
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

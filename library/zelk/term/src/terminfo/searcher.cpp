@@ -10,7 +10,7 @@
 #include "platform/file.hpp"
 #include "term/terminfo/parser/compiled.hpp"
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 namespace {
 
@@ -179,4 +179,4 @@ TerminfoEntry mintty_entry() {
     return entry;
 }
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

@@ -1,7 +1,7 @@
 #pragma once
 #include "base/io.hpp"
 
-namespace zelk::platform {
+namespace zelk::detail::platform {
 /// An I/O error value for an errno code.
 IoError os_error(int code);
-} // namespace zelk::platform
+} // namespace zelk::detail::platform

@@ -16,7 +16,7 @@
 
 #include "base/io.hpp"
 
-namespace zelk::platform::win {
+namespace zelk::detail::platform::win {
 
 /// UTF-16 as UTF-8. An unpaired surrogate has no UTF-8 form: the result is nothing.
 std::optional<std::string> utf16_to_utf8(std::wstring_view text);
@@ -36,4 +36,4 @@ std::string system_message(DWORD code);
 /// An I/O error value for a Win32 error code.
 IoError os_error(DWORD code);
 
-} // namespace zelk::platform::win
+} // namespace zelk::detail::platform::win

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 /// The capabilities of one terminal, keyed by capability name. Only booleans stored as
 /// true, and only numbers and strings the file defines, are present.
@@ -19,4 +19,4 @@ struct TerminfoEntry {
     bool operator==(const TerminfoEntry&) const = default;
 };
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

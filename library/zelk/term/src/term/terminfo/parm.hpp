@@ -10,7 +10,7 @@
 
 #include "term/result.hpp"
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 /// The only kind of value the language knows.
 using Value = std::int32_t;
@@ -27,4 +27,4 @@ struct VariableSet {
 Result<std::string> expand_capability(std::string_view capability,
                                       std::span<const Value> parameters, VariableSet& variables);
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

@@ -10,7 +10,7 @@
 #include "term/result.hpp"
 #include "term/terminfo/entry.hpp"
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 /// What the lookup reads from the process: the variables it depends on and the home
 /// directory. Tests build one by hand; `from_process` reads the real environment.
@@ -58,4 +58,4 @@ Result<TerminfoEntry, TerminfoError> load_terminfo();
 /// The entry used under mintty when its own description cannot be found or read.
 TerminfoEntry mintty_entry();
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

@@ -5,7 +5,7 @@
 
 #include "base/utf8.hpp"
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 IoResult<std::size_t> MemoryReader::read(char* buffer, std::size_t size) {
     const std::size_t n = size < rest_.size() ? size : rest_.size();
@@ -226,4 +226,4 @@ Result<TerminfoEntry> parse_terminfo(ByteReader& reader) {
     return Parse::ok(std::move(entry));
 }
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

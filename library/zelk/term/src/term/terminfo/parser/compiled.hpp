@@ -11,7 +11,7 @@
 #include "term/result.hpp"
 #include "term/terminfo/entry.hpp"
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 /// A sequential source of bytes. The parser only ever reads forward.
 class ByteReader {
@@ -42,4 +42,4 @@ std::span<const std::string_view> string_keys();
 /// field, on a short input, or with the text of the reader's own error.
 Result<TerminfoEntry> parse_terminfo(ByteReader& reader);
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::span<const std::string_view> string_keys() {
     return kStringKeys;
 }
 
-} // namespace zelk::term
+} // namespace zelk::detail::term

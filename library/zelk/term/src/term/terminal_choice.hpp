@@ -9,7 +9,7 @@
 #include "term/terminal.hpp"
 #include "term/terminfo/searcher.hpp"
 
-namespace zelk::term {
+namespace zelk::detail::term {
 
 /// A terminfo writer over `output` when the environment yields an entry, else a
 /// console writer over `output` and `console`. Never fails.
@@ -19,4 +19,4 @@ std::unique_ptr<ColourTerminal> open_terminal(const TerminfoEnvironment& environ
 /// colour_enabled with the terminal test of standard output already made.
 bool colour_enabled(const RunSettings& settings, bool output_is_terminal);
 
-} // namespace zelk::term
+} // namespace zelk::detail::term
