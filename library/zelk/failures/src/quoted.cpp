@@ -1,6 +1,7 @@
 #include <string>
 
 #include "base/utf8.hpp"
+#include "failures/quoted.hpp"
 #include "failures/unicode.hpp"
 #include "zelk/panic.hpp"
 
@@ -82,3 +83,39 @@ std::string quoted(std::string_view text) {
 }
 
 } // namespace zelk
+
+namespace zelk::detail {
+
+std::string quoted_wtf8(std::string_view text) {
+    std::string out = "\"";
+    std::size_t run_start = 0;
+    auto flush_run = [&](std::size_t end) {
+        if (end > run_start) {
+            const std::string q = quoted(text.substr(run_start, end - run_start));
+            out.append(q, 1, q.size() - 2); // without quoted()'s own quotes
+        }
+    };
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const auto second = static_cast<unsigned char>(text[i + 1]);
+        const auto third = static_cast<unsigned char>(text[i + 2]);
+        // ED A0..BF 80..BF encodes U+D800..U+DFFF, which only a surrogate can be.
+        if (lead == 0xED && second >= 0xA0 && second <= 0xBF && third >= 0x80 && third <= 0xBF) {
+            flush_run(i);
+            static const char digits[] = "0123456789abcdef";
+            const unsigned unit = 0xD000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+            out += "\\u{";
+            for (int shift = 12; shift >= 0; shift -= 4) {
+                out += digits[(unit >> shift) & 15];
+            }
+            out += '}';
+            i += 2;
+            run_start = i + 1;
+        }
+    }
+    flush_run(text.size());
+    out += '"';
+    return out;
+}
+
+} // namespace zelk::detail

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "failures/quoted.hpp"
 #include "harness/run.hpp"
 #include "output/capture.hpp"
 #include "output/stdstream.hpp"
@@ -37,7 +38,8 @@ int test_main_static(std::span<const TestEntry* const> registry) {
     std::vector<std::string> arguments;
     for (platform::RawArgument& arg : platform::process_arguments()) {
         if (!arg.valid) {
-            panic("called `Result::unwrap()` on an `Err` value: " + arg.diagnostic);
+            panic("called `Result::unwrap()` on an `Err` value: " +
+                  (arg.wtf8 ? quoted_wtf8(arg.bytes) : arg.diagnostic));
         }
         arguments.push_back(std::move(arg.bytes));
     }

@@ -19,8 +19,12 @@ std::optional<std::string> env_path(const char* name);
 struct RawArgument {
     std::string bytes{};
     bool valid = true;
-    /// The argument's diagnostic form, used when it is not valid Unicode.
+    /// The argument's diagnostic form, used when it is not valid Unicode and not wtf8.
     std::string diagnostic{};
+    /// The bytes are WTF-8 (Windows: unpaired UTF-16 surrogates as three-byte
+    /// sequences); the diagnostic is then quoted_wtf8(bytes), which the failures layer
+    /// writes.
+    bool wtf8 = false;
 };
 
 /// All command-line arguments of the process, program name first.

@@ -4,8 +4,6 @@
 #include <bit>
 #include <shellapi.h>
 
-#include "zelk/panic.hpp"
-
 namespace zelk::detail::platform {
 
 namespace {
@@ -35,43 +33,6 @@ std::optional<std::wstring> env_wide(const char* name) {
     }
 }
 
-/// The quoted diagnostic form of an argument that is not valid Unicode: the valid
-/// stretches quoted as text, each unpaired surrogate as \u{xxxx}.
-std::string surrogate_diagnostic(std::wstring_view argument) {
-    std::string out = "\"";
-    std::size_t run_start = 0;
-    auto flush_run = [&](std::size_t end) {
-        if (end > run_start) {
-            std::string text = *win::utf16_to_utf8(argument.substr(run_start, end - run_start));
-            std::string q = quoted(text);
-            out.append(q, 1, q.size() - 2); // without quoted()'s own quotes
-        }
-    };
-    for (std::size_t i = 0; i < argument.size(); ++i) {
-        const wchar_t unit = argument[i];
-        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-        if (high && i + 1 < argument.size() && argument[i + 1] >= 0xDC00 &&
-            argument[i + 1] <= 0xDFFF) {
-            ++i; // a proper pair stays in the run
-            continue;
-        }
-        if (high || low) {
-            flush_run(i);
-            static const char digits[] = "0123456789abcdef";
-            out += "\\u{";
-            for (int shift = 12; shift >= 0; shift -= 4) {
-                out += digits[(unit >> shift) & 15];
-            }
-            out += '}';
-            run_start = i + 1;
-        }
-    }
-    flush_run(argument.size());
-    out += '"';
-    return out;
-}
-
 RawArgument make_argument(std::wstring_view wide) {
     RawArgument arg;
     if (std::optional<std::string> text = win::utf16_to_utf8(wide)) {
@@ -79,7 +40,7 @@ RawArgument make_argument(std::wstring_view wide) {
     } else {
         arg.valid = false;
         arg.bytes = win::utf16_to_wtf8(wide);
-        arg.diagnostic = surrogate_diagnostic(wide);
+        arg.wtf8 = true; // the caller writes the diagnostic from the bytes
     }
     return arg;
 }
