@@ -39,5 +39,6 @@ install(FILES
     "${PROJECT_BINARY_DIR}/ZelkTestConfigVersion.cmake"
     "${CMAKE_CURRENT_LIST_DIR}/ZelkTest.cmake"
     "${CMAKE_CURRENT_LIST_DIR}/ZelkTestDiscover.cmake"
+    "${CMAKE_CURRENT_LIST_DIR}/ZelkBracket.cmake"
     "${CMAKE_CURRENT_LIST_DIR}/zelk_test_registry.py"
     DESTINATION "${ZELK_INSTALL_CMAKEDIR}")
