@@ -27,8 +27,7 @@ configure_command(configure "${EXAMPLE_DIR}" "${build}" "-DCMAKE_PREFIX_PATH=${p
 run_step("configuring the example" ${configure})
 run_step("building the example" "${CMAKE_COMMAND}" --build "${build}" --config Debug)
 
-file(GLOB_RECURSE programs "${build}/wordcount_tests" "${build}/wordcount_tests.exe")
-list(GET programs 0 program)
+built_program(program "${build}" wordcount_tests)
 
 run_step("listing the example's tests" "${program}" --list --format terse)
 set(expected_listing

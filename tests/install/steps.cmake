@@ -32,3 +32,16 @@ function(expect_text what actual expected)
         message(FATAL_ERROR "${what}:\n${actual}\nexpected:\n${expected}")
     endif()
 endfunction()
+
+# The Debug executable NAME built in folder BINARY, by a single- or a multi-configuration
+# generator.
+function(built_program out binary name)
+    foreach(candidate IN ITEMS "${binary}/${name}" "${binary}/${name}.exe"
+                               "${binary}/Debug/${name}" "${binary}/Debug/${name}.exe")
+        if(EXISTS "${candidate}" AND NOT IS_DIRECTORY "${candidate}")
+            set(${out} "${candidate}" PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    message(FATAL_ERROR "${name} was not built in ${binary}")
+endfunction()

@@ -24,8 +24,7 @@ expect_text("the package the consumer found" "${CMAKE_MATCH_1}"
             "${BUILD_DIR}/ZelkTestConfig.cmake")
 run_step("building the consumer" "${CMAKE_COMMAND}" --build "${WORK_DIR}" --config Debug)
 
-file(GLOB_RECURSE programs "${WORK_DIR}/consumer_tests" "${WORK_DIR}/consumer_tests.exe")
-list(GET programs 0 program)
+built_program(program "${WORK_DIR}" consumer_tests)
 
 run_step("listing the consumer's tests" "${program}" --list --format terse)
 expect_text("listing" "${step_output}"
