@@ -1,6 +1,7 @@
 # Install rules: the harness library with its public headers, and the CMake package
 # ZelkTest (the exported target zelk::harness, the declared-test functions and the
-# registry generator), so that another project can use
+# registry generator), so that another project can use, installed or from this build
+# folder,
 #
 #   find_package(ZelkTest REQUIRED)
 #   zelk_add_test_executable(my_tests SOURCES my_tests.cpp)
@@ -28,16 +29,38 @@ install(EXPORT ZelkTestTargets
     FILE ZelkTestTargets.cmake
     DESTINATION "${ZELK_INSTALL_CMAKEDIR}")
 
+# The package's CMake files: ZelkTestConfig.cmake includes the functions from
+# ZELK_PACKAGE_MODULE_DIR, which is the package folder once installed.
+set(ZELK_PACKAGE_MODULE_DIR "${ZELK_INSTALL_CMAKEDIR}")
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/ZelkTestConfig.cmake.in"
-    "${PROJECT_BINARY_DIR}/ZelkTestConfig.cmake"
-    INSTALL_DESTINATION "${ZELK_INSTALL_CMAKEDIR}")
+    "${PROJECT_BINARY_DIR}/zelk_install/ZelkTestConfig.cmake"
+    INSTALL_DESTINATION "${ZELK_INSTALL_CMAKEDIR}"
+    PATH_VARS ZELK_PACKAGE_MODULE_DIR)
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/ZelkTestConfigVersion.cmake"
     VERSION "${PROJECT_VERSION}"
     COMPATIBILITY SameMinorVersion)
 install(FILES
-    "${PROJECT_BINARY_DIR}/ZelkTestConfig.cmake"
+    "${PROJECT_BINARY_DIR}/zelk_install/ZelkTestConfig.cmake"
     "${PROJECT_BINARY_DIR}/ZelkTestConfigVersion.cmake"
     "${CMAKE_CURRENT_LIST_DIR}/ZelkTest.cmake"
     "${CMAKE_CURRENT_LIST_DIR}/ZelkTestDiscover.cmake"
+    "${CMAKE_CURRENT_LIST_DIR}/ZelkBracket.cmake"
     "${CMAKE_CURRENT_LIST_DIR}/zelk_test_registry.py"
     DESTINATION "${ZELK_INSTALL_CMAKEDIR}")
+
+# The same package straight from the build tree, without installing:
+#
+#   cmake -S my_project -B my_build -DZelkTest_DIR=<this build folder>
+#
+# Its targets name the library where it is built and the public headers in the
+# source tree; the functions and the registry generator come from this folder.
+export(EXPORT ZelkTestTargets
+    NAMESPACE zelk::
+    FILE "${PROJECT_BINARY_DIR}/ZelkTestTargets.cmake")
+set(ZELK_PACKAGE_MODULE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/ZelkTestConfig.cmake.in"
+    "${PROJECT_BINARY_DIR}/ZelkTestConfig.cmake"
+    INSTALL_DESTINATION "${PROJECT_BINARY_DIR}"
+    INSTALL_PREFIX "${PROJECT_BINARY_DIR}"
+    PATH_VARS ZELK_PACKAGE_MODULE_DIR)
+unset(ZELK_PACKAGE_MODULE_DIR)

@@ -24,6 +24,7 @@ include_guard(GLOBAL)
 # The functions below may be called from any directory, so the module's location is
 # kept where every directory sees it.
 set_property(GLOBAL PROPERTY ZELK_TEST_MODULE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/ZelkBracket.cmake")
 
 function(zelk_add_test_executable target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NO_MAIN" "BASE_DIR" "SOURCES")
@@ -63,15 +64,6 @@ function(zelk_add_test_executable target)
         VERBATIM)
     add_executable(${target} ${arg_SOURCES} "${registry}")
     target_link_libraries(${target} PRIVATE zelk::harness)
-endfunction()
-
-# Writes `value` as a CMake bracket argument that no text inside it can end.
-function(_zelk_bracket out value)
-    set(equals "")
-    while(value MATCHES "\\]${equals}\\]")
-        string(APPEND equals "=")
-    endwhile()
-    set(${out} "[${equals}[${value}]${equals}]" PARENT_SCOPE)
 endfunction()
 
 function(zelk_discover_tests target)

@@ -1,16 +1,9 @@
 # Run by CTest (through the include file that zelk_discover_tests writes): lists the
 # tests of a test executable and registers one CTest test per listed test. The list
-# is kept in TESTS_FILE and made again only when the executable (or this script, or
-# the file that calls it) is newer than it.
+# is kept in TESTS_FILE and made again only when the executable (or this script, its
+# quoting helper, or the file that calls it) is newer than it.
 
-# Writes `value` as a CMake bracket argument that no text inside it can end.
-function(_zelk_discover_bracket out value)
-    set(equals "")
-    while(value MATCHES "\\]${equals}\\]")
-        string(APPEND equals "=")
-    endwhile()
-    set(${out} "[${equals}[${value}]${equals}]" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/ZelkBracket.cmake")
 
 function(zelk_test_discover)
     cmake_parse_arguments(arg ""
@@ -19,8 +12,8 @@ function(zelk_test_discover)
 
     if(NOT EXISTS "${arg_EXECUTABLE}")
         # Not built yet: a test that says so fails instead of silently running nothing.
-        _zelk_discover_bracket(name "${arg_TARGET}_NOT_BUILT")
-        _zelk_discover_bracket(exe "${arg_EXECUTABLE}")
+        _zelk_bracket(name "${arg_TARGET}_NOT_BUILT")
+        _zelk_bracket(exe "${arg_EXECUTABLE}")
         file(WRITE "${arg_TESTS_FILE}" "add_test(${name} ${exe})\n")
         include("${arg_TESTS_FILE}")
         return()
@@ -28,7 +21,9 @@ function(zelk_test_discover)
 
     if(EXISTS "${arg_TESTS_FILE}" AND NOT "${arg_EXECUTABLE}" IS_NEWER_THAN "${arg_TESTS_FILE}"
        AND NOT "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${arg_TESTS_FILE}"
-       AND NOT "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" IS_NEWER_THAN "${arg_TESTS_FILE}")
+       AND NOT "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" IS_NEWER_THAN "${arg_TESTS_FILE}"
+       AND NOT "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ZelkBracket.cmake" IS_NEWER_THAN
+               "${arg_TESTS_FILE}")
         include("${arg_TESTS_FILE}")
         return()
     endif()
@@ -55,22 +50,22 @@ function(zelk_test_discover)
 
     set(command "")
     foreach(word IN LISTS arg_EMULATOR ITEMS "${arg_EXECUTABLE}")
-        _zelk_discover_bracket(word "${word}")
+        _zelk_bracket(word "${word}")
         string(APPEND command " ${word}")
     endforeach()
     set(extra "")
     foreach(word IN LISTS arg_EXTRA_ARGS)
-        _zelk_discover_bracket(word "${word}")
+        _zelk_bracket(word "${word}")
         string(APPEND extra " ${word}")
     endforeach()
     set(properties "")
     foreach(word IN LISTS arg_PROPERTIES)
-        _zelk_discover_bracket(word "${word}")
+        _zelk_bracket(word "${word}")
         string(APPEND properties " ${word}")
     endforeach()
-    _zelk_discover_bracket(directory "${arg_WORKING_DIRECTORY}")
+    _zelk_bracket(directory "${arg_WORKING_DIRECTORY}")
     # The pretty report marks a test that was not run "... ignored".
-    _zelk_discover_bracket(skip "\\.\\.\\. ignored")
+    _zelk_bracket(skip "\\.\\.\\. ignored")
 
     set(script "# Tests of ${arg_TARGET}, listed from ${arg_EXECUTABLE}.\n")
     foreach(line IN LISTS lines)
@@ -78,8 +73,8 @@ function(zelk_test_discover)
             continue()
         endif()
         string(REPLACE "${unit_separator}" ";" name "${CMAKE_MATCH_1}")
-        _zelk_discover_bracket(test_name "${arg_PREFIX}${name}${arg_SUFFIX}")
-        _zelk_discover_bracket(exact_name "${name}")
+        _zelk_bracket(test_name "${arg_PREFIX}${name}${arg_SUFFIX}")
+        _zelk_bracket(exact_name "${name}")
         string(APPEND script
             "add_test(${test_name}${command} --exact ${exact_name} --test-threads 1${extra})\n"
             "set_tests_properties(${test_name} PROPERTIES WORKING_DIRECTORY ${directory}"

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Tests of the registry generator (cmake/zelk_test_registry.py), run on small sources
 the way the build runs it: the order of the generated registry, the names and source
-positions it records, and the declarations it rejects."""
+positions it records, and the declarations it rejects. One more compares what the
+scanner finds in golden/declarations.cpp with golden/declarations.model; after a
+deliberate change to the scanner, ZELK_UPDATE_GOLDEN=1 rewrites that file."""
 
+import importlib.util
 import os
 import re
 import subprocess
@@ -13,6 +16,29 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GENERATOR = os.path.join(HERE, "..", "..", "cmake", "zelk_test_registry.py")
+GOLDEN_SOURCE = os.path.join(HERE, "golden", "declarations.cpp")
+GOLDEN_MODEL = os.path.join(HERE, "golden", "declarations.model")
+
+
+def load_generator():
+    spec = importlib.util.spec_from_file_location("zelk_test_registry", GENERATOR)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def describe_model(tests):
+    """The scanned tests as text, one line each in the order they were found: full
+    name, source position (line, first and one-past-last column of the name), macro,
+    its second argument, and the enclosing namespaces (inline ones marked)."""
+    lines = []
+    for test in tests:
+        namespaces = "::".join(("inline " if inline else "") + name
+                               for name, inline in test.namespaces)
+        argument = "-" if test.argument is None else test.argument
+        lines.append(f"{test.name} | {test.source_path}:{test.line}:{test.col}-{test.end_col}"
+                     f" | {test.macro} | {argument} | {namespaces} | {test.function}")
+    return "\n".join(lines) + "\n"
 
 ENTRY = re.compile(
     r'from_static\((?P<name>"[^"]*")sv\),\n'
@@ -267,6 +293,23 @@ class GeneratorTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn(f"{bad}:2:", result.stderr)
         self.assertIn(f"{worse}:2:", result.stderr)
+
+
+class ScanGoldenTest(unittest.TestCase):
+    """The scanner's model of one source with every declaration form, against the
+    committed model: a change in what is found, where, or how it is named shows as a
+    line that differs."""
+
+    def test_model_matches_the_golden_file(self):
+        generator = load_generator()
+        actual = describe_model(generator.scan_file(GOLDEN_SOURCE, HERE))
+        if os.environ.get("ZELK_UPDATE_GOLDEN") == "1":
+            with open(GOLDEN_MODEL, "w", encoding="utf-8", newline="") as f:
+                f.write(actual)
+        with open(GOLDEN_MODEL, encoding="utf-8", newline="") as f:
+            expected = f.read()
+        self.maxDiff = None
+        self.assertEqual(actual, expected)
 
 
 if __name__ == "__main__":

@@ -138,6 +138,9 @@ def compare(kind, name, actual, expected_path, update, sort_lines=False):
 def run_scenario(name, sc, args):
     program = sc["program"]
     if program == "app_tests":
+        if not args.app:
+            print(f"--- {name}: runs app_tests, and no --app was given")
+            return False
         exe = args.app
     else:
         exe = os.path.join(args.fixtures, program + args.exe_suffix)
@@ -233,7 +236,7 @@ def run_scenario(name, sc, args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--app", required=True)
+    parser.add_argument("--app", help="the app_tests executable (needed by its scenarios)")
     parser.add_argument("--fixtures", required=True, help="directory of fixture executables")
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--scenario", action="append", help="run only these (default: all)")

@@ -2,15 +2,7 @@
 # EXAMPLE_DIR against it in WORK_DIR/build and checks what its test executable lists,
 # runs and registers with CTest. Each step's output is shown when it fails.
 
-function(run_step what)
-    execute_process(COMMAND ${ARGN}
-        OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-        string(REPLACE ";" " " command "${ARGN}")
-        message(FATAL_ERROR "${what} failed (${status}): ${command}\n${output}${errors}")
-    endif()
-    set(step_output "${output}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/steps.cmake")
 
 set(prefix "${WORK_DIR}/prefix")
 set(build "${WORK_DIR}/build")
@@ -31,20 +23,11 @@ foreach(installed IN ITEMS include/zelk/declare.hpp include/zelk/harness.hpp)
     endif()
 endforeach()
 
-set(configure "${CMAKE_COMMAND}" -S "${EXAMPLE_DIR}" -B "${build}" -G "${GENERATOR}"
-    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-    -DCMAKE_BUILD_TYPE=Debug)
-if(FLAGS)
-    list(APPEND configure "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
-endif()
-if(MAKE_PROGRAM)
-    list(APPEND configure "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
-endif()
+configure_command(configure "${EXAMPLE_DIR}" "${build}" "-DCMAKE_PREFIX_PATH=${prefix}")
 run_step("configuring the example" ${configure})
 run_step("building the example" "${CMAKE_COMMAND}" --build "${build}" --config Debug)
 
-file(GLOB_RECURSE programs "${build}/wordcount_tests" "${build}/wordcount_tests.exe")
-list(GET programs 0 program)
+built_program(program "${build}" wordcount_tests)
 
 run_step("listing the example's tests" "${program}" --list --format terse)
 set(expected_listing
@@ -54,9 +37,7 @@ set(expected_listing
     "wordcount::tests::counts_a_paragraph: benchmark\n"
     "wordcount::tests::empty_text_has_no_words: test\n")
 string(CONCAT expected_listing ${expected_listing})
-if(NOT step_output STREQUAL expected_listing)
-    message(FATAL_ERROR "listing:\n${step_output}\nexpected:\n${expected_listing}")
-endif()
+expect_text("listing" "${step_output}" "${expected_listing}")
 
 run_step("running the example's tests" "${program}" --test-threads 1)
 if(NOT step_output MATCHES "test result: ok\\. 4 passed; 0 failed; 1 ignored;")

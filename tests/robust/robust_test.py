@@ -31,6 +31,12 @@ def check(condition, message):
         raise Failure(message)
 
 
+def app_tests(args):
+    """The app_tests executable, for the cases that run it."""
+    check(args.app, "this case runs app_tests, and no --app was given")
+    return args.app
+
+
 def base_env(**extra):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8", "HOME": "/"}
     for name in SANITIZER_VARIABLES:
@@ -165,7 +171,7 @@ def terminfo_fifo(args):
     try:
         os.makedirs(os.path.join(tmp, "f"))
         os.mkfifo(os.path.join(tmp, "f", "fifo"))
-        status, out, err = run([args.app, "--color", "always", "--test-threads", "1"],
+        status, out, err = run([app_tests(args), "--color", "always", "--test-threads", "1"],
                                base_env(TERM="fifo", TERMINFO=tmp), timeout=20)
         check(status == 0, "exit status %d, stderr: %s" % (status, err))
         check(re.search(r"^test result: ok\. 2 passed;", out, re.M), "no summary:\n" + out)
@@ -212,7 +218,7 @@ def read_only_log(args):
         with open(log, "w") as f:
             f.write("kept\n")
         os.chmod(log, 0o444)
-        status, out, err = run(as_nobody([args.app, "--logfile", log]), base_env())
+        status, out, err = run(as_nobody([app_tests(args), "--logfile", log]), base_env())
         check(status == 101, "exit status %d" % status)
         check(out == "", "standard output: " + out)
         check(err == "warning: `--logfile` is deprecated"
@@ -239,7 +245,7 @@ CASES = {
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--app", required=True)
+    parser.add_argument("--app", help="the app_tests executable (needed by some cases)")
     parser.add_argument("--fixtures", required=True)
     parser.add_argument("--case", action="append", choices=sorted(CASES))
     args = parser.parse_args()

@@ -1,0 +1,44 @@
+# Builds the project CONSUMER_DIR in WORK_DIR against the ZelkTest package of the
+# harness's build folder BUILD_DIR (nothing installed), and checks that the package
+# came from there and that the consumer's tests are listed, run and registered with
+# CTest.
+
+include("${CMAKE_CURRENT_LIST_DIR}/steps.cmake")
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(config_option "")
+if(CONFIG)
+    set(config_option --config "${CONFIG}")
+endif()
+run_step("building the harness" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target zelk_harness
+         ${config_option})
+
+configure_command(configure "${CONSUMER_DIR}" "${WORK_DIR}" "-DZelkTest_DIR=${BUILD_DIR}")
+run_step("configuring the consumer" ${configure})
+
+# The consumer says which package file it read.
+if(NOT step_output MATCHES "-- ZelkTest package: ([^\n]*)\n")
+    message(FATAL_ERROR "the consumer did not name its package:\n${step_output}")
+endif()
+expect_text("the package the consumer found" "${CMAKE_MATCH_1}"
+            "${BUILD_DIR}/ZelkTestConfig.cmake")
+run_step("building the consumer" "${CMAKE_COMMAND}" --build "${WORK_DIR}" --config Debug)
+
+built_program(program "${WORK_DIR}" consumer_tests)
+
+run_step("listing the consumer's tests" "${program}" --list --format terse)
+expect_text("listing" "${step_output}"
+    "consumer::joins_words: test\nconsumer::left_out: test\nconsumer::reports_both_sides: test\n")
+
+run_step("running the consumer's tests" "${program}" --test-threads 1)
+if(NOT step_output MATCHES "test result: ok\\. 2 passed; 0 failed; 1 ignored;")
+    message(FATAL_ERROR "unexpected report:\n${step_output}")
+endif()
+
+run_step("running the consumer's CTest tests" "${CTEST}" --test-dir "${WORK_DIR}" -C Debug)
+if(NOT step_output MATCHES "tests passed, 0 tests failed out of 3")
+    message(FATAL_ERROR "unexpected CTest summary:\n${step_output}")
+endif()
+if(NOT step_output MATCHES "consumer:consumer::left_out [.]* *\\*\\*\\*Skipped")
+    message(FATAL_ERROR "the ignored test was not reported as skipped:\n${step_output}")
+endif()
