@@ -6,9 +6,13 @@
 include("${CMAKE_CURRENT_LIST_DIR}/ZelkBracket.cmake")
 
 function(zelk_test_discover)
-    cmake_parse_arguments(arg ""
-        "TARGET;EXECUTABLE;TESTS_FILE;PREFIX;SUFFIX;WORKING_DIRECTORY;TIMEOUT"
-        "EMULATOR;EXTRA_ARGS;PROPERTIES" ${ARGN})
+    # Every keyword takes exactly one argument, and the lists (EMULATOR, EXTRA_ARGS,
+    # PROPERTIES) arrive whole, each as one bracket argument: spread over several
+    # arguments, a property such as TIMEOUT would be taken for this function's own
+    # keyword of that name. PARSE_ARGV keeps the semicolons inside an argument.
+    cmake_parse_arguments(PARSE_ARGV 0 arg ""
+        "TARGET;EXECUTABLE;TESTS_FILE;PREFIX;SUFFIX;WORKING_DIRECTORY;TIMEOUT;EMULATOR;EXTRA_ARGS;PROPERTIES"
+        "")
 
     if(NOT EXISTS "${arg_EXECUTABLE}")
         # Not built yet: a test that says so fails instead of silently running nothing.
