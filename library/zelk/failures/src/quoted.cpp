@@ -4,27 +4,6 @@
 #include "failures/unicode.hpp"
 #include "zelk/panic.hpp"
 
-namespace zelk::detail {
-
-namespace {
-void append_hex_escape(std::string& out, char32_t cp) {
-    static const char digits[] = "0123456789abcdef";
-    char buffer[8];
-    int n = 0;
-    do {
-        buffer[n++] = digits[cp & 15];
-        cp >>= 4;
-    } while (cp != 0);
-    out += "\\u{";
-    while (n > 0) {
-        out += buffer[--n];
-    }
-    out += '}';
-}
-} // namespace
-
-} // namespace zelk::detail
-
 namespace zelk {
 
 using namespace detail;
@@ -70,7 +49,7 @@ std::string quoted(std::string_view text) {
             break;
         default:
             if (unicode::is_grapheme_extend(cp) || !unicode::is_printable(cp)) {
-                append_hex_escape(out, cp);
+                append_code_point_escape(out, cp);
             } else {
                 out.append(text.substr(i, n));
             }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <shellapi.h>
 
+#include "base/utf8.hpp"
 #include "zelk/panic.hpp"
 
 namespace zelk::detail::platform {
@@ -58,12 +59,7 @@ std::string surrogate_diagnostic(std::wstring_view argument) {
         }
         if (high || low) {
             flush_run(i);
-            static const char digits[] = "0123456789abcdef";
-            out += "\\u{";
-            for (int shift = 12; shift >= 0; shift -= 4) {
-                out += digits[(unit >> shift) & 15];
-            }
-            out += '}';
+            append_code_point_escape(out, static_cast<char16_t>(unit));
             run_start = i + 1;
         }
     }
