@@ -22,12 +22,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/numbers.hpp"
 #include "cli/command_line.hpp"
 #include "cli/time_limits.hpp"
 #include "output/stdstream.hpp"
@@ -386,19 +386,19 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
             return rejected("The \"shuffle-seed\" option is only accepted on the nightly "
                             "compiler with -Z unstable-options");
         }
-        const ParsedNumber number = parse_decimal_u64(*seed);
-        if (!number.ok()) {
+        const auto number = parse_decimal_u64(*seed);
+        if (!number) {
             return rejected("argument for --shuffle-seed must be a number (error: " +
-                            std::string(number.error) + ")");
+                            std::string(describe(number.error())) + ")");
         }
-        settings.shuffle_seed = number.value;
+        settings.shuffle_seed = number.value();
     } else if (allow_unstable) {
         if (std::optional<std::string> variable = env("ZELK_TEST_SHUFFLE_SEED")) {
-            const ParsedNumber number = parse_decimal_u64(*variable);
-            if (!number.ok()) {
+            const auto number = parse_decimal_u64(*variable);
+            if (!number) {
                 panic("ZELK_TEST_SHUFFLE_SEED is `" + *variable + "`, should be a number.");
             }
-            settings.shuffle_seed = number.value;
+            settings.shuffle_seed = number.value();
         }
     }
 
@@ -427,15 +427,15 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
                           switch_variable(env, "ZELK_TEST_NOCAPTURE");
 
     if (const std::string* threads = matches.value("test-threads")) {
-        const ParsedNumber number = parse_decimal_u64(*threads);
-        if (!number.ok()) {
+        const auto number = parse_decimal_u64(*threads);
+        if (!number) {
             return rejected("argument for --test-threads must be a number > 0 (error: " +
-                            std::string(number.error) + ")");
+                            std::string(describe(number.error())) + ")");
         }
-        if (number.value == 0) {
+        if (number.value() == 0) {
             return rejected("argument for --test-threads must not be 0");
         }
-        settings.thread_count = number.value;
+        settings.thread_count = number.value();
     }
 
     if (const std::string* colour = matches.value("color")) {
@@ -488,33 +488,6 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
 
 std::span<const OptionSpec> option_table() {
     return kOptionTable;
-}
-
-ParsedNumber parse_decimal_u64(std::string_view text) {
-    if (text.empty()) {
-        return ParsedNumber{0, "cannot parse integer from empty string"};
-    }
-    std::string_view digits = text;
-    if (digits.front() == '+') {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
-        return ParsedNumber{0, "invalid digit found in string"}; // a lone "+"
-    }
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t value = 0;
-    // Left to right: the first fault found (a bad character or the overflow) decides.
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            return ParsedNumber{0, "invalid digit found in string"};
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMax - digit) / 10) {
-            return ParsedNumber{0, "number too large to fit in target type"};
-        }
-        value = value * 10 + digit;
-    }
-    return ParsedNumber{value, nullptr};
 }
 
 ParseOutcome parse_command_line(const std::vector<std::string>& arguments,

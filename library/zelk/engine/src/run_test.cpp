@@ -1,10 +1,11 @@
 #include "engine/run_test.hpp"
 
-#include <charconv>
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <vector>
 
+#include "base/numbers.hpp"
 #include "base/records.hpp"
 #include "bench/bench.hpp"
 #include "output/capture.hpp"
@@ -195,12 +196,11 @@ std::size_t test_thread_stack_size() {
     static const std::size_t size = [] {
         std::size_t bytes = 2 * 1024 * 1024;
         if (auto value = platform::env_text("ZELK_MIN_STACK")) {
-            std::size_t parsed = 0;
-            const char* first = value->data();
-            const char* last = first + value->size();
-            auto [ptr, ec] = std::from_chars(first, last, parsed);
-            if (ec == std::errc() && ptr == last && !value->empty()) {
-                bytes = parsed;
+            // Plain digits only, no sign; anything else leaves the default.
+            const auto parsed = parse_decimal_u64(*value);
+            if (parsed && value->front() != '+' &&
+                parsed.value() <= std::numeric_limits<std::size_t>::max()) {
+                bytes = static_cast<std::size_t>(parsed.value());
             }
         }
         return platform::usable_stack_size(bytes);

@@ -36,16 +36,6 @@ struct OptionSpec {
 /// Every option the harness accepts, in help-screen order.
 std::span<const OptionSpec> option_table();
 
-/// The result of reading an unsigned 64-bit decimal number: an optional single "+"
-/// followed by one or more digits, nothing else. `error` is null on success and
-/// otherwise the reason, such as "invalid digit found in string".
-struct ParsedNumber {
-    std::uint64_t value = 0;
-    const char* error = nullptr;
-    bool ok() const { return error == nullptr; }
-};
-ParsedNumber parse_decimal_u64(std::string_view text);
-
 /// What parse_command_line gives back.
 struct ParseOutcome {
     enum class Kind { HelpShown, Rejected, Accepted };
