@@ -16,8 +16,40 @@ namespace zelk::detail {
 /// How often an option may stand on the command line and whether it takes a value.
 enum class OptionOccurrence : std::uint8_t { Flag, SingleValue, Repeatable };
 
+/// Every option, in help-screen order: the option table's rows, which the parser
+/// looks up by these names, so that a mistyped one does not compile.
+enum class Option : std::uint8_t {
+    IncludeIgnored,
+    Ignored,
+    ForceRunInProcess,
+    ExcludeShouldPanic,
+    Test,
+    Bench,
+    List,
+    FailFast,
+    Help,
+    Logfile,
+    NoCapture,
+    TestThreads,
+    Skip,
+    Quiet,
+    Exact,
+    Color,
+    Format,
+    ShowOutput,
+    Unstable, // -Z
+    ReportTime,
+    EnsureTime,
+    Shuffle,
+    ShuffleSeed,
+    NoCaptureDeprecated, // --nocapture
+    Count,
+};
+
 /// One row of the option table.
 struct OptionSpec {
+    /// The option the row describes; row i describes option i.
+    Option id{};
     /// The short option character, or '\0' when there is none.
     char short_name = '\0';
     /// The long name without dashes; empty when there is none.
