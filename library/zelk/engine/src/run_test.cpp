@@ -102,11 +102,11 @@ struct ThreadLauncher {
         auto state = std::make_shared<TestThread::State>();
         auto start = std::make_unique<Start>(Start{std::move(name), std::move(body), state});
         auto created = platform::create_thread(stack_size, &entry, start.get());
-        if (auto* failure = std::get_if<platform::SpawnFailure>(&created)) {
-            return ThreadSpawnError{failure->would_block, failure->message};
+        if (!created) {
+            return ThreadSpawnError{created.error().would_block, created.error().message};
         }
         start.release(); // now owned by the thread
-        return TestThread(std::get<platform::NativeHandle>(created), std::move(state));
+        return TestThread(created.value(), std::move(state));
     }
 
     /// Everything a test's thread needs, in one allocation made on the scheduler's
@@ -145,17 +145,18 @@ struct ThreadLauncher {
         start->job.emplace(std::move(job));
         start->self = start;
         auto created = platform::create_thread(test_thread_stack_size(), &test_entry, start.get());
-        if (auto* failure = std::get_if<platform::SpawnFailure>(&created)) {
+        if (!created) {
             start->self.reset(); // the thread never ran
-            if (failure->would_block) {
+            const platform::SpawnFailure& failure = created.error();
+            if (failure.would_block) {
                 if (std::optional<TestJob> taken = start->take()) {
                     return std::move(*taken);
                 }
             }
-            return ThreadSpawnError{failure->would_block, failure->message};
+            return ThreadSpawnError{failure.would_block, failure.message};
         }
         std::shared_ptr<TestThread::State> state(start, &start->state);
-        return TestThread(std::get<platform::NativeHandle>(created), std::move(state));
+        return TestThread(created.value(), std::move(state));
     }
 };
 
