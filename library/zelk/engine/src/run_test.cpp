@@ -8,6 +8,7 @@
 #include "base/numbers.hpp"
 #include "base/records.hpp"
 #include "bench/bench.hpp"
+#include "failures/run_body.hpp"
 #include "output/capture.hpp"
 #include "output/thread_name.hpp"
 #include "platform/env.hpp"
@@ -30,13 +31,6 @@ void run_exit_callbacks(std::vector<std::function<void()>>& callbacks) {
             callback();
         }
     }
-}
-
-/// Writes the failure report for an exception that escaped a test body without going
-/// through the harness's failure functions (a raised failure has written its own).
-void report_foreign_exception(const TestDescriptor& descriptor) {
-    detail::report_escaped_exception(std::current_exception(), descriptor.source_path,
-                                     descriptor.start_line, descriptor.start_col);
 }
 
 } // namespace
@@ -258,49 +252,30 @@ TestOutcome derive_outcome(const TestDescriptor& descriptor, const PanicPayload*
 }
 
 void run_in_process(TestJob job) {
-    auto buffer = std::make_shared<CaptureBuffer>();
-    if (!job.no_capture) {
-        set_current_capture(buffer);
-    }
-    std::optional<std::chrono::steady_clock::time_point> start;
-    if (job.time_limits) {
-        start = std::chrono::steady_clock::now();
-    }
-    std::optional<PanicPayload> payload;
-    try {
-        TestResult result = job.body.kind == TestBody::Kind::StaticTestFn
-                                ? job.body.test_fn()
-                                : run_benchmark_once(job.body.bench_fn);
-        if (!result.ok()) {
-            // A returned error fails the test like a raised failure; report it the same
-            // way so the failures section shows why.
-            write_failure_report(result.error(), job.descriptor.source_path,
-                                 job.descriptor.start_line, job.descriptor.start_col);
-            payload = PanicPayload::owned(std::move(result).take_error());
-        }
-    } catch (...) {
-        report_foreign_exception(job.descriptor);
-        payload = payload_from_current_exception();
-    }
-    std::optional<Duration> exec_time;
-    if (start) {
-        exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *start);
-    }
-    set_current_capture(nullptr);
-    TestOutcome outcome =
-        derive_outcome(job.descriptor, payload ? &*payload : nullptr, job.time_limits, exec_time);
-    // Threads the body started may still hold the buffer and write to it; then its
-    // bytes are copied. Otherwise this thread holds the only reference (none can be
-    // made from nothing), and the bytes are moved out instead of copied, which matters
-    // for a test that printed a lot.
-    std::string bytes = buffer.use_count() == 1 ? buffer->take() : buffer->copy();
+    BodyRun run =
+        run_body(job.descriptor, job.no_capture, job.time_limits.has_value(),
+                 [&job]() -> std::optional<PanicPayload> {
+                     TestResult result = job.body.kind == TestBody::Kind::StaticTestFn
+                                             ? job.body.test_fn()
+                                             : run_benchmark_once(job.body.bench_fn);
+                     if (result.ok()) {
+                         return std::nullopt;
+                     }
+                     // A returned error fails the test like a raised failure; report it the same
+                     // way so the failures section shows why.
+                     write_failure_report(result.error(), job.descriptor.source_path,
+                                          job.descriptor.start_line, job.descriptor.start_col);
+                     return PanicPayload::owned(std::move(result).take_error());
+                 });
+    TestOutcome outcome = derive_outcome(job.descriptor, run.failure ? &*run.failure : nullptr,
+                                         job.time_limits, run.exec_time);
     bool sent = job.sender.send(FinishedTest{job.id, std::move(job.descriptor), std::move(outcome),
-                                             exec_time, std::move(bytes)});
+                                             run.exec_time, run.take_output()});
     if (!sent) {
         // The run has ended (a reporting error closed the channel) and its error message
         // may be on its way out: the failure's report goes into this test's own buffer,
         // which nobody reads any more, so nothing reaches the console after that message.
-        set_current_capture(buffer);
+        set_current_capture(run.capture);
         panic_static("failed to send the test result: the run has stopped receiving results");
     }
 }
