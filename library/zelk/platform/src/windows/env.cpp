@@ -5,7 +5,6 @@
 #include <shellapi.h>
 
 #include "base/utf8.hpp"
-#include "zelk/panic.hpp"
 
 namespace zelk::detail::platform {
 
@@ -36,16 +35,16 @@ std::optional<std::wstring> env_wide(const char* name) {
     }
 }
 
-/// The quoted diagnostic form of an argument that is not valid Unicode: the valid
-/// stretches quoted as text, each unpaired surrogate as \u{xxxx}.
-std::string surrogate_diagnostic(std::wstring_view argument) {
-    std::string out = "\"";
+/// The diagnostic form of an argument that is not valid Unicode, between double
+/// quotes: the valid stretches as text (to be quoted), each unpaired surrogate as
+/// \u{xxxx}.
+std::vector<DiagnosticPiece> surrogate_diagnostic(std::wstring_view argument) {
+    std::vector<DiagnosticPiece> out{{"\"", true}};
     std::size_t run_start = 0;
     auto flush_run = [&](std::size_t end) {
         if (end > run_start) {
-            std::string text = *win::utf16_to_utf8(argument.substr(run_start, end - run_start));
-            std::string q = quoted(text);
-            out.append(q, 1, q.size() - 2); // without quoted()'s own quotes
+            out.push_back(
+                {*win::utf16_to_utf8(argument.substr(run_start, end - run_start)), false});
         }
     };
     for (std::size_t i = 0; i < argument.size(); ++i) {
@@ -59,12 +58,14 @@ std::string surrogate_diagnostic(std::wstring_view argument) {
         }
         if (high || low) {
             flush_run(i);
-            append_code_point_escape(out, static_cast<char16_t>(unit));
+            DiagnosticPiece escape{{}, true};
+            append_code_point_escape(escape.text, static_cast<char16_t>(unit));
+            out.push_back(std::move(escape));
             run_start = i + 1;
         }
     }
     flush_run(argument.size());
-    out += '"';
+    out.push_back({"\"", true});
     return out;
 }
 
