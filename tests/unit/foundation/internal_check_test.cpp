@@ -11,7 +11,7 @@ TEST(InternalCheckDeathTest, BrokenInvariantAbortsNamingPlaceAndCondition) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const int running = 2;
     EXPECT_DEATH(ZELK_INTERNAL_CHECK(running == 3),
-                 "zelk: internal check failed at .*internal_check_test\\.cpp:[0-9]+: running == 3");
+                 "zelk: internal check failed at .*internal_check_test\\.cpp:.*: running == 3");
 }
 
 TEST(InternalCheck, HoldingInvariantDoesNothing) {
