@@ -202,8 +202,8 @@ TEST(WindowsThread, RunsEntryOnAnotherThreadAndJoins) {
     } shared;
     auto created = create_thread(
         65536, [](void* raw) { static_cast<Shared*>(raw)->id = current_thread_id(); }, &shared);
-    ASSERT_TRUE(std::holds_alternative<NativeHandle>(created));
-    join_thread(std::get<NativeHandle>(created));
+    ASSERT_TRUE(created.has_value());
+    join_thread(created.value());
     EXPECT_NE(shared.id.load(), 0u);
     EXPECT_NE(shared.id.load(), current_thread_id());
 }
@@ -230,8 +230,8 @@ TEST(WindowsThread, ReservesTheRequestedStack) {
             *static_cast<std::atomic<bool>*>(raw) = true;
         },
         &done);
-    ASSERT_TRUE(std::holds_alternative<NativeHandle>(created));
-    join_thread(std::get<NativeHandle>(created));
+    ASSERT_TRUE(created.has_value());
+    join_thread(created.value());
     EXPECT_TRUE(done.load());
 }
 
@@ -259,8 +259,8 @@ TEST(WindowsThread, NameIsVisibleToTheSystemWhereSupported) {
             }
         },
         &shared);
-    ASSERT_TRUE(std::holds_alternative<NativeHandle>(created));
-    join_thread(std::get<NativeHandle>(created));
+    ASSERT_TRUE(created.has_value());
+    join_thread(created.value());
     EXPECT_EQ(shared.seen, L"tests::caf\u00e9_name");
 }
 

@@ -40,6 +40,9 @@ zelk::TestResult dashboard_refresh_tests_ui_refresh_all_path_wrapper() {
     return zelk::run_test_function(tests::dashboard_refresh_tests_ui_refresh_all_path);
 }
 
+// The descriptor values below, the source positions and the Windows-style path
+// included, are fixed values rather than this file's own: the report formats print
+// them, and the expected outputs of the end-to-end tests depend on them.
 constexpr std::string_view kSourcePath = "crates\\app\\src\\main.cpp";
 
 constinit const zelk::TestEntry optimistic_update_entry{

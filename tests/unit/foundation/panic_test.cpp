@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/raised.hpp"
@@ -76,12 +77,35 @@ TEST(Assertions, EqualityMessagesShowBothSidesInDiagnosticForm) {
          "assertion `left == right` failed\n  left: 2\n right: 3"},
         {"inequality", [] { return raised_by([] { ZELK_ASSERT_NE(std::string("x"), "x"); }); },
          "assertion `left != right` failed\n  left: \"x\"\n right: \"x\""},
+        {"null character pointers",
+         [] {
+             return raised_by([] {
+                 const char* none = nullptr;
+                 ZELK_ASSERT_NE(none, none);
+             });
+         },
+         "assertion `left != right` failed\n  left: null\n right: null"},
     };
     for (const EqualityMessageCase& c : cases) {
         std::optional<Raised> raised = c.raise();
         ASSERT_TRUE(raised.has_value()) << c.what;
         EXPECT_EQ(raised->payload.kind(), PanicPayload::Kind::OwnedText) << c.what;
         EXPECT_EQ(raised->text(), c.expected) << c.what;
+    }
+}
+
+TEST(Assertions, DebugFormOfCharacterPointers) {
+    char writable[] = "w\tx";
+    const std::pair<std::string, std::string> cases[] = {
+        {zelk::debug_form(static_cast<const char*>(nullptr)), "null"},
+        {zelk::debug_form(static_cast<char*>(nullptr)), "null"},
+        {zelk::debug_form(static_cast<const char*>("a\"b")), "\"a\\\"b\""},
+        {zelk::debug_form(static_cast<char*>(writable)), "\"w\\tx\""},
+        {zelk::debug_form(std::optional<const char*>(nullptr)), "Some(null)"},
+        {zelk::debug_form(std::vector<const char*>{nullptr, "", "z"}), "[null, \"\", \"z\"]"},
+    };
+    for (const auto& [form, expected] : cases) {
+        EXPECT_EQ(form, expected);
     }
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "failures/quoted.hpp"
 #include "failures/unicode.hpp"
 #include "zelk/panic.hpp"
 
@@ -93,30 +92,6 @@ TEST(UnicodeProperties, RangeEdgesAndBlocks) {
             << std::hex << "U+" << static_cast<unsigned long>(c.code_point);
         EXPECT_EQ(zelk::detail::unicode::is_grapheme_extend(c.code_point), c.grapheme_extend)
             << std::hex << "U+" << static_cast<unsigned long>(c.code_point);
-    }
-}
-
-// Windows arguments that are not valid Unicode arrive as WTF-8: an unpaired
-// surrogate is the three-byte sequence ED A0..BF 80..BF.
-TEST(QuotedWtf8, UnpairedSurrogatesBetweenQuotedStretches) {
-    struct Case {
-        std::string_view bytes;
-        std::string_view expected;
-    };
-    const Case cases[] = {
-        {"", R"("")"},
-        {"plain", R"("plain")"},
-        {"\xED\xA0\x80", R"("\u{d800}")"},
-        {"a\xED\xBF\xBF"
-         "b",
-         R"("a\u{dfff}b")"},
-        {"\xED\xB0\x81\xED\xA0\x80", R"("\u{dc01}\u{d800}")"},
-        {"tab\there \"q\"\xED\xA0\x80", R"("tab\there \"q\"\u{d800}")"},
-        // A valid three-byte character starting with ED (U+D55C) stays text.
-        {"\xED\x95\x9C", "\"\xED\x95\x9C\""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(zelk::detail::quoted_wtf8(c.bytes), c.expected) << c.expected;
     }
 }
 

@@ -112,3 +112,22 @@ void append(std::string& out, char32_t cp) {
 }
 
 } // namespace zelk::detail::utf8
+
+namespace zelk::detail {
+
+void append_code_point_escape(std::string& out, char32_t code_point) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    char buffer[8];
+    std::size_t n = 0;
+    do {
+        buffer[n++] = kDigits[code_point & 0xF];
+        code_point >>= 4;
+    } while (code_point != 0);
+    out += "\\u{";
+    while (n > 0) {
+        out += buffer[--n];
+    }
+    out += '}';
+}
+
+} // namespace zelk::detail

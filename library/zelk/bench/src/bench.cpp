@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -12,9 +11,8 @@
 
 #include "base/numbers.hpp"
 #include "bench/stats.hpp"
-#include "output/capture.hpp"
+#include "failures/run_body.hpp"
 #include "zelk/bencher.hpp"
-#include "zelk/thread.hpp"
 
 namespace zelk::detail {
 
@@ -160,27 +158,18 @@ namespace zelk::detail {
 
 void run_benchmark(TestId id, const TestDescriptor& descriptor, BenchFn body, bool no_capture,
                    const Sender<FinishedTest>& sender) {
-    TestDescriptor own_descriptor = descriptor;
-    auto capture = std::make_shared<CaptureBuffer>();
-    if (!no_capture) {
-        set_current_capture(capture);
-    }
-
     Bencher bencher(Bencher::Mode::Measure);
-    bool succeeded = false;
-    try {
-        succeeded = body(bencher).ok();
-    } catch (...) {
-        // A raised failure wrote its report already; anything else gets one here, into
-        // the capture like any other output of the body.
-        detail::report_escaped_exception(std::current_exception(), own_descriptor.source_path,
-                                         own_descriptor.start_line, own_descriptor.start_col);
-        succeeded = false;
-    }
-    set_current_capture(nullptr);
+    // A returned error fails the benchmark without a report of its own.
+    BodyRun run = run_body(descriptor, no_capture, false, [&]() -> std::optional<PanicPayload> {
+        TestResult result = body(bencher);
+        if (result.ok()) {
+            return std::nullopt;
+        }
+        return PanicPayload::owned(std::move(result).take_error());
+    });
 
     TestOutcome outcome = TestOutcome::failed();
-    if (succeeded) {
+    if (!run.failure) {
         BenchMeasurement measurement;
         if (bencher.summary.has_value()) {
             measurement.summary = *bencher.summary;
@@ -198,10 +187,10 @@ void run_benchmark(TestId id, const TestDescriptor& descriptor, BenchFn body, bo
 
     FinishedTest finished;
     finished.id = id;
-    finished.descriptor = std::move(own_descriptor);
+    finished.descriptor = descriptor;
     finished.outcome = std::move(outcome);
     finished.exec_time = std::nullopt;
-    finished.output = capture->copy();
+    finished.output = run.take_output();
     // A closed channel means the run is over; nobody is left to tell.
     static_cast<void>(sender.send(std::move(finished)));
 }

@@ -22,12 +22,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/numbers.hpp"
 #include "cli/command_line.hpp"
 #include "cli/time_limits.hpp"
 #include "output/stdstream.hpp"
@@ -87,47 +87,72 @@ constexpr std::string_view kEnsureTimeHelp =
     "            ";
 
 constexpr OptionSpec kOptionTable[] = {
-    {'\0', "include-ignored", "", Occurrence::Flag, false, false,
+    {Option::IncludeIgnored, '\0', "include-ignored", "", Occurrence::Flag, false, false,
      "Run ignored and not ignored tests"},
-    {'\0', "ignored", "", Occurrence::Flag, false, false, "Run only ignored tests"},
-    {'\0', "force-run-in-process", "", Occurrence::Flag, true, false,
+    {Option::Ignored, '\0', "ignored", "", Occurrence::Flag, false, false,
+     "Run only ignored tests"},
+    {Option::ForceRunInProcess, '\0', "force-run-in-process", "", Occurrence::Flag, true, false,
      "Forces tests to run in-process when panic=abort"},
-    {'\0', "exclude-should-panic", "", Occurrence::Flag, true, false,
+    {Option::ExcludeShouldPanic, '\0', "exclude-should-panic", "", Occurrence::Flag, true, false,
      "Excludes tests marked as should_panic"},
-    {'\0', "test", "", Occurrence::Flag, false, false, "Run tests and not benchmarks"},
-    {'\0', "bench", "", Occurrence::Flag, false, false, "Run benchmarks instead of tests"},
-    {'\0', "list", "", Occurrence::Flag, false, false, "List all tests and benchmarks"},
-    {'\0', "fail-fast", "", Occurrence::Flag, true, false,
+    {Option::Test, '\0', "test", "", Occurrence::Flag, false, false,
+     "Run tests and not benchmarks"},
+    {Option::Bench, '\0', "bench", "", Occurrence::Flag, false, false,
+     "Run benchmarks instead of tests"},
+    {Option::List, '\0', "list", "", Occurrence::Flag, false, false,
+     "List all tests and benchmarks"},
+    {Option::FailFast, '\0', "fail-fast", "", Occurrence::Flag, true, false,
      "Don't start new tests after the first failure"},
-    {'h', "help", "", Occurrence::Flag, false, false, "Display this message"},
-    {'\0', "logfile", "PATH", Occurrence::SingleValue, false, false,
+    {Option::Help, 'h', "help", "", Occurrence::Flag, false, false, "Display this message"},
+    {Option::Logfile, '\0', "logfile", "PATH", Occurrence::SingleValue, false, false,
      "Write logs to the specified file (deprecated)"},
-    {'\0', "no-capture", "", Occurrence::Flag, false, false,
+    {Option::NoCapture, '\0', "no-capture", "", Occurrence::Flag, false, false,
      "don't capture stdout/stderr of each task, allow printing directly"},
-    {'\0', "test-threads", "n_threads", Occurrence::SingleValue, false, false,
+    {Option::TestThreads, '\0', "test-threads", "n_threads", Occurrence::SingleValue, false, false,
      "Number of threads used for running tests in parallel"},
-    {'\0', "skip", "FILTER", Occurrence::Repeatable, false, false,
+    {Option::Skip, '\0', "skip", "FILTER", Occurrence::Repeatable, false, false,
      "Skip tests whose names contain FILTER (this flag can be used multiple times)"},
-    {'q', "quiet", "", Occurrence::Flag, false, false,
+    {Option::Quiet, 'q', "quiet", "", Occurrence::Flag, false, false,
      "Display one character per test instead of one line. Alias to --format=terse"},
-    {'\0', "exact", "", Occurrence::Flag, false, false,
+    {Option::Exact, '\0', "exact", "", Occurrence::Flag, false, false,
      "Exactly match filters rather than by substring"},
-    {'\0', "color", "auto|always|never", Occurrence::SingleValue, false, false, kColourHelp},
+    {Option::Color, '\0', "color", "auto|always|never", Occurrence::SingleValue, false, false,
+     kColourHelp},
     // The option itself is stable; its values json and junit are not.
-    {'\0', "format", "pretty|terse|json|junit", Occurrence::SingleValue, false, false, kFormatHelp},
-    {'\0', "show-output", "", Occurrence::Flag, false, false,
+    {Option::Format, '\0', "format", "pretty|terse|json|junit", Occurrence::SingleValue, false,
+     false, kFormatHelp},
+    {Option::ShowOutput, '\0', "show-output", "", Occurrence::Flag, false, false,
      "Show captured stdout of successful tests"},
-    {'Z', "", "unstable-options", Occurrence::SingleValue, false, false, kUnstableHelp},
-    {'\0', "report-time", "", Occurrence::Flag, true, false, kReportTimeHelp},
-    {'\0', "ensure-time", "", Occurrence::Flag, true, false, kEnsureTimeHelp},
-    {'\0', "shuffle", "", Occurrence::Flag, true, false, "Run tests in random order"},
-    {'\0', "shuffle-seed", "SEED", Occurrence::SingleValue, true, false,
+    {Option::Unstable, 'Z', "", "unstable-options", Occurrence::SingleValue, false, false,
+     kUnstableHelp},
+    {Option::ReportTime, '\0', "report-time", "", Occurrence::Flag, true, false, kReportTimeHelp},
+    {Option::EnsureTime, '\0', "ensure-time", "", Occurrence::Flag, true, false, kEnsureTimeHelp},
+    {Option::Shuffle, '\0', "shuffle", "", Occurrence::Flag, true, false,
+     "Run tests in random order"},
+    {Option::ShuffleSeed, '\0', "shuffle-seed", "SEED", Occurrence::SingleValue, true, false,
      "Run tests in random order; seed the random number generator with SEED"},
-    {'\0', "nocapture", "", Occurrence::Flag, false, true, "Deprecated, use `--no-capture`"},
+    {Option::NoCaptureDeprecated, '\0', "nocapture", "", Occurrence::Flag, false, true,
+     "Deprecated, use `--no-capture`"},
 };
 
 constexpr std::size_t kOptionCount = std::size(kOptionTable);
 constexpr std::size_t kNotFound = kOptionCount;
+
+constexpr std::size_t index_of(Option option) {
+    return static_cast<std::size_t>(option);
+}
+
+/// Row i of the table describes Option i, and every option has its row: looking an
+/// option up by its name is indexing, within bounds.
+constexpr bool rows_follow_the_options() {
+    for (std::size_t i = 0; i < kOptionCount; ++i) {
+        if (index_of(kOptionTable[i].id) != i) {
+            return false;
+        }
+    }
+    return kOptionCount == index_of(Option::Count);
+}
+static_assert(rows_follow_the_options(), "the option table's rows must follow enum Option");
 
 std::size_t utf8_sequence_length(unsigned char lead) {
     if (lead < 0xC0) {
@@ -174,19 +199,6 @@ std::size_t find_long(std::string_view name) {
     return kNotFound;
 }
 
-// The table index of an option by its long name, or by its character when it has
-// only a short one. Only called with names from the table.
-std::size_t option_index(std::string_view key) {
-    for (std::size_t i = 0; i < kOptionCount; ++i) {
-        const OptionSpec& option = kOptionTable[i];
-        if (option.long_name.empty() ? key.size() == 1 && key[0] == option.short_name
-                                     : option.long_name == key) {
-            return i;
-        }
-    }
-    return kNotFound;
-}
-
 std::string quote_name(std::string_view name) {
     return "'" + std::string(name) + "'";
 }
@@ -196,14 +208,14 @@ class Matches {
 public:
     Matches() : counts_(kOptionCount, 0), values_(kOptionCount) {}
 
-    bool given(std::string_view key) const { return counts_[option_index(key)] > 0; }
+    bool given(Option option) const { return counts_[index_of(option)] > 0; }
     /// The value of a single-value option, when given.
-    const std::string* value(std::string_view key) const {
-        const std::vector<std::string>& all = values_[option_index(key)];
+    const std::string* value(Option option) const {
+        const std::vector<std::string>& all = values_[index_of(option)];
         return all.empty() ? nullptr : &all.front();
     }
-    const std::vector<std::string>& values(std::string_view key) const {
-        return values_[option_index(key)];
+    const std::vector<std::string>& values(Option option) const {
+        return values_[index_of(option)];
     }
     const std::vector<std::string>& free() const { return free_; }
 
@@ -340,7 +352,7 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
 
     // The unstable gate: -Z is only for bootstrap builds, and only one value exists.
     bool allow_unstable = false;
-    if (const std::string* z = matches.value("Z")) {
+    if (const std::string* z = matches.value(Option::Unstable)) {
         if (!env("ZELKC_BOOTSTRAP").has_value()) {
             return rejected("the option `Z` is only accepted on the nightly compiler");
         }
@@ -352,16 +364,16 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
 
     // The order of the checks below decides which message a command line with
     // several faults gets.
-    for (std::string_view flag : {"force-run-in-process", "exclude-should-panic", "fail-fast"}) {
+    for (Option flag : {Option::ForceRunInProcess, Option::ExcludeShouldPanic, Option::FailFast}) {
         if (matches.given(flag) && !allow_unstable) {
-            return rejected(unstable_flag_message(flag));
+            return rejected(unstable_flag_message(kOptionTable[index_of(flag)].long_name));
         }
     }
-    settings.exclude_should_panic = matches.given("exclude-should-panic");
-    settings.fail_fast = matches.given("fail-fast");
+    settings.exclude_should_panic = matches.given(Option::ExcludeShouldPanic);
+    settings.fail_fast = matches.given(Option::FailFast);
 
-    const bool report_time = matches.given("report-time");
-    const bool ensure_time = matches.given("ensure-time");
+    const bool report_time = matches.given(Option::ReportTime);
+    const bool ensure_time = matches.given(Option::EnsureTime);
     if (report_time && !allow_unstable) {
         return rejected(unstable_flag_message("report-time"));
     }
@@ -372,7 +384,7 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
         settings.time_limits = limits_from_environment(ensure_time, env);
     }
 
-    if (matches.given("shuffle")) {
+    if (matches.given(Option::Shuffle)) {
         if (!allow_unstable) {
             return rejected(unstable_flag_message("shuffle"));
         }
@@ -381,39 +393,39 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
         settings.shuffle = switch_variable(env, "ZELK_TEST_SHUFFLE");
     }
 
-    if (const std::string* seed = matches.value("shuffle-seed")) {
+    if (const std::string* seed = matches.value(Option::ShuffleSeed)) {
         if (!allow_unstable) {
             return rejected("The \"shuffle-seed\" option is only accepted on the nightly "
                             "compiler with -Z unstable-options");
         }
-        const ParsedNumber number = parse_decimal_u64(*seed);
-        if (!number.ok()) {
+        const auto number = parse_decimal_u64(*seed);
+        if (!number) {
             return rejected("argument for --shuffle-seed must be a number (error: " +
-                            std::string(number.error) + ")");
+                            std::string(describe(number.error())) + ")");
         }
-        settings.shuffle_seed = number.value;
+        settings.shuffle_seed = number.value();
     } else if (allow_unstable) {
         if (std::optional<std::string> variable = env("ZELK_TEST_SHUFFLE_SEED")) {
-            const ParsedNumber number = parse_decimal_u64(*variable);
-            if (!number.ok()) {
+            const auto number = parse_decimal_u64(*variable);
+            if (!number) {
                 panic("ZELK_TEST_SHUFFLE_SEED is `" + *variable + "`, should be a number.");
             }
-            settings.shuffle_seed = number.value;
+            settings.shuffle_seed = number.value();
         }
     }
 
-    const bool quiet = matches.given("quiet");
-    settings.exact_match = matches.given("exact");
-    settings.list_only = matches.given("list");
-    settings.skip = matches.values("skip");
-    settings.run_benchmarks = matches.given("bench");
-    settings.run_tests = !settings.run_benchmarks || matches.given("test");
-    if (const std::string* path = matches.value("logfile")) {
+    const bool quiet = matches.given(Option::Quiet);
+    settings.exact_match = matches.given(Option::Exact);
+    settings.list_only = matches.given(Option::List);
+    settings.skip = matches.values(Option::Skip);
+    settings.run_benchmarks = matches.given(Option::Bench);
+    settings.run_tests = !settings.run_benchmarks || matches.given(Option::Test);
+    if (const std::string* path = matches.value(Option::Logfile)) {
         settings.log_file = *path;
     }
 
-    const bool include_ignored = matches.given("include-ignored");
-    const bool only_ignored = matches.given("ignored");
+    const bool include_ignored = matches.given(Option::IncludeIgnored);
+    const bool only_ignored = matches.given(Option::Ignored);
     if (include_ignored && only_ignored) {
         return rejected("the options --include-ignored and --ignored are mutually exclusive");
     }
@@ -423,22 +435,23 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
 
     settings.filters = matches.free();
 
-    settings.no_capture = matches.given("nocapture") || matches.given("no-capture") ||
+    settings.no_capture = matches.given(Option::NoCaptureDeprecated) ||
+                          matches.given(Option::NoCapture) ||
                           switch_variable(env, "ZELK_TEST_NOCAPTURE");
 
-    if (const std::string* threads = matches.value("test-threads")) {
-        const ParsedNumber number = parse_decimal_u64(*threads);
-        if (!number.ok()) {
+    if (const std::string* threads = matches.value(Option::TestThreads)) {
+        const auto number = parse_decimal_u64(*threads);
+        if (!number) {
             return rejected("argument for --test-threads must be a number > 0 (error: " +
-                            std::string(number.error) + ")");
+                            std::string(describe(number.error())) + ")");
         }
-        if (number.value == 0) {
+        if (number.value() == 0) {
             return rejected("argument for --test-threads must not be 0");
         }
-        settings.thread_count = number.value;
+        settings.thread_count = number.value();
     }
 
-    if (const std::string* colour = matches.value("color")) {
+    if (const std::string* colour = matches.value(Option::Color)) {
         if (*colour == "auto") {
             settings.colour = ColourMode::Auto;
         } else if (*colour == "always") {
@@ -451,7 +464,7 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
         }
     }
 
-    if (const std::string* format = matches.value("format")) {
+    if (const std::string* format = matches.value(Option::Format)) {
         if (*format == "pretty") {
             settings.format = ReportFormat::Pretty;
         } else if (*format == "terse") {
@@ -471,7 +484,7 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
         settings.format = quiet ? ReportFormat::Terse : ReportFormat::Pretty;
     }
 
-    settings.show_output = matches.given("show-output");
+    settings.show_output = matches.given(Option::ShowOutput);
 
     if (settings.log_file) {
         // Nothing useful can be done when standard error itself fails.
@@ -490,40 +503,13 @@ std::span<const OptionSpec> option_table() {
     return kOptionTable;
 }
 
-ParsedNumber parse_decimal_u64(std::string_view text) {
-    if (text.empty()) {
-        return ParsedNumber{0, "cannot parse integer from empty string"};
-    }
-    std::string_view digits = text;
-    if (digits.front() == '+') {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
-        return ParsedNumber{0, "invalid digit found in string"}; // a lone "+"
-    }
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t value = 0;
-    // Left to right: the first fault found (a bad character or the overflow) decides.
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            return ParsedNumber{0, "invalid digit found in string"};
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMax - digit) / 10) {
-            return ParsedNumber{0, "number too large to fit in target type"};
-        }
-        value = value * 10 + digit;
-    }
-    return ParsedNumber{value, nullptr};
-}
-
 ParseOutcome parse_command_line(const std::vector<std::string>& arguments,
                                 const CommandLineContext& context) {
     ScanResult scan = scan_arguments(arguments);
     if (scan.rejection) {
         return rejected(std::move(*scan.rejection));
     }
-    if (scan.matches.given("help")) {
+    if (scan.matches.given(Option::Help)) {
         write_help_screen(arguments.empty() ? std::string_view("...") : arguments.front(),
                           context.out);
         ParseOutcome outcome;

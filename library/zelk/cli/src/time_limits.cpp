@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/command_line.hpp"
+#include "base/numbers.hpp"
 #include "platform/env.hpp"
 #include "zelk/panic.hpp"
 
@@ -17,12 +17,12 @@ std::optional<std::string> process_env(const char* name) {
 }
 
 std::uint64_t millis_or_raise(const char* name, std::string_view part) {
-    ParsedNumber number = parse_decimal_u64(part);
-    if (!number.ok()) {
+    const auto number = parse_decimal_u64(part);
+    if (!number) {
         panic("Duration value in variable " + std::string(name) +
               " is expected to be a number, but got " + std::string(part));
     }
-    return number.value;
+    return number.value();
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 #include "engine/run_test.hpp"
 
-#include <charconv>
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <vector>
 
+#include "base/numbers.hpp"
 #include "base/records.hpp"
 #include "bench/bench.hpp"
+#include "failures/run_body.hpp"
 #include "output/capture.hpp"
 #include "output/thread_name.hpp"
 #include "platform/env.hpp"
@@ -29,13 +31,6 @@ void run_exit_callbacks(std::vector<std::function<void()>>& callbacks) {
             callback();
         }
     }
-}
-
-/// Writes the failure report for an exception that escaped a test body without going
-/// through the harness's failure functions (a raised failure has written its own).
-void report_foreign_exception(const TestDescriptor& descriptor) {
-    detail::report_escaped_exception(std::current_exception(), descriptor.source_path,
-                                     descriptor.start_line, descriptor.start_col);
 }
 
 } // namespace
@@ -101,11 +96,11 @@ struct ThreadLauncher {
         auto state = std::make_shared<TestThread::State>();
         auto start = std::make_unique<Start>(Start{std::move(name), std::move(body), state});
         auto created = platform::create_thread(stack_size, &entry, start.get());
-        if (auto* failure = std::get_if<platform::SpawnFailure>(&created)) {
-            return ThreadSpawnError{failure->would_block, failure->message};
+        if (!created) {
+            return ThreadSpawnError{created.error().would_block, created.error().message};
         }
         start.release(); // now owned by the thread
-        return TestThread(std::get<platform::NativeHandle>(created), std::move(state));
+        return TestThread(created.value(), std::move(state));
     }
 
     /// Everything a test's thread needs, in one allocation made on the scheduler's
@@ -144,17 +139,18 @@ struct ThreadLauncher {
         start->job.emplace(std::move(job));
         start->self = start;
         auto created = platform::create_thread(test_thread_stack_size(), &test_entry, start.get());
-        if (auto* failure = std::get_if<platform::SpawnFailure>(&created)) {
+        if (!created) {
             start->self.reset(); // the thread never ran
-            if (failure->would_block) {
+            const platform::SpawnFailure& failure = created.error();
+            if (failure.would_block) {
                 if (std::optional<TestJob> taken = start->take()) {
                     return std::move(*taken);
                 }
             }
-            return ThreadSpawnError{failure->would_block, failure->message};
+            return ThreadSpawnError{failure.would_block, failure.message};
         }
         std::shared_ptr<TestThread::State> state(start, &start->state);
-        return TestThread(std::get<platform::NativeHandle>(created), std::move(state));
+        return TestThread(created.value(), std::move(state));
     }
 };
 
@@ -195,12 +191,11 @@ std::size_t test_thread_stack_size() {
     static const std::size_t size = [] {
         std::size_t bytes = 2 * 1024 * 1024;
         if (auto value = platform::env_text("ZELK_MIN_STACK")) {
-            std::size_t parsed = 0;
-            const char* first = value->data();
-            const char* last = first + value->size();
-            auto [ptr, ec] = std::from_chars(first, last, parsed);
-            if (ec == std::errc() && ptr == last && !value->empty()) {
-                bytes = parsed;
+            // Plain digits only, no sign; anything else leaves the default.
+            const auto parsed = parse_decimal_u64(*value);
+            if (parsed && value->front() != '+' &&
+                parsed.value() <= std::numeric_limits<std::size_t>::max()) {
+                bytes = static_cast<std::size_t>(parsed.value());
             }
         }
         return platform::usable_stack_size(bytes);
@@ -257,49 +252,30 @@ TestOutcome derive_outcome(const TestDescriptor& descriptor, const PanicPayload*
 }
 
 void run_in_process(TestJob job) {
-    auto buffer = std::make_shared<CaptureBuffer>();
-    if (!job.no_capture) {
-        set_current_capture(buffer);
-    }
-    std::optional<std::chrono::steady_clock::time_point> start;
-    if (job.time_limits) {
-        start = std::chrono::steady_clock::now();
-    }
-    std::optional<PanicPayload> payload;
-    try {
-        TestResult result = job.body.kind == TestBody::Kind::StaticTestFn
-                                ? job.body.test_fn()
-                                : run_benchmark_once(job.body.bench_fn);
-        if (!result.ok()) {
-            // A returned error fails the test like a raised failure; report it the same
-            // way so the failures section shows why.
-            write_failure_report(result.error(), job.descriptor.source_path,
-                                 job.descriptor.start_line, job.descriptor.start_col);
-            payload = PanicPayload::owned(std::move(result).take_error());
-        }
-    } catch (...) {
-        report_foreign_exception(job.descriptor);
-        payload = payload_from_current_exception();
-    }
-    std::optional<Duration> exec_time;
-    if (start) {
-        exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *start);
-    }
-    set_current_capture(nullptr);
-    TestOutcome outcome =
-        derive_outcome(job.descriptor, payload ? &*payload : nullptr, job.time_limits, exec_time);
-    // Threads the body started may still hold the buffer and write to it; then its
-    // bytes are copied. Otherwise this thread holds the only reference (none can be
-    // made from nothing), and the bytes are moved out instead of copied, which matters
-    // for a test that printed a lot.
-    std::string bytes = buffer.use_count() == 1 ? buffer->take() : buffer->copy();
+    BodyRun run =
+        run_body(job.descriptor, job.no_capture, job.time_limits.has_value(),
+                 [&job]() -> std::optional<PanicPayload> {
+                     TestResult result = job.body.kind == TestBody::Kind::StaticTestFn
+                                             ? job.body.test_fn()
+                                             : run_benchmark_once(job.body.bench_fn);
+                     if (result.ok()) {
+                         return std::nullopt;
+                     }
+                     // A returned error fails the test like a raised failure; report it the same
+                     // way so the failures section shows why.
+                     write_failure_report(result.error(), job.descriptor.source_path,
+                                          job.descriptor.start_line, job.descriptor.start_col);
+                     return PanicPayload::owned(std::move(result).take_error());
+                 });
+    TestOutcome outcome = derive_outcome(job.descriptor, run.failure ? &*run.failure : nullptr,
+                                         job.time_limits, run.exec_time);
     bool sent = job.sender.send(FinishedTest{job.id, std::move(job.descriptor), std::move(outcome),
-                                             exec_time, std::move(bytes)});
+                                             run.exec_time, run.take_output()});
     if (!sent) {
         // The run has ended (a reporting error closed the channel) and its error message
         // may be on its way out: the failure's report goes into this test's own buffer,
         // which nobody reads any more, so nothing reaches the console after that message.
-        set_current_capture(buffer);
+        set_current_capture(run.capture);
         panic_static("failed to send the test result: the run has stopped receiving results");
     }
 }

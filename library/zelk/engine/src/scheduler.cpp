@@ -6,6 +6,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "base/check.hpp"
 #include "engine/run_test.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
@@ -147,9 +148,8 @@ private:
 
             FinishedTest finished = std::move(*received);
             auto it = active.find(finished.id);
-            if (it == active.end()) {
-                panic_static("internal error: a result arrived for a test that is not running");
-            }
+            // Only the tests started here send results, each exactly once.
+            ZELK_INTERNAL_CHECK(it != active.end());
             std::optional<TestThread> handle = std::move(it->second);
             active.erase(it);
             join_test(handle, finished);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
-#include "failures/quoted.hpp"
 #include "harness/run.hpp"
 #include "output/capture.hpp"
 #include "output/stdstream.hpp"
@@ -26,6 +25,21 @@ int report_io_error(const IoError& error) {
     return 101;
 }
 
+/// An argument's diagnostic form: its valid text pieces quoted, without quoted()'s own
+/// quotes, the others as they are.
+std::string diagnostic_form(const platform::RawArgument& argument) {
+    std::string out;
+    for (const platform::DiagnosticPiece& piece : argument.diagnostic) {
+        if (piece.verbatim) {
+            out += piece.text;
+        } else {
+            const std::string q = quoted(piece.text);
+            out.append(q, 1, q.size() - 2);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 } // namespace zelk::detail
@@ -38,8 +52,7 @@ int test_main_static(std::span<const TestEntry* const> registry) {
     std::vector<std::string> arguments;
     for (platform::RawArgument& arg : platform::process_arguments()) {
         if (!arg.valid) {
-            panic("called `Result::unwrap()` on an `Err` value: " +
-                  (arg.wtf8 ? quoted_wtf8(arg.bytes) : arg.diagnostic));
+            panic("called `Result::unwrap()` on an `Err` value: " + diagnostic_form(arg));
         }
         arguments.push_back(std::move(arg.bytes));
     }

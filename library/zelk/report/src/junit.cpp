@@ -25,18 +25,6 @@ bool is_forbidden_control(unsigned char byte) {
     return byte < 0x20 && byte != 0x09 && byte != 0x0A && byte != 0x0D;
 }
 
-void append_stand_in(std::string& out, unsigned code_point) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    do {
-        hex.insert(hex.begin(), kHex[code_point & 0xF]);
-        code_point >>= 4;
-    } while (code_point != 0);
-    out += "\\u{";
-    out += hex;
-    out += '}';
-}
-
 /// Walks valid UTF-8 text and writes it to `out`, replacing the characters XML
 /// cannot carry; `escape` may write a replacement for an ASCII byte and return true.
 template <class Escape>
@@ -47,12 +35,12 @@ std::string xml_text(std::string_view bytes, Escape escape) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (is_forbidden_control(byte)) {
-            append_stand_in(out, byte);
+            append_code_point_escape(out, byte);
         } else if (byte == 0xEF && i + 2 < text.size() &&
                    static_cast<unsigned char>(text[i + 1]) == 0xBF &&
                    (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
             // U+FFFE (EF BF BE) or U+FFFF (EF BF BF).
-            append_stand_in(out, 0xFFFEu | (static_cast<unsigned char>(text[i + 2]) & 1u));
+            append_code_point_escape(out, 0xFFFEu | (static_cast<unsigned char>(text[i + 2]) & 1u));
             i += 2;
         } else if (!escape(out, byte)) {
             out += text[i];

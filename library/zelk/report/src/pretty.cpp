@@ -55,7 +55,7 @@ IoStatus PrettyOutput::write_discovered(const TestDescriptor& descriptor,
 }
 
 IoStatus PrettyOutput::write_long_running(const TestDescriptor& descriptor) {
-    // 60 matches the deadline after which the scheduler reports a test as running long.
+    // Always 60: the scheduler's default watch period, which only the harness's own tests change.
     return write_plain("test " + std::string(descriptor.name.text()) +
                        " has been running for over 60 seconds\n");
 }

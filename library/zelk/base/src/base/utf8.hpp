@@ -1,5 +1,6 @@
 #pragma once
-/// UTF-8 validation and lossy decoding.
+/// UTF-8 validation, lossy decoding and encoding; UTF-16 encoding; and the \u{...}
+/// escape the diagnostic texts write for a character they do not show as itself.
 
 #include <cstdint>
 #include <string>
@@ -18,7 +19,34 @@ std::string decode_lossy(std::string_view bytes);
 std::size_t sequence_length(std::string_view bytes, std::size_t& maximal_invalid,
                             char32_t& code_point);
 
-/// Appends the UTF-8 encoding of the code point.
+/// Appends the UTF-8 encoding of the code point. A surrogate code point is encoded
+/// like any other (the generalised form, WTF-8, which keeps an unpaired one intact).
 void append(std::string& out, char32_t code_point);
 
 } // namespace zelk::detail::utf8
+
+namespace zelk::detail::utf16 {
+
+/// Appends the UTF-16 encoding of the code point to a string of 16-bit (or wider)
+/// units: one unit below U+10000, else a surrogate pair.
+template <class String>
+void append(String& out, char32_t code_point) {
+    using Unit = typename String::value_type;
+    if (code_point >= 0x10000) {
+        code_point -= 0x10000;
+        out += static_cast<Unit>(0xD800 + (code_point >> 10));
+        out += static_cast<Unit>(0xDC00 + (code_point & 0x3FF));
+    } else {
+        out += static_cast<Unit>(code_point);
+    }
+}
+
+} // namespace zelk::detail::utf16
+
+namespace zelk::detail {
+
+/// Appends "\u{...}": the code point in lowercase hexadecimal without leading zeros
+/// between braces.
+void append_code_point_escape(std::string& out, char32_t code_point);
+
+} // namespace zelk::detail

@@ -16,8 +16,40 @@ namespace zelk::detail {
 /// How often an option may stand on the command line and whether it takes a value.
 enum class OptionOccurrence : std::uint8_t { Flag, SingleValue, Repeatable };
 
+/// Every option, in help-screen order: the option table's rows, which the parser
+/// looks up by these names, so that a mistyped one does not compile.
+enum class Option : std::uint8_t {
+    IncludeIgnored,
+    Ignored,
+    ForceRunInProcess,
+    ExcludeShouldPanic,
+    Test,
+    Bench,
+    List,
+    FailFast,
+    Help,
+    Logfile,
+    NoCapture,
+    TestThreads,
+    Skip,
+    Quiet,
+    Exact,
+    Color,
+    Format,
+    ShowOutput,
+    Unstable, // -Z
+    ReportTime,
+    EnsureTime,
+    Shuffle,
+    ShuffleSeed,
+    NoCaptureDeprecated, // --nocapture
+    Count,
+};
+
 /// One row of the option table.
 struct OptionSpec {
+    /// The option the row describes; row i describes option i.
+    Option id{};
     /// The short option character, or '\0' when there is none.
     char short_name = '\0';
     /// The long name without dashes; empty when there is none.
@@ -35,16 +67,6 @@ struct OptionSpec {
 
 /// Every option the harness accepts, in help-screen order.
 std::span<const OptionSpec> option_table();
-
-/// The result of reading an unsigned 64-bit decimal number: an optional single "+"
-/// followed by one or more digits, nothing else. `error` is null on success and
-/// otherwise the reason, such as "invalid digit found in string".
-struct ParsedNumber {
-    std::uint64_t value = 0;
-    const char* error = nullptr;
-    bool ok() const { return error == nullptr; }
-};
-ParsedNumber parse_decimal_u64(std::string_view text);
 
 /// What parse_command_line gives back.
 struct ParseOutcome {

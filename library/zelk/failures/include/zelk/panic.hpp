@@ -119,10 +119,13 @@ concept Streamable = requires(std::ostream& os, const T& v) {
 } // namespace detail
 
 /// The diagnostic form used by assertion messages: texts quoted, lists in brackets
-/// with ", " between elements, booleans as true/false, numbers in decimal.
+/// with ", " between elements, booleans as true/false, numbers in decimal. A null
+/// character pointer, which points at no text, is written as null.
 template <class T>
 std::string debug_form(const T& value) {
-    if constexpr (detail::TextLike<T>) {
+    if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
+        return value == nullptr ? std::string("null") : quoted(std::string_view(value));
+    } else if constexpr (detail::TextLike<T>) {
         return quoted(std::string_view(value));
     } else if constexpr (std::is_same_v<T, bool>) {
         return value ? "true" : "false";

@@ -15,16 +15,20 @@ bool env_present(const char* name);
 /// The variable's value as a path in the platform's native byte form, whatever its bytes.
 std::optional<std::string> env_path(const char* name);
 
+/// A piece of an argument's diagnostic form: valid text, to be written in the quoted
+/// form (which lives in a higher layer), or, when `verbatim` is set, text written
+/// as it is (quotes, and escapes that stand for what is not Unicode).
+struct DiagnosticPiece {
+    std::string text{};
+    bool verbatim = false;
+};
+
 /// One process argument: its bytes (UTF-8 when valid) and whether it is valid Unicode.
 struct RawArgument {
     std::string bytes{};
     bool valid = true;
-    /// The argument's diagnostic form, used when it is not valid Unicode and not wtf8.
-    std::string diagnostic{};
-    /// The bytes are WTF-8 (Windows: unpaired UTF-16 surrogates as three-byte
-    /// sequences); the diagnostic is then quoted_wtf8(bytes), which the failures layer
-    /// writes.
-    bool wtf8 = false;
+    /// The argument's diagnostic form in pieces, used when it is not valid Unicode.
+    std::vector<DiagnosticPiece> diagnostic{};
 };
 
 /// All command-line arguments of the process, program name first.

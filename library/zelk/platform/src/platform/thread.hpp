@@ -5,13 +5,27 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "base/expected.hpp"
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
 
 namespace zelk::detail::platform {
 
-/// An opaque native thread handle.
+/// The system's own thread handle, kept as its own type: a HANDLE on Windows (a
+/// pointer, named here without windows.h), a pthread_t elsewhere, which POSIX leaves
+/// opaque (an integer on Linux, a pointer on macOS and the BSDs).
+#if defined(_WIN32)
+using NativeThread = void*;
+#else
+using NativeThread = pthread_t;
+#endif
+
+/// A native thread handle, as create_thread gives it.
 struct NativeHandle {
-    std::uintptr_t value = 0;
+    NativeThread value{};
 };
 
 /// Why a thread could not be created.
@@ -25,15 +39,17 @@ struct SpawnFailure {
 using ThreadEntry = void (*)(void* argument);
 
 /// Creates a thread running entry(argument) with the given stack size in bytes.
-std::variant<NativeHandle, SpawnFailure> create_thread(std::size_t stack_size, ThreadEntry entry,
-                                                       void* argument);
+Expected<NativeHandle, SpawnFailure> create_thread(std::size_t stack_size, ThreadEntry entry,
+                                                   void* argument);
 /// Waits for the thread to end and releases the handle.
 void join_thread(NativeHandle handle);
 /// Releases the handle without waiting.
 void detach_thread(NativeHandle handle);
 /// Gives the calling thread an OS-visible name (may be truncated by the OS).
 void set_current_thread_name(std::string_view name);
-/// The operating system's id of the calling thread.
+/// The operating system's id of the calling thread: gettid on Linux, the thread id of
+/// pthread_threadid_np on macOS, pthread_getthreadid_np on FreeBSD, GetCurrentThreadId
+/// on Windows. Elsewhere a number of the harness's own, unique within the process.
 std::uint64_t current_thread_id();
 /// The smallest stack size the platform accepts for a new thread.
 std::size_t minimum_stack_size();

@@ -52,7 +52,7 @@ RawArgument make_argument(std::string bytes) {
     RawArgument arg;
     arg.valid = utf8::is_valid(bytes);
     if (!arg.valid) {
-        arg.diagnostic = byte_diagnostic(bytes);
+        arg.diagnostic.push_back(DiagnosticPiece{byte_diagnostic(bytes), true});
     }
     arg.bytes = std::move(bytes);
     return arg;

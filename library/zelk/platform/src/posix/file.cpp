@@ -38,17 +38,13 @@ IoResult<OutputFile> OutputFile::create(const std::string& path) {
 
 IoStatus OutputFile::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return os_error(errno);
-        }
-        if (n == 0) {
+        const IoResult<std::size_t> written = retry_interrupted(
+            [&] { return ::write(static_cast<int>(handle_), bytes.data(), bytes.size()); });
+        ZELK_TRY(written);
+        if (written.value() == 0) {
             return IoError::custom(IoErrorKind::Other, "failed to write whole buffer");
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        bytes.remove_prefix(written.value());
     }
     return {};
 }
@@ -83,15 +79,7 @@ IoResult<InputFile> InputFile::open(const std::string& path) {
 }
 
 IoResult<std::size_t> InputFile::read(char* buffer, std::size_t size) {
-    for (;;) {
-        ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
-        if (n >= 0) {
-            return static_cast<std::size_t>(n);
-        }
-        if (errno != EINTR) {
-            return os_error(errno);
-        }
-    }
+    return retry_interrupted([&] { return ::read(static_cast<int>(handle_), buffer, size); });
 }
 
 bool path_exists(const std::string& path) {

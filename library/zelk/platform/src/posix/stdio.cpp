@@ -34,16 +34,7 @@ IoError os_error(int code) {
 
 IoResult<std::size_t> write_some(StdHandle handle, const char* data, std::size_t size) {
     int fd = handle == StdHandle::Output ? STDOUT_FILENO : STDERR_FILENO;
-    for (;;) {
-        ssize_t n = ::write(fd, data, size);
-        if (n >= 0) {
-            return static_cast<std::size_t>(n);
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        return os_error(errno);
-    }
+    return retry_interrupted([&] { return ::write(fd, data, size); });
 }
 
 void ignore_broken_pipe_signal() {

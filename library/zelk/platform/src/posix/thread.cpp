@@ -8,12 +8,16 @@
 
 #if defined(__linux__)
 #include <sys/syscall.h>
+#elif defined(__FreeBSD__)
+#include <pthread_np.h>
+#elif !defined(__APPLE__)
+#include <atomic>
 #endif
 
 namespace zelk::detail::platform {
 
-std::variant<NativeHandle, SpawnFailure> create_thread(std::size_t stack_size, ThreadEntry entry,
-                                                       void* argument) {
+Expected<NativeHandle, SpawnFailure> create_thread(std::size_t stack_size, ThreadEntry entry,
+                                                   void* argument) {
     pthread_attr_t attr;
     int rc = pthread_attr_init(&attr);
     if (rc != 0) {
@@ -48,15 +52,15 @@ std::variant<NativeHandle, SpawnFailure> create_thread(std::size_t stack_size, T
                             std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) +
                                 ")"};
     }
-    return NativeHandle{static_cast<std::uintptr_t>(thread)};
+    return NativeHandle{thread};
 }
 
 void join_thread(NativeHandle handle) {
-    pthread_join(static_cast<pthread_t>(handle.value), nullptr);
+    pthread_join(handle.value, nullptr);
 }
 
 void detach_thread(NativeHandle handle) {
-    pthread_detach(static_cast<pthread_t>(handle.value));
+    pthread_detach(handle.value);
 }
 
 void set_current_thread_name(std::string_view name) {
@@ -74,8 +78,17 @@ void set_current_thread_name(std::string_view name) {
 std::uint64_t current_thread_id() {
 #if defined(__linux__)
     return static_cast<std::uint64_t>(::syscall(SYS_gettid));
+#elif defined(__APPLE__)
+    std::uint64_t id = 0;
+    pthread_threadid_np(nullptr, &id);
+    return id;
+#elif defined(__FreeBSD__)
+    return static_cast<std::uint64_t>(pthread_getthreadid_np());
 #else
-    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pthread_self()));
+    // No portable way to ask: each thread takes the next number the first time it asks.
+    static std::atomic<std::uint64_t> next_id{1};
+    thread_local const std::uint64_t id = next_id.fetch_add(1, std::memory_order_relaxed);
+    return id;
 #endif
 }
 

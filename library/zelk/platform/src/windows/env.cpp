@@ -4,6 +4,8 @@
 #include <bit>
 #include <shellapi.h>
 
+#include "base/utf8.hpp"
+
 namespace zelk::detail::platform {
 
 namespace {
@@ -33,6 +35,40 @@ std::optional<std::wstring> env_wide(const char* name) {
     }
 }
 
+/// The diagnostic form of an argument that is not valid Unicode, between double
+/// quotes: the valid stretches as text (to be quoted), each unpaired surrogate as
+/// \u{xxxx}.
+std::vector<DiagnosticPiece> surrogate_diagnostic(std::wstring_view argument) {
+    std::vector<DiagnosticPiece> out{{"\"", true}};
+    std::size_t run_start = 0;
+    auto flush_run = [&](std::size_t end) {
+        if (end > run_start) {
+            out.push_back(
+                {*win::utf16_to_utf8(argument.substr(run_start, end - run_start)), false});
+        }
+    };
+    for (std::size_t i = 0; i < argument.size(); ++i) {
+        const wchar_t unit = argument[i];
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && i + 1 < argument.size() && argument[i + 1] >= 0xDC00 &&
+            argument[i + 1] <= 0xDFFF) {
+            ++i; // a proper pair stays in the run
+            continue;
+        }
+        if (high || low) {
+            flush_run(i);
+            DiagnosticPiece escape{{}, true};
+            append_code_point_escape(escape.text, static_cast<char16_t>(unit));
+            out.push_back(std::move(escape));
+            run_start = i + 1;
+        }
+    }
+    flush_run(argument.size());
+    out.push_back({"\"", true});
+    return out;
+}
+
 RawArgument make_argument(std::wstring_view wide) {
     RawArgument arg;
     if (std::optional<std::string> text = win::utf16_to_utf8(wide)) {
@@ -40,7 +76,7 @@ RawArgument make_argument(std::wstring_view wide) {
     } else {
         arg.valid = false;
         arg.bytes = win::utf16_to_wtf8(wide);
-        arg.wtf8 = true; // the caller writes the diagnostic from the bytes
+        arg.diagnostic = surrogate_diagnostic(wide);
     }
     return arg;
 }

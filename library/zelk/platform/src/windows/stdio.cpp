@@ -52,16 +52,6 @@ Sequence classify(std::string_view bytes, std::size_t& length, char32_t& cp) {
     return Sequence::Invalid;
 }
 
-void append_utf16(std::wstring& out, char32_t cp) {
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out += static_cast<wchar_t>(0xD800 + (cp >> 10));
-        out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-        out += static_cast<wchar_t>(cp);
-    }
-}
-
 IoStatus write_console_fully(HANDLE handle, std::wstring_view text) {
     while (!text.empty()) {
         DWORD written = 0;
@@ -91,7 +81,7 @@ IoResult<std::size_t> write_console(HANDLE handle, ConsoleState& state, const ch
         char32_t cp = 0;
         switch (classify(state.pending, length, cp)) {
         case Sequence::Complete:
-            append_utf16(wide, cp);
+            utf16::append(wide, cp);
             taken = length - before;
             break;
         case Sequence::Incomplete:
@@ -115,7 +105,7 @@ IoResult<std::size_t> write_console(HANDLE handle, ConsoleState& state, const ch
         char32_t cp = 0;
         switch (classify(rest.substr(used), length, cp)) {
         case Sequence::Complete:
-            append_utf16(wide, cp);
+            utf16::append(wide, cp);
             break;
         case Sequence::Incomplete:
             if (used == 0 && whole_write) {

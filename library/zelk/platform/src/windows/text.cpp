@@ -13,27 +13,8 @@ bool is_low_surrogate(wchar_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-/// Appends the generalised UTF-8 form of a code point; surrogates are allowed here so
-/// that unpaired ones keep their identity in WTF-8.
-void append_code_point(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-/// Converts UTF-16 to WTF-8; `unpaired` counts the surrogates that had no partner.
+/// Converts UTF-16 to WTF-8 (utf8::append keeps an unpaired surrogate as its own
+/// three bytes); `unpaired` counts the surrogates that had no partner.
 std::string convert(std::wstring_view text, std::size_t& unpaired) {
     std::string out;
     out.reserve(text.size());
@@ -42,14 +23,14 @@ std::string convert(std::wstring_view text, std::size_t& unpaired) {
         char32_t unit = static_cast<char16_t>(text[i]);
         if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
             char32_t low = static_cast<char16_t>(text[i + 1]);
-            append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            utf8::append(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
             ++i;
             continue;
         }
         if (is_high_surrogate(text[i]) || is_low_surrogate(text[i])) {
             ++unpaired;
         }
-        append_code_point(out, unit);
+        utf8::append(out, unit);
     }
     return out;
 }
@@ -119,13 +100,7 @@ std::wstring utf8_to_utf16(std::string_view text) {
             i += invalid;
             continue;
         }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<wchar_t>(0xD800 + (cp >> 10));
-            out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(cp);
-        }
+        utf16::append(out, cp);
         i += n;
     }
     return out;

@@ -50,8 +50,8 @@ std::size_t allocation_granularity() {
 
 } // namespace
 
-std::variant<NativeHandle, SpawnFailure> create_thread(std::size_t stack_size, ThreadEntry entry,
-                                                       void* argument) {
+Expected<NativeHandle, SpawnFailure> create_thread(std::size_t stack_size, ThreadEntry entry,
+                                                   void* argument) {
     auto* start = new Start{entry, argument};
     // The size reserves address space; pages are committed as the stack grows, so a
     // large request costs nothing until it is used.
@@ -73,17 +73,17 @@ std::variant<NativeHandle, SpawnFailure> create_thread(std::size_t stack_size, T
         failure.message = render(win::os_error(static_cast<DWORD>(code)));
         return failure;
     }
-    return NativeHandle{handle};
+    return NativeHandle{reinterpret_cast<HANDLE>(handle)};
 }
 
 void join_thread(NativeHandle handle) {
-    HANDLE thread = reinterpret_cast<HANDLE>(handle.value);
+    HANDLE thread = handle.value;
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
 }
 
 void detach_thread(NativeHandle handle) {
-    CloseHandle(reinterpret_cast<HANDLE>(handle.value));
+    CloseHandle(handle.value);
 }
 
 void set_current_thread_name(std::string_view name) {

@@ -95,6 +95,11 @@ Result<std::string> format_value(Value value, unsigned char conversion, const Fo
         break;
     }
     case 'o': {
+        // Departs from printf on purpose: with '#' a 0 always goes in front of the
+        // digits, and the precision counts it, so %#o of 0 gives "00" where printf
+        // gives "0" (every other value expands as printf would expand it). Kept so
+        // that capability strings expand as they always have here; the parameter
+        // tests hold this form.
         const std::uint64_t target = spec.alternate ? (p == 0 ? 0 : p - 1) : p;
         if (target > kMaxFieldSize) {
             return Result<std::string>::fail(kOutOfRange);

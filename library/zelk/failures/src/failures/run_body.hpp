@@ -1,0 +1,44 @@
+#pragma once
+/// Running the body of a test or a benchmark on the calling thread, the part the two
+/// runners share: the body's output goes to a capture buffer of its own, and an
+/// exception escaping it is reported and becomes its failure.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/records.hpp"
+#include "output/capture.hpp"
+#include "zelk/panic.hpp"
+#include "zelk/types.hpp"
+
+namespace zelk::detail {
+
+/// What run_body leaves: how the body ended and what it printed.
+struct BodyRun {
+    /// Why the body failed: the failure that escaped it, or the one it gave back
+    /// itself; nothing when it passed.
+    std::optional<PanicPayload> failure;
+    /// How long the body ran, reporting included; only when it was timed.
+    std::optional<Duration> exec_time;
+    /// The body's output (it stays empty without capture). Threads the body started may
+    /// still hold it and write to it.
+    std::shared_ptr<CaptureBuffer> capture;
+
+    /// The captured bytes: moved out when no thread of the body holds the buffer any
+    /// more (nothing can take a new hold of it then), which matters for a body that
+    /// printed a lot; copied otherwise.
+    std::string take_output();
+};
+
+/// Runs `body` with its output captured unless `no_capture` is set, and timed when
+/// `timed` is. `body` runs the test or benchmark itself and gives back the failure its
+/// result stands for, or nothing when it passed. A failure raised in it has written
+/// its own report; any other exception escaping it gets a report here, with the
+/// descriptor's source position, into the capture like the rest of its output.
+/// The calling thread's capture is reset when the body is done.
+BodyRun run_body(const TestDescriptor& descriptor, bool no_capture, bool timed,
+                 const std::function<std::optional<PanicPayload>()>& body);
+
+} // namespace zelk::detail
