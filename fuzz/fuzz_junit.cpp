@@ -141,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         }
 
-        const auto [classname, short_name] = split_class_and_name(finished.descriptor);
+        const auto [classname, short_name] =
+            zelk::detail::split_class_and_name(finished.descriptor);
         Expected e;
         e.classname = zelk::detail::xml_character_text(classname);
         e.name = zelk::detail::xml_character_text(short_name);
