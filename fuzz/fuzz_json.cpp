@@ -17,7 +17,9 @@
 #include "base/utf8.hpp"
 #include "fuzz_support.hpp"
 #include "json_check.hpp"
+#include "report/colour.hpp"
 #include "report/formats.hpp"
+#include "report/json_text.hpp"
 #include "report/tally.hpp"
 
 namespace {
@@ -102,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     auto sink = std::make_shared<std::string>();
-    auto writer = zelk::detail::make_json_writer(std::make_unique<fuzz::MemoryTerminal>(sink));
+    auto writer = zelk::detail::make_json_writer(
+        zelk::detail::terminal_output(std::make_unique<fuzz::MemoryTerminal>(sink), false).stream);
     zelk::detail::RunTally tally;
     tally.show_output = (flags & 0x40) != 0;
 

@@ -20,8 +20,10 @@
 #include <libxml/tree.h>
 
 #include "fuzz_support.hpp"
+#include "report/colour.hpp"
 #include "report/formats.hpp"
 #include "report/tally.hpp"
+#include "report/xml_text.hpp"
 
 namespace {
 
@@ -94,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fields(std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2), 12);
 
     auto sink = std::make_shared<std::string>();
-    auto writer = zelk::detail::make_junit_writer(std::make_unique<fuzz::MemoryTerminal>(sink));
+    auto writer = zelk::detail::make_junit_writer(
+        zelk::detail::terminal_output(std::make_unique<fuzz::MemoryTerminal>(sink), false).stream);
     zelk::detail::RunTally tally;
     tally.show_output = show_output;
 
@@ -138,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         }
 
-        const auto [classname, short_name] = split_class_and_name(finished.descriptor);
+        const auto [classname, short_name] =
+            zelk::detail::split_class_and_name(finished.descriptor);
         Expected e;
         e.classname = zelk::detail::xml_character_text(classname);
         e.name = zelk::detail::xml_character_text(short_name);

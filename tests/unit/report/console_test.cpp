@@ -1,5 +1,5 @@
-// The run tally (event handling, booking, log lines and log file), the choice of
-// report writer, and the listing.
+// The run tally (event handling and booking), the log writer's lines and file, the
+// choice of report writer, and the listing.
 
 #include "report_support.hpp"
 
@@ -77,40 +77,59 @@ TEST(LogLine, ResultTextsNameAndTime) {
         {finished(padded, TestOutcome::ok(), "", Duration{}), "ok bench_a <0.000s>\n"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(log_line(c.test), c.expected);
+        EXPECT_EQ(log_line(c.test.descriptor, c.test.outcome, c.test.exec_time), c.expected);
     }
 }
 
-TEST(RunTallyCreation, LogFileIsCreatedOrTruncated) {
+TEST(RunTallyCreation, CopiesShowOutput) {
     RunSettings settings;
+    EXPECT_FALSE(make_run_tally(settings).show_output);
     settings.show_output = true;
-    IoResult<RunTally> plain = make_run_tally(settings);
+    EXPECT_TRUE(make_run_tally(settings).show_output);
+}
+
+TEST(OpenLogWriter, LogFileIsCreatedOrTruncated) {
+    RunSettings settings;
+    IoResult<std::unique_ptr<ReportWriter>> plain = open_log_writer(settings);
     ASSERT_TRUE(plain);
-    EXPECT_FALSE(plain.value().log_file.has_value());
-    EXPECT_TRUE(plain.value().show_output);
+    EXPECT_EQ(plain.value(), nullptr);
 
     TempPath log("truncate");
     log.write("old content\n");
     settings.log_file = log.path();
-    IoResult<RunTally> with_log = make_run_tally(settings);
+    IoResult<std::unique_ptr<ReportWriter>> with_log = open_log_writer(settings);
     ASSERT_TRUE(with_log);
-    EXPECT_TRUE(with_log.value().log_file.has_value());
+    EXPECT_NE(with_log.value(), nullptr);
     EXPECT_EQ(log.read(), "");
 
     settings.log_file = "/nonexistent-dir-for-report-tests/log.txt";
-    IoResult<RunTally> missing = make_run_tally(settings);
+    IoResult<std::unique_ptr<ReportWriter>> missing = open_log_writer(settings);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, IoErrorKind::NotFound);
 }
 
+/// The writers of a run with a log file, in the order a run puts them: the log writer
+/// of `path`, then `console`.
+std::unique_ptr<FanOutWriter> logged_run_writer(const std::string& path,
+                                                std::unique_ptr<ReportWriter> console) {
+    RunSettings settings;
+    settings.log_file = path;
+    IoResult<std::unique_ptr<ReportWriter>> log = open_log_writer(settings);
+    EXPECT_TRUE(log);
+    auto writer = std::make_unique<FanOutWriter>();
+    if (log) {
+        writer->add(std::move(log).value());
+    }
+    writer->add(std::move(console));
+    return writer;
+}
+
 TEST(ApplyEvent, BooksEveryOutcomeAfterTheWriterSawIt) {
     TempPath log("booking");
-    RunSettings settings;
-    settings.log_file = log.path();
-    IoResult<RunTally> made = make_run_tally(settings);
-    ASSERT_TRUE(made);
-    RunTally& tally = made.value();
-    RecordingWriter writer;
+    RunTally tally = make_run_tally(RunSettings{});
+    auto recording = std::make_unique<RecordingWriter>();
+    RecordingWriter& writer = *recording;
+    auto run_writer = logged_run_writer(log.path(), std::move(recording));
 
     TestDescriptor ignored = descriptor("m::ig");
     ignored.ignore = true;
@@ -133,9 +152,8 @@ TEST(ApplyEvent, BooksEveryOutcomeAfterTheWriterSawIt) {
     events.emplace_back(
         ResultEvent{finished(descriptor("m::t"), TestOutcome::timed_out(), "late")});
     for (RunEvent& e : events) {
-        ASSERT_TRUE(apply_event(std::move(e), tally, writer));
+        ASSERT_TRUE(apply_event(std::move(e), tally, *run_writer));
     }
-
     EXPECT_EQ(tally.total, 7u);
     EXPECT_EQ(tally.filtered_out, 3u);
     EXPECT_EQ(tally.passed, 1u);
@@ -174,7 +192,7 @@ TEST(ApplyEvent, BooksEveryOutcomeAfterTheWriterSawIt) {
     EXPECT_EQ(writer.seen[5].failed_before, 1u);
     EXPECT_EQ(writer.seen[6].output, "");
 
-    tally.log_file.reset();
+    run_writer.reset();
     EXPECT_EQ(log.read(), "ok m::ok <0.015s>\nfailed m::f\nfailed: boom m::msg\n"
                           "failed: bang m::msg2\nignored: slow m::ig\n"
                           "          1.00 ns/iter (+/- 0.00) m::b\n"
@@ -183,19 +201,17 @@ TEST(ApplyEvent, BooksEveryOutcomeAfterTheWriterSawIt) {
 
 TEST(ApplyEvent, WriterErrorLeavesTheOutcomeUnbookedButLogged) {
     TempPath log("error");
-    RunSettings settings;
-    settings.log_file = log.path();
-    IoResult<RunTally> made = make_run_tally(settings);
-    ASSERT_TRUE(made);
-    RecordingWriter writer;
-    writer.fail_results = true;
+    RunTally tally = make_run_tally(RunSettings{});
+    auto recording = std::make_unique<RecordingWriter>();
+    recording->fail_results = true;
+    auto writer = logged_run_writer(log.path(), std::move(recording));
     IoStatus status = apply_event(ResultEvent{finished(descriptor("m::a"), TestOutcome::failed())},
-                                  made.value(), writer);
+                                  tally, *writer);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message, "refused");
-    EXPECT_EQ(made.value().failed, 0u);
-    EXPECT_TRUE(made.value().failures.empty());
-    made.value().log_file.reset();
+    EXPECT_EQ(tally.failed, 0u);
+    EXPECT_TRUE(tally.failures.empty());
+    writer.reset();
     EXPECT_EQ(log.read(), "failed m::a\n");
 }
 
@@ -223,7 +239,8 @@ TEST(MakeReportWriter, ChoosesTheFormat) {
             settings.time_limits = TestTimeLimits{};
         }
         auto [terminal, record] = memory_terminal();
-        Driver run(make_report_writer(settings, 0, std::move(terminal), true, false));
+        Driver run(make_report_writer(run_format(settings, 0, false),
+                                      terminal_output(std::move(terminal), true)));
         run.start(1);
         run.run(finished(descriptor("a"), TestOutcome::ok(), "", Duration::from_millis(15)));
         EXPECT_EQ(record->bytes, c.expected);
@@ -318,8 +335,10 @@ TEST(ListSuite, EveryFormat) {
         settings.ignored_selection = c.selection;
         settings.colour = ColourMode::Always;
         auto [terminal, record] = memory_terminal();
-        ASSERT_TRUE(list_suite_to(settings, listing_entries(), std::move(terminal)));
-        // Colour is never used in a listing, whatever the settings say.
+        // The output offers colour, but a listing never uses it, whatever the settings say.
+        ASSERT_TRUE(
+            list_suite_to(settings, listing_entries(), terminal_output(std::move(terminal), true)));
+        EXPECT_EQ(record->colour_calls, 0u);
         EXPECT_EQ(record->bytes, c.expected);
     }
 }
@@ -331,12 +350,14 @@ TEST(ListSuite, LogFileGetsOneLinePerEntry) {
     settings.list_only = true;
     settings.log_file = log.path();
     auto [terminal, record] = memory_terminal();
-    ASSERT_TRUE(list_suite_to(settings, listing_entries(), std::move(terminal)));
+    ASSERT_TRUE(
+        list_suite_to(settings, listing_entries(), terminal_output(std::move(terminal), true)));
     EXPECT_EQ(log.read(), "benchmark b::bench\ntest t::a\ntest t::ignored\n");
 
     settings.log_file = "/nonexistent-dir-for-report-tests/list.txt";
     auto [terminal2, record2] = memory_terminal();
-    IoStatus status = list_suite_to(settings, listing_entries(), std::move(terminal2));
+    IoStatus status =
+        list_suite_to(settings, listing_entries(), terminal_output(std::move(terminal2), true));
     ASSERT_FALSE(status);
     EXPECT_EQ(record2->bytes, "");
 }
@@ -345,7 +366,8 @@ TEST(ListSuite, WriteErrorStopsTheListing) {
     RunSettings settings;
     auto [terminal, record] = memory_terminal();
     record->fail_write_at = 1;
-    IoStatus status = list_suite_to(settings, listing_entries(), std::move(terminal));
+    IoStatus status =
+        list_suite_to(settings, listing_entries(), terminal_output(std::move(terminal), true));
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().kind, IoErrorKind::BrokenPipe);
     EXPECT_EQ(record->bytes, "b::bench: benchmark\n");

@@ -252,8 +252,8 @@ std::vector<ObjectCase> object_cases() {
 TEST(JsonWriter, EveryObjectInOneWriteWithExactKeysAndNoFlush) {
     for (const ObjectCase& c : object_cases()) {
         SCOPED_TRACE(c.what);
-        auto [terminal, record] = memory_terminal();
-        auto writer = make_json_writer(std::move(terminal));
+        auto [stream, record] = memory_stream();
+        auto writer = make_json_writer(std::move(stream));
         ASSERT_TRUE(c.operation(*writer));
         EXPECT_EQ(record->bytes, c.expected);
         EXPECT_EQ(record->write_calls, 1u);
@@ -262,9 +262,9 @@ TEST(JsonWriter, EveryObjectInOneWriteWithExactKeysAndNoFlush) {
 }
 
 TEST(JsonWriter, WriteErrorIsReturned) {
-    auto [terminal, record] = memory_terminal();
+    auto [stream, record] = memory_stream();
     record->fail_write_at = 0;
-    auto writer = make_json_writer(std::move(terminal));
+    auto writer = make_json_writer(std::move(stream));
     IoStatus status = writer->on_run_start(1, std::nullopt);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().kind, IoErrorKind::BrokenPipe);
@@ -278,8 +278,8 @@ TEST(JsonWriter, LinesParseWithARealParser) {
     for (int b = 0; b < 256; ++b) {
         every_byte += static_cast<char>(b);
     }
-    auto [terminal, record] = memory_terminal();
-    auto writer = make_json_writer(std::move(terminal));
+    auto [stream, record] = memory_stream();
+    auto writer = make_json_writer(std::move(stream));
     for (const ObjectCase& c : object_cases()) {
         ASSERT_TRUE(c.operation(*writer));
     }

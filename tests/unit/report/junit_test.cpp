@@ -93,8 +93,8 @@ TEST(XmlText, AttributeAndCharacterEscapes) {
 }
 
 TEST(JunitWriter, EmptyRunDocument) {
-    auto [terminal, record] = memory_terminal();
-    Driver run(make_junit_writer(std::move(terminal)));
+    auto [stream, record] = memory_stream();
+    Driver run(make_junit_writer(std::move(stream)));
     run.start(0);
     EXPECT_EQ(record->bytes, kDeclaration);
     EXPECT_TRUE(run.end(Duration::from_millis(3)));
@@ -106,8 +106,8 @@ TEST(JunitWriter, EmptyRunDocument) {
 
 /// A run with every outcome; returns the document.
 std::string every_outcome_document(bool show_output, bool* success) {
-    auto [terminal, record] = memory_terminal();
-    Driver run(make_junit_writer(std::move(terminal)), show_output);
+    auto [stream, record] = memory_stream();
+    Driver run(make_junit_writer(std::move(stream)), show_output);
     run.start(8);
     run.run(
         finished(descriptor("tests::a"), TestOutcome::ok(), "printed", Duration::from_millis(15)));
@@ -157,8 +157,8 @@ TEST(JunitWriter, DocumentWithEveryOutcome) {
 }
 
 TEST(JunitWriter, RecordsAreEmptiedByTheRunEnd) {
-    auto [terminal, record] = memory_terminal();
-    auto writer = make_junit_writer(std::move(terminal));
+    auto [stream, record] = memory_stream();
+    auto writer = make_junit_writer(std::move(stream));
     RunTally tally;
     ASSERT_TRUE(
         writer->on_test_result(descriptor("a::b"), TestOutcome::ok(), std::nullopt, "", tally));
@@ -170,9 +170,9 @@ TEST(JunitWriter, RecordsAreEmptiedByTheRunEnd) {
 }
 
 TEST(JunitWriter, WriteErrorIsReturned) {
-    auto [terminal, record] = memory_terminal();
+    auto [stream, record] = memory_stream();
     record->fail_write_at = 1;
-    auto writer = make_junit_writer(std::move(terminal));
+    auto writer = make_junit_writer(std::move(stream));
     ASSERT_TRUE(writer->on_run_start(0, std::nullopt));
     RunTally tally;
     IoResult<bool> end = writer->on_run_end(tally);
@@ -201,8 +201,8 @@ TEST(JunitWriter, WellFormedWhateverTheBytes) {
     const std::string tricky = "a]]>b<?xml c\nd\r\ne\tf&g\"h'<![CDATA[i]]>\xef\xbf\xbe";
     const std::string readable = "x]]>y<?pi\n\nz&<\"]]]>";
 
-    auto [terminal, record] = memory_terminal();
-    Driver run(make_junit_writer(std::move(terminal)), true);
+    auto [stream, record] = memory_stream();
+    Driver run(make_junit_writer(std::move(stream)), true);
     run.start(6);
     run.run(finished(descriptor("m::" + every_byte), TestOutcome::ok(), every_byte));
     run.run(finished(descriptor(tricky + "::" + tricky),

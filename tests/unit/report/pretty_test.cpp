@@ -69,8 +69,8 @@ TEST(PrettyWriter, ResultLinesForEveryOutcomeWithAndWithoutColourAndThreads) {
                 SCOPED_TRACE(std::string(c.what) + (colour ? ", colour" : ", plain") +
                              (multithreaded ? ", multithreaded" : ", single"));
                 auto [terminal, record] = memory_terminal();
-                auto writer = make_pretty_writer(std::move(terminal), colour, c.name_width,
-                                                 multithreaded, std::nullopt);
+                auto writer = make_pretty_writer(terminal_output(std::move(terminal), colour),
+                                                 c.name_width, multithreaded, std::nullopt);
                 ASSERT_TRUE(writer->on_test_start(c.descriptor));
                 // Single-threaded runs show the prefix while the test runs.
                 EXPECT_EQ(record->bytes.empty(), multithreaded);
@@ -112,8 +112,8 @@ TEST(PrettyWriter, ExecutionTimeColouredByThresholds) {
         for (bool colour : {true, false}) {
             SCOPED_TRACE(c.expected_tail + (colour ? " colour" : " plain"));
             auto [terminal, record] = memory_terminal();
-            auto writer =
-                make_pretty_writer(std::move(terminal), colour, 0, true, TestTimeLimits{});
+            auto writer = make_pretty_writer(terminal_output(std::move(terminal), colour), 0, true,
+                                             TestTimeLimits{});
             ASSERT_TRUE(writer->on_test_result(descriptor("t", c.kind), TestOutcome::ok(), c.time,
                                                "", tally));
             const std::string expected = "test t ... " + c.expected_tail;
@@ -125,7 +125,8 @@ TEST(PrettyWriter, ExecutionTimeColouredByThresholds) {
 TEST(PrettyWriter, ExecutionTimeHiddenWithoutTimeLimits) {
     RunTally tally;
     auto [terminal, record] = memory_terminal();
-    auto writer = make_pretty_writer(std::move(terminal), false, 0, true, std::nullopt);
+    auto writer =
+        make_pretty_writer(terminal_output(std::move(terminal), false), 0, true, std::nullopt);
     ASSERT_TRUE(writer->on_test_result(descriptor("t"), TestOutcome::ok(),
                                        Duration::from_millis(500), "", tally));
     EXPECT_EQ(record->bytes, "test t ... ok\n");
@@ -145,7 +146,8 @@ TEST(PrettyWriter, RunStartLine) {
     };
     for (const Case& c : cases) {
         auto [terminal, record] = memory_terminal();
-        auto writer = make_pretty_writer(std::move(terminal), true, 0, false, std::nullopt);
+        auto writer =
+            make_pretty_writer(terminal_output(std::move(terminal), true), 0, false, std::nullopt);
         ASSERT_TRUE(writer->on_run_start(c.count, c.seed));
         EXPECT_EQ(record->bytes, c.expected);
         EXPECT_EQ(record->unflushed, 0u);
@@ -154,7 +156,8 @@ TEST(PrettyWriter, RunStartLine) {
 
 TEST(PrettyWriter, LongRunningWarning) {
     auto [terminal, record] = memory_terminal();
-    auto writer = make_pretty_writer(std::move(terminal), true, 20, false, std::nullopt);
+    auto writer =
+        make_pretty_writer(terminal_output(std::move(terminal), true), 20, false, std::nullopt);
     ASSERT_TRUE(writer->on_test_timeout(descriptor("slow::one")));
     EXPECT_EQ(record->bytes, "test slow::one has been running for over 60 seconds\n");
 }
@@ -182,7 +185,7 @@ TEST(PrettyResultsSection, OutputBlockHeaderTwiceAndSortedNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto [terminal, record] = memory_terminal();
-        PrettyOutput out(std::move(terminal), true);
+        PrettyOutput out(terminal_output(std::move(terminal), true));
         ASSERT_TRUE(out.write_results_section(c.entries, "failures"));
         EXPECT_EQ(record->bytes, c.expected);
         EXPECT_EQ(record->unflushed, 0u);
@@ -216,7 +219,7 @@ TEST(PrettySummary, CountsColourAndSuiteTime) {
     };
     for (const Case& c : cases) {
         auto [terminal, record] = memory_terminal();
-        PrettyOutput out(std::move(terminal), true);
+        PrettyOutput out(terminal_output(std::move(terminal), true));
         ASSERT_TRUE(out.write_summary(*c.tally));
         EXPECT_EQ(record->bytes, c.expected);
     }
@@ -224,7 +227,9 @@ TEST(PrettySummary, CountsColourAndSuiteTime) {
 
 TEST(PrettyWriter, FinalReportSectionsInOrder) {
     auto [terminal, record] = memory_terminal();
-    Driver run(make_pretty_writer(std::move(terminal), false, 0, false, std::nullopt), true);
+    Driver run(
+        make_pretty_writer(terminal_output(std::move(terminal), false), 0, false, std::nullopt),
+        true);
     run.start(4);
     run.run(finished(descriptor("pass"), TestOutcome::ok(), "hello\n"));
     run.run(finished(descriptor("fail"), TestOutcome::failed_with_message("why"), "abc"));
@@ -248,7 +253,8 @@ TEST(PrettyWriter, FinalReportSectionsInOrder) {
 
 TEST(PrettyWriter, TimeLimitFailureOnlyHasNoFailuresSection) {
     auto [terminal, record] = memory_terminal();
-    Driver run(make_pretty_writer(std::move(terminal), false, 0, false, std::nullopt));
+    Driver run(
+        make_pretty_writer(terminal_output(std::move(terminal), false), 0, false, std::nullopt));
     run.start(2);
     run.run(finished(descriptor("pass"), TestOutcome::ok(), "hidden"));
     run.run(finished(descriptor("slow"), TestOutcome::timed_out()));
@@ -263,7 +269,8 @@ TEST(PrettyWriter, TimeLimitFailureOnlyHasNoFailuresSection) {
 
 TEST(PrettyWriter, CleanRunSucceedsWithoutSections) {
     auto [terminal, record] = memory_terminal();
-    Driver run(make_pretty_writer(std::move(terminal), true, 0, false, std::nullopt));
+    Driver run(
+        make_pretty_writer(terminal_output(std::move(terminal), true), 0, false, std::nullopt));
     run.start(2);
     run.run(finished(descriptor("a"), TestOutcome::ok(), "printed"));
     run.run(finished(descriptor("b"), TestOutcome::ignored()));
@@ -288,7 +295,8 @@ TEST(PrettyWriter, ListingLinesAndCountLine) {
     };
     for (const Case& c : cases) {
         auto [terminal, record] = memory_terminal();
-        auto writer = make_pretty_writer(std::move(terminal), true, 0, false, std::nullopt);
+        auto writer =
+            make_pretty_writer(terminal_output(std::move(terminal), true), 0, false, std::nullopt);
         ASSERT_TRUE(writer->on_discovery_start());
         EXPECT_EQ(record->bytes, "");
         DiscoveryTally tally;
@@ -301,7 +309,8 @@ TEST(PrettyWriter, ListingLinesAndCountLine) {
     EXPECT_EQ(count_line(1, 0), "1 test, 0 benchmarks\n");
 
     auto [terminal, record] = memory_terminal();
-    auto writer = make_pretty_writer(std::move(terminal), true, 0, false, std::nullopt);
+    auto writer =
+        make_pretty_writer(terminal_output(std::move(terminal), true), 0, false, std::nullopt);
     ASSERT_TRUE(writer->on_test_discovered(descriptor("m::t"), "benchmark"));
     EXPECT_EQ(record->bytes, "m::t: benchmark\n");
 }
@@ -309,7 +318,8 @@ TEST(PrettyWriter, ListingLinesAndCountLine) {
 TEST(PrettyWriter, WriteErrorsAreReturned) {
     auto [terminal, record] = memory_terminal();
     record->fail_write_at = 1;
-    auto writer = make_pretty_writer(std::move(terminal), true, 0, false, std::nullopt);
+    auto writer =
+        make_pretty_writer(terminal_output(std::move(terminal), true), 0, false, std::nullopt);
     ASSERT_TRUE(writer->on_run_start(1, std::nullopt));
     IoStatus status = writer->on_test_start(descriptor("a"));
     ASSERT_FALSE(status);

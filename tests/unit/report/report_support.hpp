@@ -1,7 +1,8 @@
 #pragma once
 // Test support for the report writers: an in-memory terminal that records the bytes
-// and marks colour changes as "<fg N>" and "<reset>" tokens, descriptor builders, a
-// driver that feeds events through a real tally, and a shell helper.
+// and marks colour changes as "<fg N>" and "<reset>" tokens, an in-memory stream
+// with the same record, descriptor builders, a driver that feeds events through a
+// real tally, and a shell helper.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,15 @@
 #include <vector>
 
 #include "harness/run.hpp"
+#include "output/stdstream.hpp"
+#include "report/colour.hpp"
+#include "report/fan_out.hpp"
 #include "report/formats.hpp"
+#include "report/json_text.hpp"
+#include "report/log_writer.hpp"
+#include "report/pretty_output.hpp"
 #include "report/tally.hpp"
+#include "report/xml_text.hpp"
 #include "term/terminal.hpp"
 
 namespace report_test {
@@ -34,8 +42,12 @@ struct TerminalRecord {
     std::size_t unflushed = 0;
     std::size_t write_calls = 0;
     std::size_t flush_calls = 0;
+    /// Calls of set_foreground and reset.
+    std::size_t colour_calls = 0;
     /// The write_all call (counted from 0) that fails, if any.
     std::optional<std::size_t> fail_write_at;
+    /// Whether set_foreground and reset fail.
+    bool fail_colour = false;
 };
 
 /// The text without the colour tokens: what a terminal without colour shows.
@@ -44,33 +56,54 @@ inline std::string strip_colour(const std::string& text) {
     return std::regex_replace(text, tokens, "");
 }
 
+/// The write and flush calls both memory destinations share.
+inline IoStatus record_write(TerminalRecord& record, std::string_view bytes) {
+    if (record.fail_write_at && *record.fail_write_at == record.write_calls) {
+        ++record.write_calls;
+        return IoError::from_os(32, "Broken pipe", IoErrorKind::BrokenPipe);
+    }
+    ++record.write_calls;
+    record.bytes += bytes;
+    record.unflushed += bytes.size();
+    return {};
+}
+
+inline IoStatus record_flush(TerminalRecord& record) {
+    ++record.flush_calls;
+    record.unflushed = 0;
+    return {};
+}
+
 class MemoryTerminal final : public term::ColourTerminal {
 public:
     explicit MemoryTerminal(std::shared_ptr<TerminalRecord> record) : record_(std::move(record)) {}
 
-    IoStatus write_all(std::string_view bytes) override {
-        if (record_->fail_write_at && *record_->fail_write_at == record_->write_calls) {
-            ++record_->write_calls;
-            return IoError::from_os(32, "Broken pipe", IoErrorKind::BrokenPipe);
-        }
-        ++record_->write_calls;
-        record_->bytes += bytes;
-        record_->unflushed += bytes.size();
-        return {};
-    }
-    IoStatus flush() override {
-        ++record_->flush_calls;
-        record_->unflushed = 0;
-        return {};
-    }
+    IoStatus write_all(std::string_view bytes) override { return record_write(*record_, bytes); }
+    IoStatus flush() override { return record_flush(*record_); }
     IoResult<bool> set_foreground(term::Colour colour) override {
-        record_->bytes += "<fg " + std::to_string(colour) + ">";
+        return colour_token("<fg " + std::to_string(colour) + ">");
+    }
+    IoResult<bool> reset() override { return colour_token("<reset>"); }
+
+private:
+    IoResult<bool> colour_token(const std::string& token) {
+        ++record_->colour_calls;
+        if (record_->fail_colour) {
+            return IoError::from_os(5, "Input/output error", IoErrorKind::Other);
+        }
+        record_->bytes += token;
         return true;
     }
-    IoResult<bool> reset() override {
-        record_->bytes += "<reset>";
-        return true;
-    }
+
+    std::shared_ptr<TerminalRecord> record_;
+};
+
+/// A plain byte stream over the same record (no colour at all).
+class MemoryStream final : public OutputStream {
+public:
+    explicit MemoryStream(std::shared_ptr<TerminalRecord> record) : record_(std::move(record)) {}
+    IoStatus write_all(std::string_view bytes) override { return record_write(*record_, bytes); }
+    IoStatus flush() override { return record_flush(*record_); }
 
 private:
     std::shared_ptr<TerminalRecord> record_;
@@ -81,6 +114,12 @@ inline std::pair<std::unique_ptr<term::ColourTerminal>, std::shared_ptr<Terminal
 memory_terminal() {
     auto record = std::make_shared<TerminalRecord>();
     return {std::make_unique<MemoryTerminal>(record), record};
+}
+
+/// A stream for a JSON, JUnit or log writer and the record to inspect afterwards.
+inline std::pair<std::unique_ptr<OutputStream>, std::shared_ptr<TerminalRecord>> memory_stream() {
+    auto record = std::make_shared<TerminalRecord>();
+    return {std::make_unique<MemoryStream>(record), record};
 }
 
 /// A unit-test descriptor with an owned name.

@@ -15,7 +15,7 @@ std::string summary(std::uint64_t passed, std::uint64_t failed, std::uint64_t ig
 /// Runs the outcomes in order through a terse writer without colour.
 std::string terse_run(const std::vector<TestOutcome::Kind>& kinds, bool* success = nullptr) {
     auto [terminal, record] = memory_terminal();
-    Driver run(make_terse_writer(std::move(terminal), false, 0, false));
+    Driver run(make_terse_writer(terminal_output(std::move(terminal), false), 0, false));
     run.start(kinds.size());
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         TestOutcome outcome;
@@ -90,7 +90,7 @@ TEST(TerseWriter, FailuresStartOnAFreshLine) {
 
 TEST(TerseWriter, ColoursOfShortResultsAndFailureWord) {
     auto [terminal, record] = memory_terminal();
-    Driver run(make_terse_writer(std::move(terminal), true, 0, false));
+    Driver run(make_terse_writer(terminal_output(std::move(terminal), true), 0, false));
     run.start(3);
     run.run(finished(descriptor("a"), TestOutcome::ok(), "hidden"));
     run.run(finished(descriptor("b"), TestOutcome::ignored()));
@@ -119,7 +119,7 @@ TEST(TerseWriter, SingleIgnoredTestWithMessageAddsALine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto [terminal, record] = memory_terminal();
-        Driver run(make_terse_writer(std::move(terminal), false, 0, false));
+        Driver run(make_terse_writer(terminal_output(std::move(terminal), false), 0, false));
         run.start(c.planned);
         TestDescriptor d = descriptor("m::a");
         d.ignore = true;
@@ -150,7 +150,8 @@ TEST(TerseWriter, BenchmarkLinesDoNotAdvanceTheCounters) {
     for (bool multithreaded : {false, true}) {
         SCOPED_TRACE(multithreaded);
         auto [terminal, record] = memory_terminal();
-        Driver run(make_terse_writer(std::move(terminal), true, 10, multithreaded));
+        Driver run(
+            make_terse_writer(terminal_output(std::move(terminal), true), 10, multithreaded));
         run.start(3);
         run.run(finished(descriptor("a"), TestOutcome::ok()));
         run.wait(bench);
@@ -168,7 +169,7 @@ TEST(TerseWriter, BenchmarkLinesDoNotAdvanceTheCounters) {
 
 TEST(TerseWriter, ShowOutputListsSuccessesLikePretty) {
     auto [terminal, record] = memory_terminal();
-    Driver run(make_terse_writer(std::move(terminal), false, 0, false), true);
+    Driver run(make_terse_writer(terminal_output(std::move(terminal), false), 0, false), true);
     run.start(1);
     run.run(finished(descriptor("a"), TestOutcome::ok(), "said\n"));
     EXPECT_TRUE(run.end());
@@ -179,7 +180,7 @@ TEST(TerseWriter, ShowOutputListsSuccessesLikePretty) {
 
 TEST(TerseWriter, ListingPrintsEntriesAndNoCountLine) {
     auto [terminal, record] = memory_terminal();
-    auto writer = make_terse_writer(std::move(terminal), false, 0, false);
+    auto writer = make_terse_writer(terminal_output(std::move(terminal), false), 0, false);
     ASSERT_TRUE(writer->on_discovery_start());
     ASSERT_TRUE(writer->on_test_discovered(descriptor("m::t"), "test"));
     DiscoveryTally tally;

@@ -1,5 +1,6 @@
 // A run and a listing put together from the layers below: the scheduler delivers the
-// events, the tally books them and the report writer shows them.
+// events, the tally books them and the report writers show them: the console writer of
+// the chosen format and, with --logfile, the log writer.
 
 #include "harness/run.hpp"
 
@@ -11,8 +12,10 @@
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
 #include "output/stdstream.hpp"
-#include "platform/file.hpp"
+#include "report/colour.hpp"
+#include "report/fan_out.hpp"
 #include "report/formats.hpp"
+#include "report/log_writer.hpp"
 #include "report/tally.hpp"
 #include "zelk/panic.hpp"
 
@@ -46,16 +49,21 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     // is written), for the writer and the scheduler alike.
     const std::size_t threads = thread_count(settings);
     const bool multithreaded = threads > 1;
-    std::unique_ptr<ReportWriter> writer =
-        make_report_writer(settings, width, term::open_stdout_terminal(),
-                           term::colour_enabled(settings), multithreaded);
-    IoResult<RunTally> created = make_run_tally(settings);
-    if (!created) {
-        return std::move(created).error();
+    std::unique_ptr<ReportWriter> console = make_report_writer(
+        run_format(settings, width, multithreaded),
+        terminal_output(term::open_stdout_terminal(), term::colour_enabled(settings)));
+    IoResult<std::unique_ptr<ReportWriter>> log = open_log_writer(settings);
+    if (!log) {
+        return std::move(log).error();
     }
-    RunTally& tally = created.value();
+    // The log line of a result is written before the console shows the result, so the
+    // log keeps it even when standard output fails on it.
+    FanOutWriter writer;
+    writer.add(std::move(log).value());
+    writer.add(std::move(console));
+    RunTally tally = make_run_tally(settings);
     const auto start = Clock::now();
-    TallyHandler handler(tally, *writer);
+    TallyHandler handler(tally, writer);
     IoResult<bool> scheduled =
         schedule_tests(settings, threads, std::move(entries), handler, long_running_watch_period());
     if (!scheduled) {
@@ -65,55 +73,43 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     if (!settings.fail_fast && tally.current_test_count() != tally.total) {
         panic_static("assertion failed: opts.fail_fast || st.current_test_count() == st.total");
     }
-    return writer->on_run_end(tally);
+    return writer.on_run_end(tally);
 }
 
 namespace {
 
-/// Standard output for a listing. A listing never uses colour, so which colour back end
-/// sits behind the stream makes no difference to what it writes; not looking up and
-/// parsing the terminal's description saves most of the start-up work of `--list`.
-class ListingOutput final : public term::ColourTerminal {
+/// Standard output for a listing. A listing never uses colour, so it needs no colour
+/// terminal; not looking up and parsing the terminal's description saves most of the
+/// start-up work of `--list`.
+class ListingOutput final : public OutputStream {
 public:
     IoStatus write_all(std::string_view bytes) override { return stdout_stream().write_all(bytes); }
     IoStatus flush() override { return stdout_stream().flush(); }
-    IoResult<bool> set_foreground(term::Colour) override { return false; }
-    IoResult<bool> reset() override { return false; }
 };
 
 } // namespace
 
 IoStatus list_suite(const RunSettings& settings, std::vector<TestEntry> entries) {
-    return list_suite_to(settings, std::move(entries), std::make_unique<ListingOutput>());
+    return list_suite_to(
+        settings, std::move(entries),
+        ConsoleOutput{std::make_unique<ListingOutput>(), std::make_unique<NoColour>()});
 }
 
 IoStatus list_suite_to(const RunSettings& settings, std::vector<TestEntry> entries,
-                       std::unique_ptr<term::ColourTerminal> output) {
-    // A listing never uses colour, and the junit format lists like the pretty one.
-    std::unique_ptr<ReportWriter> writer;
-    switch (settings.format) {
-    case ReportFormat::Terse:
-        writer = make_terse_writer(std::move(output), false, 0, false);
-        break;
-    case ReportFormat::Json:
-        writer = make_json_writer(std::move(output));
-        break;
-    case ReportFormat::Pretty:
-    case ReportFormat::Junit:
-        writer = make_pretty_writer(std::move(output), false, 0, false, std::nullopt);
-        break;
+                       ConsoleOutput output) {
+    std::unique_ptr<ReportWriter> console =
+        make_report_writer(listing_format(settings), std::move(output));
+    IoResult<std::unique_ptr<ReportWriter>> log = open_log_writer(settings);
+    if (!log) {
+        return std::move(log).error();
     }
+    // Each entry is listed on the console first and then logged.
+    FanOutWriter writer;
+    writer.add(std::move(console));
+    writer.add(std::move(log).value());
 
     DiscoveryTally tally;
-    if (settings.log_file) {
-        IoResult<platform::OutputFile> file = platform::OutputFile::create(*settings.log_file);
-        if (!file) {
-            return std::move(file).error();
-        }
-        tally.log_file = std::move(file).value();
-    }
-
-    ZELK_TRY(writer->on_discovery_start());
+    ZELK_TRY(writer.on_discovery_start());
     for (const TestEntry& entry : select_tests(settings, std::move(entries))) {
         const bool is_benchmark = entry.body.kind == TestBody::Kind::StaticBenchFn;
         const std::string_view kind_word = is_benchmark ? "benchmark" : "test";
@@ -121,13 +117,9 @@ IoStatus list_suite_to(const RunSettings& settings, std::vector<TestEntry> entri
         if (entry.descriptor.ignore) {
             ++tally.ignored;
         }
-        ZELK_TRY(writer->on_test_discovered(entry.descriptor, kind_word));
-        if (tally.log_file) {
-            ZELK_TRY(tally.log_file->write_all(std::string(kind_word) + " " +
-                                               std::string(entry.descriptor.name.text()) + "\n"));
-        }
+        ZELK_TRY(writer.on_test_discovered(entry.descriptor, kind_word));
     }
-    return writer->on_discovery_end(tally);
+    return writer.on_discovery_end(tally);
 }
 
 } // namespace zelk::detail

@@ -5,6 +5,7 @@
 
 #include "report/bench_text.hpp"
 #include "report/formats.hpp"
+#include "report/pretty_output.hpp"
 
 namespace zelk::detail {
 
@@ -15,10 +16,8 @@ constexpr std::uint64_t kLineWidth = 88;
 
 class TerseWriter final : public ReportWriter {
 public:
-    TerseWriter(std::unique_ptr<term::ColourTerminal> output, bool use_colour,
-                std::size_t name_width, bool multithreaded)
-        : out_(std::move(output), use_colour), name_width_(name_width),
-          multithreaded_(multithreaded) {}
+    TerseWriter(ConsoleOutput output, std::size_t name_width, bool multithreaded)
+        : out_(std::move(output)), name_width_(name_width), multithreaded_(multithreaded) {}
 
     IoStatus on_discovery_start() override { return {}; }
 
@@ -127,10 +126,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<ReportWriter> make_terse_writer(std::unique_ptr<term::ColourTerminal> output,
-                                                bool use_colour, std::size_t name_width,
+std::unique_ptr<ReportWriter> make_terse_writer(ConsoleOutput output, std::size_t name_width,
                                                 bool multithreaded) {
-    return std::make_unique<TerseWriter>(std::move(output), use_colour, name_width, multithreaded);
+    return std::make_unique<TerseWriter>(std::move(output), name_width, multithreaded);
 }
 
 } // namespace zelk::detail

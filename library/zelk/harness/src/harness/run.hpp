@@ -1,6 +1,6 @@
 #pragma once
-/// A run and a listing put together: the report writer, the tally and the scheduler
-/// of a run, the writer and the selection of a listing.
+/// A run and a listing put together: the report writers, the tally and the scheduler
+/// of a run, the writers and the selection of a listing.
 
 #include <cstddef>
 #include <memory>
@@ -8,7 +8,7 @@
 
 #include "base/io.hpp"
 #include "base/records.hpp"
-#include "term/terminal.hpp"
+#include "report/colour.hpp"
 
 namespace zelk::detail {
 
@@ -22,8 +22,8 @@ std::size_t compute_name_width(const std::vector<TestEntry>& entries);
 /// Lists the selected entries in the chosen format instead of running them.
 IoStatus list_suite(const RunSettings& settings, std::vector<TestEntry> entries);
 
-/// As list_suite, over a given terminal (used by tests).
+/// As list_suite, to a given console output (used by tests).
 IoStatus list_suite_to(const RunSettings& settings, std::vector<TestEntry> entries,
-                       std::unique_ptr<term::ColourTerminal> output);
+                       ConsoleOutput output);
 
 } // namespace zelk::detail

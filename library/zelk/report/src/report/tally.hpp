@@ -1,35 +1,21 @@
 #pragma once
-/// The reporting side of a run: the run tally and its event handling, and the
-/// choice of report writer.
+/// The reporting side of a run: the run tally and its event handling.
 
-#include <cstddef>
-#include <memory>
-#include <vector>
+#include <utility>
 
 #include "base/events.hpp"
 #include "base/io.hpp"
 #include "base/records.hpp"
 #include "report/writer.hpp"
-#include "term/terminal.hpp"
 
 namespace zelk::detail {
 
-/// Creates the writer of the chosen format over the given terminal. `use_colour`
-/// and `multithreaded` are decided by the caller (colour_enabled, thread_count > 1).
-std::unique_ptr<ReportWriter> make_report_writer(const RunSettings& settings,
-                                                 std::size_t name_width,
-                                                 std::unique_ptr<term::ColourTerminal> output,
-                                                 bool use_colour, bool multithreaded);
+/// A new tally for the run, with the show-output setting copied.
+RunTally make_run_tally(const RunSettings& settings);
 
-/// A new tally for the run: opens the log file when one is set (created or truncated)
-/// and copies the show-output setting.
-IoResult<RunTally> make_run_tally(const RunSettings& settings);
-
-/// Books one event: log line, writer operation, counters and lists.
+/// Books one event: writer operation, then counters and lists. A result the writer
+/// fails on is not booked.
 IoStatus apply_event(RunEvent event, RunTally& tally, ReportWriter& writer);
-
-/// The log line of a finished test, line break included.
-std::string log_line(const FinishedTest& finished);
 
 /// Forwards run events to a tally and a writer (the scheduler's event handler).
 class TallyHandler final : public RunEventHandler {

@@ -12,7 +12,6 @@
 
 #include "base/io.hpp"
 #include "base/records.hpp"
-#include "platform/file.hpp"
 
 namespace zelk::detail {
 
@@ -24,7 +23,6 @@ struct TallyEntry {
 
 /// The run's counters and lists (see apply_event in report/tally.hpp).
 struct RunTally {
-    std::optional<platform::OutputFile> log_file{};
     std::uint64_t total = 0;
     std::uint64_t passed = 0;
     std::uint64_t failed = 0;
@@ -43,7 +41,6 @@ struct RunTally {
 
 /// The listing's counters.
 struct DiscoveryTally {
-    std::optional<platform::OutputFile> log_file{};
     std::uint64_t tests = 0;
     std::uint64_t benchmarks = 0;
     std::uint64_t ignored = 0;
