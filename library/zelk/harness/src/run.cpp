@@ -10,6 +10,7 @@
 #include "cli/thread_count.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
+#include "harness/build_system.hpp"
 #include "output/stdstream.hpp"
 #include "platform/file.hpp"
 #include "report/formats.hpp"
@@ -46,9 +47,13 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     // is written), for the writer and the scheduler alike.
     const std::size_t threads = thread_count(settings);
     const bool multithreaded = threads > 1;
-    std::unique_ptr<ReportWriter> writer =
-        make_report_writer(settings, width, term::open_stdout_terminal(),
-                           term::colour_enabled(settings), multithreaded);
+    IoResult<std::unique_ptr<ReportWriter>> writers =
+        with_xml_output(make_report_writer(settings, width, term::open_stdout_terminal(),
+                                           term::colour_enabled(settings), multithreaded));
+    if (!writers) {
+        return std::move(writers).error();
+    }
+    std::unique_ptr<ReportWriter> writer = std::move(writers).value();
     IoResult<RunTally> created = make_run_tally(settings);
     if (!created) {
         return std::move(created).error();

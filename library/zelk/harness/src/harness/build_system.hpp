@@ -7,10 +7,12 @@
 ///                             early exit;
 ///   XML_OUTPUT_FILE           receives the run's JUnit document.
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/io.hpp"
+#include "report/writer.hpp"
 
 namespace zelk::detail {
 
@@ -28,7 +30,9 @@ private:
     std::optional<std::string> premature_exit_file_{};
 };
 
-/// Where the run's JUnit document goes besides the console report (XML_OUTPUT_FILE).
-std::optional<std::string> xml_output_path();
+/// The console writer, and when XML_OUTPUT_FILE is set a JUnit writer into that file
+/// (created now) beside it, both fed by one event stream; the I/O error when the file
+/// cannot be created.
+IoResult<std::unique_ptr<ReportWriter>> with_xml_output(std::unique_ptr<ReportWriter> console);
 
 } // namespace zelk::detail
