@@ -227,6 +227,11 @@ void expect_same_settings(const RunSettings& actual, const RunSettings& expected
     EXPECT_EQ(actual.skip, expected.skip);
     EXPECT_EQ(actual.fail_fast, expected.fail_fast);
     EXPECT_EQ(actual.show_output, expected.show_output);
+    ASSERT_EQ(actual.shard.has_value(), expected.shard.has_value());
+    if (actual.shard) {
+        EXPECT_EQ(actual.shard->index, expected.shard->index);
+        EXPECT_EQ(actual.shard->total, expected.shard->total);
+    }
     ASSERT_EQ(actual.time_limits.has_value(), expected.time_limits.has_value());
     if (actual.time_limits) {
         const zelk::detail::TestTimeLimits& a = *actual.time_limits;
@@ -340,6 +345,13 @@ TEST(ParseCommandLine, BuildsSettings) {
          [](RunSettings& s) {
              s.fail_fast = true;
              s.exclude_should_panic = true;
+         }},
+        // Sharding, from the variables build systems set.
+        {{"--list"},
+         {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "1"}},
+         [](RunSettings& s) {
+             s.list_only = true;
+             s.shard = zelk::detail::ShardSpec{1, 3};
          }},
         // Time limits.
         {with_unstable({"--report-time"}), kBootstrap,

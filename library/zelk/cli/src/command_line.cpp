@@ -29,6 +29,7 @@
 
 #include "base/numbers.hpp"
 #include "cli/command_line.hpp"
+#include "cli/shard_variables.hpp"
 #include "cli/time_limits.hpp"
 #include "output/stdstream.hpp"
 #include "platform/env.hpp"
@@ -485,6 +486,7 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
     }
 
     settings.show_output = matches.given(Option::ShowOutput);
+    settings.shard = shard_from_environment(env);
 
     if (settings.log_file) {
         // Nothing useful can be done when standard error itself fails.

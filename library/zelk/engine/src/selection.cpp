@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "engine/shard.hpp"
 #include "engine/siphash.hpp"
 #include "zelk/panic.hpp"
 
@@ -59,6 +60,9 @@ std::vector<TestEntry> select_tests(const RunSettings& settings, std::vector<Tes
         break;
     case IgnoredSelection::Exclude:
         break;
+    }
+    if (settings.shard) {
+        entries = take_shard(*settings.shard, std::move(entries));
     }
     return entries;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "harness/build_system.hpp"
 #include "harness/run.hpp"
 #include "output/capture.hpp"
 #include "output/stdstream.hpp"
@@ -85,11 +86,19 @@ int harness_main(std::vector<std::string> arguments, std::vector<TestEntry> entr
     }
     const RunSettings& settings = parsed.settings;
 
+    IoResult<RunMarkers> markers = RunMarkers::create();
+    if (!markers) {
+        return report_io_error(markers.error());
+    }
+
     if (settings.list_only) {
         if (IoStatus st = list_suite(settings, std::move(entries)); !st) {
             return report_io_error(st.error());
         }
         if (IoStatus st = stdout_stream().flush(); !st) {
+            return report_io_error(st.error());
+        }
+        if (IoStatus st = markers.value().finish(); !st) {
             return report_io_error(st.error());
         }
         return 0;
@@ -106,6 +115,9 @@ int harness_main(std::vector<std::string> arguments, std::vector<TestEntry> entr
         return report_io_error(result.error());
     }
     if (IoStatus st = stdout_stream().flush(); !st) {
+        return report_io_error(st.error());
+    }
+    if (IoStatus st = markers.value().finish(); !st) {
         return report_io_error(st.error());
     }
     return result.value() ? 0 : 101;

@@ -11,6 +11,7 @@
 #include "cli/thread_count.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
+#include "harness/build_system.hpp"
 #include "output/stdstream.hpp"
 #include "report/colour.hpp"
 #include "report/fan_out.hpp"
@@ -61,6 +62,12 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     FanOutWriter writer;
     writer.add(std::move(log).value());
     writer.add(std::move(console));
+    // A build system's JUnit file (XML_OUTPUT_FILE) gets the same events.
+    IoResult<std::unique_ptr<ReportWriter>> xml = open_xml_output_writer();
+    if (!xml) {
+        return std::move(xml).error();
+    }
+    writer.add(std::move(xml).value());
     RunTally tally = make_run_tally(settings);
     const auto start = Clock::now();
     TallyHandler handler(tally, writer);

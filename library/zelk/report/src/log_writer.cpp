@@ -77,11 +77,14 @@ private:
     std::unique_ptr<OutputStream> stream_;
 };
 
-/// The log file as a stream. Its writes go straight to the file, so a flush has
-/// nothing to do.
-class LogFileStream final : public OutputStream {
+} // namespace
+
+namespace {
+
+/// A file as a stream. Its writes go straight to the file, so a flush has nothing to do.
+class FileStream final : public OutputStream {
 public:
-    explicit LogFileStream(platform::OutputFile file) : file_(std::move(file)) {}
+    explicit FileStream(platform::OutputFile file) : file_(std::move(file)) {}
     IoStatus write_all(std::string_view bytes) override { return file_.write_all(bytes); }
     IoStatus flush() override { return {}; }
 
@@ -90,6 +93,10 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<OutputStream> make_file_stream(platform::OutputFile file) {
+    return std::make_unique<FileStream>(std::move(file));
+}
 
 std::unique_ptr<ReportWriter> make_log_writer(std::unique_ptr<OutputStream> stream) {
     return std::make_unique<LogWriter>(std::move(stream));
@@ -103,7 +110,7 @@ IoResult<std::unique_ptr<ReportWriter>> open_log_writer(const RunSettings& setti
     if (!file) {
         return std::move(file).error();
     }
-    return make_log_writer(std::make_unique<LogFileStream>(std::move(file).value()));
+    return make_log_writer(make_file_stream(std::move(file).value()));
 }
 
 } // namespace zelk::detail

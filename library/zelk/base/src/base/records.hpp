@@ -74,6 +74,13 @@ struct TestTimeLimits {
     bool ensure_time = false;
 };
 
+/// The part of the selected tests one process runs when a suite is split across
+/// several (TEST_TOTAL_SHARDS and TEST_SHARD_INDEX): `index` < `total`, `total` >= 1.
+struct ShardSpec {
+    std::uint64_t index = 0;
+    std::uint64_t total = 1;
+};
+
 /// The run configuration, built once from the command line and environment.
 struct RunSettings {
     bool list_only = false;
@@ -94,6 +101,7 @@ struct RunSettings {
     std::optional<TestTimeLimits> time_limits{};
     bool fail_fast = false;
     bool show_output = false;
+    std::optional<ShardSpec> shard{};
 };
 
 Duration warn_time(const TestTimeLimits& limits, TestKind kind);

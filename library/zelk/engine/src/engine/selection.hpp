@@ -12,7 +12,8 @@
 namespace zelk::detail {
 
 /// Applies the name filters, skip filters, expected-failure exclusion and the
-/// ignored selection, keeping the incoming relative order.
+/// ignored selection, then takes the shard of a split run, keeping the incoming
+/// relative order.
 std::vector<TestEntry> select_tests(const RunSettings& settings, std::vector<TestEntry> entries);
 
 /// Turns benchmark bodies into benchmark-run-as-test bodies.

@@ -51,6 +51,8 @@ private:
     std::intptr_t handle_ = invalid_handle;
 };
 
+/// Deletes the file; an error when it cannot (a missing file is an error too).
+IoStatus remove_file(const std::string& path);
 /// Whether the path's metadata can be read (it exists).
 bool path_exists(const std::string& path);
 /// Joins two path pieces with the platform's separator.

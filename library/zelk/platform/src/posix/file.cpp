@@ -82,6 +82,13 @@ IoResult<std::size_t> InputFile::read(char* buffer, std::size_t size) {
     return retry_interrupted([&] { return ::read(static_cast<int>(handle_), buffer, size); });
 }
 
+IoStatus remove_file(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) {
+        return os_error(errno);
+    }
+    return {};
+}
+
 bool path_exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;

@@ -108,6 +108,14 @@ IoResult<std::size_t> InputFile::read(char* buffer, std::size_t size) {
     return static_cast<std::size_t>(got);
 }
 
+IoStatus remove_file(const std::string& path) {
+    const std::wstring wide = win::utf8_to_utf16(path);
+    if (DeleteFileW(wide.c_str()) == 0) {
+        return win::os_error(GetLastError());
+    }
+    return {};
+}
+
 bool path_exists(const std::string& path) {
     const std::wstring wide = win::utf8_to_utf16(path);
     return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -12,6 +12,8 @@
 #include "output/stdstream.hpp"
 #include "report/writer.hpp"
 
+#include "platform/file.hpp"
+
 namespace zelk::detail {
 
 /// The log line of a finished test ("ok NAME <0.015s>", ...), line break included.
@@ -20,6 +22,9 @@ std::string log_line(const TestDescriptor& descriptor, const TestOutcome& outcom
 
 /// The log line of a listed entry: "KIND NAME" and a line break.
 std::string listing_log_line(const TestDescriptor& descriptor, std::string_view kind_word);
+
+/// A stream into a file (the log file, a JUnit file for a build system).
+std::unique_ptr<OutputStream> make_file_stream(platform::OutputFile file);
 
 /// Writes the log lines to the stream, one write per line and no flush.
 std::unique_ptr<ReportWriter> make_log_writer(std::unique_ptr<OutputStream> stream);

@@ -1,0 +1,38 @@
+#pragma once
+/// The files a build system's test runner (Bazel's, and others that copy its
+/// protocol) hands to a test process through the environment:
+///   TEST_SHARD_STATUS_FILE    created at start: "this program knows about shards";
+///   TEST_PREMATURE_EXIT_FILE  created at start and removed when the run ends
+///                             normally, so a file left behind marks a crash or an
+///                             early exit;
+///   XML_OUTPUT_FILE           receives the run's JUnit document.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/io.hpp"
+#include "report/writer.hpp"
+
+namespace zelk::detail {
+
+/// The premature-exit marker of a started run, when one was asked for.
+class RunMarkers {
+public:
+    /// Creates the shard status file and the premature-exit marker named by the
+    /// environment; the first I/O error when one cannot be created.
+    static IoResult<RunMarkers> create();
+
+    /// The run ended normally: removes the premature-exit marker.
+    IoStatus finish();
+
+private:
+    std::optional<std::string> premature_exit_file_{};
+};
+
+/// When XML_OUTPUT_FILE is set, a JUnit writer into that file (created now), to be fed
+/// the run's events beside the console writer; null when it is not set; the I/O error
+/// when the file cannot be created.
+IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer();
+
+} // namespace zelk::detail
