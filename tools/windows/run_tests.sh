@@ -2,9 +2,11 @@
 # Builds the Windows x86-64 executables with mingw-w64 and checks them under Wine.
 #
 #   1. build      the windows-ci preset (harness, unit tests, fixtures, app_tests.exe)
-#                 and two helpers from tools/windows/;
-#   2. unit       every tests/unit_*.exe, then the Windows platform checks
-#                 (platform_test.cpp), the console ones inside a pseudo-terminal;
+#                 and the helper tools/windows/spawn_unpaired.cpp;
+#   2. unit       every tests/unit_*.exe, the Windows platform checks
+#                 (unit_platform_windows.exe, tests/unit/platform/windows/) among
+#                 them; then the platform's console checks again inside a
+#                 pseudo-terminal, where Wine gives them a console;
 #   3. compare    app_tests.exe against the Linux app_tests for a set of command
 #                 lines: standard output, standard error, exit status and log file
 #                 must match once times (and the program path in --help) are masked;
@@ -77,7 +79,6 @@ if ((BUILD_FIRST)); then
     cmake --preset windows-ci -B "$BUILD" > "$BUILD.configure.log" 2>&1 ||
         { cat "$BUILD.configure.log"; die "configuring the windows-ci preset failed"; }
     cmake --build "$BUILD" -j "$JOBS" || die "the Windows build failed"
-    cmake --build "$BUILD" -j "$JOBS" --target gtest gtest_main || die "building GoogleTest failed"
     if [[ ! -x $NATIVE/crates/app/app_tests ]]; then
         cmake --preset ci -B "$NATIVE" > "$NATIVE.configure.log" 2>&1 ||
             { cat "$NATIVE.configure.log"; die "configuring the native reference failed"; }
@@ -87,24 +88,16 @@ if ((BUILD_FIRST)); then
 fi
 
 mkdir -p "$WORK"
-HARNESS_LIB=$BUILD/library/zelk/libzelk_harness.a
 WIN_APP=$BUILD/crates/app/app_tests.exe
 LINUX_APP=$NATIVE/crates/app/app_tests
-for f in "$HARNESS_LIB" "$BUILD/lib/libgtest.a" "$WIN_APP" "$LINUX_APP"; do
+PLATFORM_TESTS=$BUILD/tests/unit_platform_windows.exe
+for f in "$WIN_APP" "$LINUX_APP" "$PLATFORM_TESTS"; do
     [[ -e $f ]] || die "missing $f (run without --no-build)"
 done
 
-# The helpers are not part of the product, so they are compiled here rather than in
-# the project's CMake files. Both are fully static like the rest.
+# The helper is not part of the product, so it is compiled here rather than in the
+# project's CMake files. It is fully static like the rest.
 helper_flags=(-std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -static)
-layer_includes=()
-for layer_dir in "$ROOT"/library/zelk/*/; do
-    layer_includes+=(-I"${layer_dir}include" -I"${layer_dir}src")
-done
-"$CXX_WIN" "${helper_flags[@]}" "${layer_includes[@]}" \
-    -I/usr/src/googletest/googletest/include "$ROOT/tools/windows/platform_test.cpp" \
-    "$HARNESS_LIB" "$BUILD/lib/libgtest_main.a" "$BUILD/lib/libgtest.a" \
-    -o "$WORK/platform_windows_test.exe" || die "building platform_windows_test.exe failed"
 "$CXX_WIN" "${helper_flags[@]}" "$ROOT/tools/windows/spawn_unpaired.cpp" \
     -o "$WORK/spawn_unpaired.exe" || die "building spawn_unpaired.exe failed"
 echo "built $(cd "$BUILD" && ls tests/unit_*.exe crates/app/app_tests.exe | wc -l) executables"
@@ -133,22 +126,15 @@ for exe in "${unit_exes[@]}"; do
     fi
 done
 
-log=$WORK/platform_windows_test.log
-if timeout 300 "${CLEAN_ENV[@]}" "$WINE" "$WORK/platform_windows_test.exe" --gtest_brief=1 \
-    > "$log" 2>&1; then
-    pass "platform_windows_test"
-else
-    fail "platform_windows_test" "$(grep -E '^\[  FAILED  \]|Failure' -A6 "$log" | head -30)"
-fi
-# Inside a pseudo-terminal Wine attaches a console, so the console tests must run
-# there instead of being skipped.
-log=$WORK/platform_windows_console.log
+# Above, without a terminal, the platform's console tests were skipped. Inside a
+# pseudo-terminal Wine attaches a console, so there they must run instead.
+log=$WORK/unit_platform_windows_console.log
 if timeout 300 script -qec "$(printf '%q ' "${CLEAN_ENV[@]}" \
-    ZELK_REQUIRE_CONSOLE=1 "$WINE" "$WORK/platform_windows_test.exe" \
+    ZELK_REQUIRE_CONSOLE=1 "$WINE" "$PLATFORM_TESTS" \
     --gtest_filter='WindowsConsole.*')" /dev/null > "$log" 2>&1; then
-    pass "platform_windows_test, console tests inside a pseudo-terminal"
+    pass "unit_platform_windows, console tests inside a pseudo-terminal"
 else
-    fail "platform_windows_test, console tests inside a pseudo-terminal" \
+    fail "unit_platform_windows, console tests inside a pseudo-terminal" \
         "$(tr -d '\r' < "$log" | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | grep -E 'FAILED|Failure|Skipped' | head -10)"
 fi
 

@@ -17,6 +17,7 @@
 #include "base/channel.hpp"
 #include "bench/stats.hpp"
 #include "output/capture.hpp"
+#include "support/channel.hpp"
 #include "zelk/bencher.hpp"
 #include "zelk/panic.hpp"
 
@@ -96,9 +97,10 @@ zelk::detail::FinishedTest run_measured(zelk::BenchFn body, bool no_capture = fa
     zelk::detail::Channel<zelk::detail::FinishedTest> channel;
     zelk::detail::run_benchmark(id, descriptor_named("benches::under_test"), body, no_capture,
                                 channel.sender());
-    std::optional<zelk::detail::FinishedTest> finished = channel.try_recv();
+    std::optional<zelk::detail::FinishedTest> finished = test_support::try_receive(channel);
     EXPECT_TRUE(finished.has_value()) << "run_benchmark sent nothing";
-    EXPECT_FALSE(channel.try_recv().has_value()) << "run_benchmark sent more than once";
+    EXPECT_FALSE(test_support::try_receive(channel).has_value())
+        << "run_benchmark sent more than once";
     return finished.value_or(zelk::detail::FinishedTest{});
 }
 

@@ -1,17 +1,15 @@
 #pragma once
-// Stand-ins for the outside world of the command-line code: a fixed environment
-// and in-memory output streams.
+// Stand-ins for the outside world of the command-line code: a fixed environment. The
+// in-memory output streams come from support/fake_output.hpp.
 
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "cli/time_limits.hpp"
-#include "output/stdstream.hpp"
 #include "zelk/panic.hpp"
 
 namespace cli_support {
@@ -38,28 +36,6 @@ public:
 private:
     std::map<std::string, std::string> variables_;
     std::set<std::string> read_;
-};
-
-/// Collects written bytes and counts the writes and flushes.
-class MemoryStream : public zelk::detail::OutputStream {
-public:
-    zelk::detail::IoStatus write_all(std::string_view bytes) override {
-        bytes_.append(bytes);
-        ++writes_;
-        return zelk::detail::IoStatus{};
-    }
-    zelk::detail::IoStatus flush() override {
-        ++flushes_;
-        return zelk::detail::IoStatus{};
-    }
-    const std::string& bytes() const { return bytes_; }
-    int writes() const { return writes_; }
-    int flushes() const { return flushes_; }
-
-private:
-    std::string bytes_;
-    int writes_ = 0;
-    int flushes_ = 0;
 };
 
 /// Runs `action` and returns the text of the failure it raises; nothing when it

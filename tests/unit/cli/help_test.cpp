@@ -10,11 +10,12 @@
 
 #include "cli/command_line.hpp"
 #include "cli_support.hpp"
+#include "support/fake_output.hpp"
 
 namespace {
 
 using cli_support::FakeEnvironment;
-using cli_support::MemoryStream;
+using test_support::FakeOutput;
 using zelk::detail::ParseOutcome;
 
 std::string expected_screen(const std::string& program_name) {
@@ -52,11 +53,11 @@ TEST(HelpScreen, HiddenOptionIsAcceptedButNotListed) {
 }
 
 TEST(HelpScreen, WriteSendsTheScreenInOneWriteAndFlushes) {
-    MemoryStream out;
+    FakeOutput out;
     zelk::detail::write_help_screen("app.exe", out);
     EXPECT_EQ(out.bytes(), expected_screen("app.exe"));
-    EXPECT_EQ(out.writes(), 1);
-    EXPECT_EQ(out.flushes(), 1);
+    EXPECT_EQ(out.write_calls(), 1U);
+    EXPECT_EQ(out.flush_calls(), 1U);
 }
 
 // -h wins over every fault found after the syntax check, and the screen names the
@@ -78,13 +79,13 @@ TEST(HelpScreen, HelpOptionShowsTheScreenBeforeOtherRules) {
         arguments.insert(arguments.begin(), program);
         SCOPED_TRACE(arguments[1]);
         FakeEnvironment env{{"ZELK_TEST_SHUFFLE_SEED", "bad"}};
-        MemoryStream out;
-        MemoryStream err;
+        FakeOutput out;
+        FakeOutput err;
         ParseOutcome outcome =
             zelk::detail::parse_command_line(arguments, {env.lookup(), out, err});
         EXPECT_EQ(outcome.kind, ParseOutcome::Kind::HelpShown);
         EXPECT_EQ(out.bytes(), expected_screen(program));
-        EXPECT_EQ(out.writes(), 1);
+        EXPECT_EQ(out.write_calls(), 1U);
         EXPECT_EQ(err.bytes(), "");
         EXPECT_FALSE(env.was_read("ZELKC_BOOTSTRAP"));
     }

@@ -11,22 +11,13 @@
 
 #include "cli/command_line.hpp"
 #include "engine/selection.hpp"
+#include "support/fake_output.hpp"
 #include "zelk/types.hpp"
 
 namespace {
 
 using namespace zelk;
 using namespace zelk::detail;
-
-class NullStream final : public OutputStream {
-public:
-    IoStatus write_all(std::string_view bytes) override {
-        written += bytes.size();
-        return {};
-    }
-    IoStatus flush() override { return {}; }
-    std::size_t written = 0;
-};
 
 constexpr std::size_t kHuge = 4 * 1024 * 1024;
 
@@ -50,8 +41,8 @@ std::vector<std::string> names_of(const std::vector<TestEntry>& entries) {
 
 ParseOutcome parse(const std::vector<std::string>& arguments,
                    std::optional<std::string> seed_variable = std::nullopt) {
-    NullStream out;
-    NullStream err;
+    test_support::FakeOutput out;
+    test_support::FakeOutput err;
     EnvLookup env = [&](const char* name) -> std::optional<std::string> {
         if (seed_variable && std::string(name) == "ZELK_TEST_SHUFFLE_SEED") {
             return seed_variable;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/channel.hpp"
+#include "support/channel.hpp"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(RingQueue, MovesOnlyValues) {
 TEST(ChannelTest, ReceiveWaysAndClose) {
     Channel<int> channel;
     auto sender = channel.sender();
-    EXPECT_EQ(channel.try_recv(), std::nullopt);
+    EXPECT_EQ(test_support::try_receive(channel), std::nullopt);
     const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
     EXPECT_EQ(channel.recv_until(soon), std::nullopt);
 
@@ -62,12 +63,12 @@ TEST(ChannelTest, ReceiveWaysAndClose) {
     EXPECT_TRUE(sender.send(2));
     EXPECT_TRUE(sender.send(3));
     EXPECT_EQ(channel.recv(), 1);
-    EXPECT_EQ(channel.try_recv(), 2);
+    EXPECT_EQ(test_support::try_receive(channel), 2);
     EXPECT_EQ(channel.recv_until(std::chrono::steady_clock::now()), 3);
 
     channel.close();
     EXPECT_FALSE(sender.send(4));
-    EXPECT_EQ(channel.try_recv(), std::nullopt);
+    EXPECT_EQ(test_support::try_receive(channel), std::nullopt);
 }
 
 TEST(ChannelTest, EveryValueFromManySendersArrivesOnceInEachSendersOrder) {
@@ -91,7 +92,7 @@ TEST(ChannelTest, EveryValueFromManySendersArrivesOnceInEachSendersOrder) {
     for (auto& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(channel.try_recv(), std::nullopt);
+    EXPECT_EQ(test_support::try_receive(channel), std::nullopt);
     EXPECT_EQ(next, std::vector<int>(senders, per_sender));
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 #include "engine/run_test.hpp"
 #include "output/capture.hpp"
@@ -103,17 +104,37 @@ TEST(DeriveOutcome, EnsureTimeTurnsOnlyPassesAtTheCriticalTimeIntoTimedOut) {
               TestOutcome::Kind::Ok);
 }
 
+// A test thread fails after its result was sent when a callback registered with
+// at_test_thread_exit raises a failure: the callbacks run once the body has reported.
+zelk::TestResult passes_then_fails_at_thread_exit() {
+    zelk::at_test_thread_exit([] {
+        zelk::detail::CaptureHandle sink = std::make_shared<zelk::detail::CaptureBuffer>();
+        zelk::detail::set_current_capture(sink); // keep the failure report off the console
+        zelk::panic("late failure");
+    });
+    return {};
+}
+zelk::TestResult passes() {
+    return {};
+}
+
+/// Starts a test of the body on its own thread; its handle and the result it sent.
+std::pair<std::optional<zelk::detail::TestThread>, zelk::detail::FinishedTest>
+start_on_thread(const char* name, zelk::TestResult (*body)()) {
+    zelk::detail::ResultChannel channel;
+    zelk::TestEntry entry;
+    entry.descriptor.name = zelk::TestLabel::from_static(name);
+    entry.body = zelk::TestBody::test(body);
+    auto handle =
+        zelk::detail::start_test(zelk::detail::RunSettings{}, false, 1, entry, channel.sender());
+    zelk::detail::FinishedTest finished = channel.recv();
+    return {std::move(handle), std::move(finished)};
+}
+
 TEST(JoinTest, FailureAfterReportingSuccessBecomesFailedWithMessage) {
-    auto spawned =
-        zelk::detail::spawn_named_thread("late", zelk::detail::test_thread_stack_size(), [] {
-            zelk::detail::CaptureHandle sink = std::make_shared<zelk::detail::CaptureBuffer>();
-            zelk::detail::set_current_capture(sink); // keep the failure report off the console
-            zelk::panic("late failure");
-        });
-    ASSERT_TRUE(std::holds_alternative<zelk::detail::TestThread>(spawned));
-    std::optional<zelk::detail::TestThread> handle =
-        std::move(std::get<zelk::detail::TestThread>(spawned));
-    zelk::detail::FinishedTest finished;
+    auto [handle, finished] = start_on_thread("late", &passes_then_fails_at_thread_exit);
+    ASSERT_TRUE(handle.has_value());
+    EXPECT_EQ(finished.outcome.kind, TestOutcome::Kind::Ok) << "reported before the failure";
     join_test(handle, finished);
     EXPECT_EQ(finished.outcome.kind, TestOutcome::Kind::FailedWithMessage);
     EXPECT_EQ(finished.outcome.message, "panicked after reporting success");
@@ -121,23 +142,14 @@ TEST(JoinTest, FailureAfterReportingSuccessBecomesFailedWithMessage) {
 }
 
 TEST(JoinTest, FailedOutcomeStaysAndCleanThreadChangesNothing) {
-    auto failing =
-        zelk::detail::spawn_named_thread("late2", zelk::detail::test_thread_stack_size(), [] {
-            zelk::detail::set_current_capture(std::make_shared<zelk::detail::CaptureBuffer>());
-            zelk::panic("late failure");
-        });
-    std::optional<zelk::detail::TestThread> handle =
-        std::move(std::get<zelk::detail::TestThread>(failing));
-    zelk::detail::FinishedTest finished;
+    auto [handle, finished] = start_on_thread("late2", &passes_then_fails_at_thread_exit);
+    ASSERT_TRUE(handle.has_value());
     finished.outcome = TestOutcome::failed();
     join_test(handle, finished);
     EXPECT_EQ(finished.outcome.kind, TestOutcome::Kind::Failed);
 
-    auto clean =
-        zelk::detail::spawn_named_thread("clean", zelk::detail::test_thread_stack_size(), [] {});
-    std::optional<zelk::detail::TestThread> h2 =
-        std::move(std::get<zelk::detail::TestThread>(clean));
-    zelk::detail::FinishedTest ok;
+    auto [h2, ok] = start_on_thread("clean", &passes);
+    ASSERT_TRUE(h2.has_value());
     join_test(h2, ok);
     EXPECT_EQ(ok.outcome.kind, TestOutcome::Kind::Ok);
 }

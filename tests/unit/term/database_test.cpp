@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
 #include "term/terminfo/parser/compiled.hpp"
 #include "term/terminfo/searcher.hpp"
 #include "term_support.hpp"
@@ -20,8 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using term_test::read_file;
-using term_test::TempDir;
+using test_support::read_file;
+using test_support::TempDir;
 using zelk::detail::term::MemoryReader;
 using zelk::detail::term::parse_terminfo;
 using zelk::detail::term::TerminfoEntry;

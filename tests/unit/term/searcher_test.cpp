@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/file.hpp"
+#include "support/temp_dir.hpp"
 #include "term/terminfo/searcher.hpp"
 #include "term_support.hpp"
 
 namespace {
 
 using term_test::CompiledFile;
-using term_test::TempDir;
+using test_support::TempDir;
 using zelk::detail::term::find_terminfo_file;
 using zelk::detail::term::load_terminfo;
 using zelk::detail::term::terminfo_directories;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
 #include "term/console_writer.hpp"
 #include "term/terminal_choice.hpp"
 #include "term/terminfo_writer.hpp"
@@ -11,8 +12,8 @@
 namespace {
 
 using term_test::FakeConsole;
-using term_test::MemoryOutput;
-using term_test::TempDir;
+using test_support::FakeOutput;
+using test_support::TempDir;
 using zelk::detail::term::ConsoleWriter;
 using zelk::detail::term::strip_padding;
 using zelk::detail::term::TerminfoEntry;
@@ -32,7 +33,7 @@ TerminfoEntry eight_colour_entry() {
 }
 
 TEST(TerminfoWriter, ColourCountNeedsColorsSetafAndSetab) {
-    MemoryOutput out;
+    FakeOutput out;
     EXPECT_EQ(TerminfoWriter(eight_colour_entry(), out).colour_count(), 8U);
     for (const char* missing : {"setaf", "setab"}) {
         auto entry = eight_colour_entry();
@@ -62,28 +63,28 @@ TEST(TerminfoWriter, SetForegroundExpandsSetafWithinTheColourCount) {
     for (const auto& c : cases) {
         auto entry = eight_colour_entry();
         entry.numbers["colors"] = c.colors;
-        MemoryOutput out;
+        FakeOutput out;
         TerminfoWriter writer(entry, out);
         auto acted = writer.set_foreground(c.colour);
         ASSERT_TRUE(acted) << acted.error().message;
         EXPECT_EQ(acted.value(), c.acted) << c.colors << " colours, colour " << c.colour;
-        EXPECT_EQ(out.text, c.written) << c.colors << " colours, colour " << c.colour;
+        EXPECT_EQ(out.bytes(), c.written) << c.colors << " colours, colour " << c.colour;
     }
 }
 
 TEST(TerminfoWriter, WithoutSetabNothingIsColouredButResetStillWorks) {
     auto entry = eight_colour_entry();
     entry.strings.erase("setab");
-    MemoryOutput out;
+    FakeOutput out;
     TerminfoWriter writer(entry, out);
     auto acted = writer.set_foreground(1);
     ASSERT_TRUE(acted);
     EXPECT_FALSE(acted.value());
-    EXPECT_EQ(out.text, "");
+    EXPECT_EQ(out.bytes(), "");
     auto reset = writer.reset();
     ASSERT_TRUE(reset);
     EXPECT_TRUE(reset.value());
-    EXPECT_EQ(out.text, "\x1b[0m");
+    EXPECT_EQ(out.bytes(), "\x1b[0m");
 }
 
 TEST(TerminfoWriter, ResetUsesSgr0ThenSgrThenOp) {
@@ -103,12 +104,12 @@ TEST(TerminfoWriter, ResetUsesSgr0ThenSgrThenOp) {
         for (const char* name : c.removed) {
             entry.strings.erase(name);
         }
-        MemoryOutput out;
+        FakeOutput out;
         TerminfoWriter writer(entry, out);
         auto acted = writer.reset();
         ASSERT_TRUE(acted);
         EXPECT_EQ(acted.value(), c.acted) << c.written;
-        EXPECT_EQ(out.text, c.written);
+        EXPECT_EQ(out.bytes(), c.written);
     }
 }
 
@@ -117,18 +118,18 @@ TEST(TerminfoWriter, EveryExpansionStartsFromFreshVariables) {
     // previous colour on the second call.
     auto entry = eight_colour_entry();
     entry.strings["setaf"] = "[%gA%d]%p1%PA";
-    MemoryOutput out;
+    FakeOutput out;
     TerminfoWriter writer(entry, out);
     ASSERT_TRUE(writer.set_foreground(3));
     ASSERT_TRUE(writer.set_foreground(5));
-    EXPECT_EQ(out.text, "[0][0]");
+    EXPECT_EQ(out.bytes(), "[0][0]");
 }
 
 TEST(TerminfoWriter, ExpansionFailureIsInvalidData) {
     auto entry = eight_colour_entry();
     entry.strings["setaf"] = "\x1b[%p1%l";
     entry.strings["sgr0"] = "%p0";
-    MemoryOutput out;
+    FakeOutput out;
     TerminfoWriter writer(entry, out);
     auto colour = writer.set_foreground(1);
     ASSERT_FALSE(colour);
@@ -138,12 +139,13 @@ TEST(TerminfoWriter, ExpansionFailureIsInvalidData) {
     ASSERT_FALSE(reset);
     EXPECT_EQ(reset.error().kind, zelk::detail::IoErrorKind::InvalidData);
     EXPECT_EQ(reset.error().message, "bad param number");
-    EXPECT_EQ(out.text, "") << "nothing of a failed expansion is written";
+    EXPECT_EQ(out.bytes(), "") << "nothing of a failed expansion is written";
 }
 
 TEST(TerminfoWriter, WriteErrorsPropagate) {
-    MemoryOutput out;
-    out.fail_writes = true;
+    FakeOutput out;
+    out.fail_writes_from(
+        0, zelk::detail::IoError::custom(zelk::detail::IoErrorKind::BrokenPipe, "pipe closed"));
     TerminfoWriter writer(eight_colour_entry(), out);
     auto colour = writer.set_foreground(1);
     ASSERT_FALSE(colour);
@@ -158,14 +160,14 @@ TEST(TerminfoWriter, PaddingIsDroppedFromCapabilitiesButNotFromText) {
     auto entry = eight_colour_entry();
     entry.strings["sgr0"] = "\x1b[m\x0f$<2>";
     entry.strings["setaf"] = "$<5*/>\x1b[3%p1%dm";
-    MemoryOutput out;
+    FakeOutput out;
     TerminfoWriter writer(entry, out);
     ASSERT_TRUE(writer.write_all("cost $<2> "));
     ASSERT_TRUE(writer.set_foreground(2));
     ASSERT_TRUE(writer.reset());
     ASSERT_TRUE(writer.flush());
-    EXPECT_EQ(out.text, "cost $<2> \x1b[32m\x1b[m\x0f");
-    EXPECT_EQ(out.events.back(), "flush");
+    EXPECT_EQ(out.bytes(), "cost $<2> \x1b[32m\x1b[m\x0f");
+    EXPECT_EQ(out.events().back(), "flush");
 }
 
 TEST(StripPadding, RemovesOnlyWellFormedMarkers) {
@@ -187,7 +189,7 @@ TEST(StripPadding, RemovesOnlyWellFormedMarkers) {
 }
 
 TEST(ConsoleWriter, ReadsDefaultsAndAppliesAttributeWords) {
-    MemoryOutput out;
+    FakeOutput out;
     FakeConsole console(out, 0x1E); // bright yellow on blue
     ConsoleWriter writer(out, console);
     EXPECT_EQ(writer.default_foreground(), 11U);
@@ -206,7 +208,7 @@ TEST(ConsoleWriter, ReadsDefaultsAndAppliesAttributeWords) {
 TEST(ConsoleWriter, ResetRestoresEveryAttributeWord) {
     // The colour mapping is its own inverse: any console colours survive a round trip.
     for (std::uint16_t word = 0; word < 256; ++word) {
-        MemoryOutput out;
+        FakeOutput out;
         FakeConsole console(out, word);
         ConsoleWriter writer(out, console);
         ASSERT_TRUE(writer.set_foreground(9));
@@ -219,7 +221,7 @@ TEST(ConsoleWriter, ResetRestoresEveryAttributeWord) {
 }
 
 TEST(ConsoleWriter, WithoutAConsoleItIsAPlainWriterThatStillReportsActing) {
-    MemoryOutput out;
+    FakeOutput out;
     FakeConsole console(out, std::nullopt);
     ConsoleWriter writer(out, console);
     EXPECT_EQ(writer.default_foreground(), 7U);
@@ -230,22 +232,23 @@ TEST(ConsoleWriter, WithoutAConsoleItIsAPlainWriterThatStillReportsActing) {
     EXPECT_TRUE(acted.value());
     ASSERT_TRUE(writer.write_all("ok"));
     ASSERT_TRUE(writer.reset());
-    EXPECT_EQ(out.text, "test a ... ok") << "no control bytes reach the text";
+    EXPECT_EQ(out.bytes(), "test a ... ok") << "no control bytes reach the text";
     EXPECT_EQ(console.words, (std::vector<std::uint16_t>{0x02, 0x07}));
 }
 
 TEST(ConsoleWriter, FlushesBeforeEachAttributeChangeAndIgnoresFlushErrors) {
-    MemoryOutput out;
+    FakeOutput out;
     FakeConsole console(out, 0x07);
     ConsoleWriter writer(out, console);
     ASSERT_TRUE(writer.write_all("before "));
-    out.fail_flush = true;
+    out.fail_flushes(
+        zelk::detail::IoError::custom(zelk::detail::IoErrorKind::BrokenPipe, "pipe closed"));
     ASSERT_TRUE(writer.set_foreground(1));
-    out.fail_flush = false;
+    out.flush_normally();
     ASSERT_TRUE(writer.write_all("red"));
     ASSERT_TRUE(writer.reset());
-    EXPECT_EQ(out.events, (std::vector<std::string>{"write:before ", "flush", "attr:4", "write:red",
-                                                    "flush", "attr:7"}));
+    EXPECT_EQ(out.events(), (std::vector<std::string>{"write:before ", "flush", "attr:4",
+                                                      "write:red", "flush", "attr:7"}));
 }
 
 TEST(ColourEnabled, FollowsTheModeThenCaptureAndTerminal) {
@@ -293,14 +296,14 @@ TEST(OpenTerminal, PicksTheTerminfoWriterWhenAnEntryLoads) {
     environment.term = "zt";
     environment.terminfo = db.str();
     environment.terminfo_dirs = db.str();
-    MemoryOutput out;
+    FakeOutput out;
     FakeConsole console(out, 0x07);
     auto terminal = zelk::detail::term::open_terminal(environment, out, console);
     ASSERT_NE(dynamic_cast<TerminfoWriter*>(terminal.get()), nullptr);
     ASSERT_TRUE(terminal->set_foreground(zelk::detail::term::GREEN));
     ASSERT_TRUE(terminal->write_all("ok"));
     ASSERT_TRUE(terminal->reset());
-    EXPECT_EQ(out.text, "\x1b[32mok\x1b[0m");
+    EXPECT_EQ(out.bytes(), "\x1b[32mok\x1b[0m");
     EXPECT_TRUE(console.words.empty());
 }
 
@@ -314,7 +317,7 @@ TEST(OpenTerminal, FallsBackToTheConsoleOnAnyFailure) {
         environment.term = term;
         environment.terminfo = db.str();
         environment.terminfo_dirs = db.str();
-        MemoryOutput out;
+        FakeOutput out;
         FakeConsole console(out, 0x1E);
         auto terminal = zelk::detail::term::open_terminal(environment, out, console);
         auto* writer = dynamic_cast<ConsoleWriter*>(terminal.get());
@@ -330,12 +333,12 @@ TEST(OpenTerminal, MinttyEntryDrivesColoursWhenNoFileIsFound) {
     environment.terminfo = db.str();
     environment.terminfo_dirs = db.str();
     environment.msyscon = "mintty.exe";
-    MemoryOutput out;
+    FakeOutput out;
     FakeConsole console(out, 0x07);
     auto terminal = zelk::detail::term::open_terminal(environment, out, console);
     ASSERT_TRUE(terminal->set_foreground(zelk::detail::term::RED));
     ASSERT_TRUE(terminal->reset());
-    EXPECT_EQ(out.text, "\x1b[31m\x1b[0m");
+    EXPECT_EQ(out.bytes(), "\x1b[31m\x1b[0m");
 }
 
 } // namespace

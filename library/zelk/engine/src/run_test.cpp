@@ -80,29 +80,6 @@ struct ThreadLauncher {
         forget_current_thread_name();
     }
 
-    struct Start {
-        std::string name;
-        std::function<void()> body;
-        std::shared_ptr<TestThread::State> state;
-    };
-
-    static void entry(void* raw) {
-        std::unique_ptr<Start> start(static_cast<Start*>(raw));
-        run(std::move(start->name), *start->state, start->body);
-    }
-
-    static std::variant<TestThread, ThreadSpawnError>
-    spawn(std::string name, std::size_t stack_size, std::function<void()> body) {
-        auto state = std::make_shared<TestThread::State>();
-        auto start = std::make_unique<Start>(Start{std::move(name), std::move(body), state});
-        auto created = platform::create_thread(stack_size, &entry, start.get());
-        if (!created) {
-            return ThreadSpawnError{created.error().would_block, created.error().message};
-        }
-        start.release(); // now owned by the thread
-        return TestThread(created.value(), std::move(state));
-    }
-
     /// Everything a test's thread needs, in one allocation made on the scheduler's
     /// thread: the job slot (taken exactly once, by the new thread or, when no thread
     /// could be created, by the caller) and the state join() reads. The handle and
@@ -180,11 +157,6 @@ bool TestThread::join() {
         handle_.reset();
     }
     return state_ && state_->ended_by_failure.load();
-}
-
-std::variant<TestThread, ThreadSpawnError>
-spawn_named_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
-    return ThreadLauncher::spawn(std::move(name), stack_size, std::move(body));
 }
 
 std::size_t test_thread_stack_size() {

@@ -117,15 +117,6 @@ public:
         return state_->queue.pop();
     }
 
-    /// Receives a value that is already queued, without waiting.
-    std::optional<T> try_recv() {
-        std::lock_guard lock(state_->mutex);
-        if (state_->queue.empty()) {
-            return std::nullopt;
-        }
-        return state_->queue.pop();
-    }
-
     /// Closes the receiving end: later sends fail.
     void close() {
         std::lock_guard lock(state_->mutex);

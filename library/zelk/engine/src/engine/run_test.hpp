@@ -51,11 +51,6 @@ struct ThreadSpawnError {
     std::string message;
 };
 
-/// Starts `body` on a new thread with the given display name and stack size. A failure
-/// (or any exception) escaping `body` ends the thread and is reported by join().
-std::variant<TestThread, ThreadSpawnError>
-spawn_named_thread(std::string name, std::size_t stack_size, std::function<void()> body);
-
 /// The stack size of test threads: 2 MiB, or the decimal byte count in ZELK_MIN_STACK
 /// (read once per process; a non-number is ignored).
 std::size_t test_thread_stack_size();

@@ -1,6 +1,7 @@
 // Checks of the Windows platform layer that only Windows (or Wine) can run: text
 // conversions, environment, arguments, files, threads, standard handles and the
-// console. Built and run by tools/windows/run_tests.sh.
+// console. Built for Windows targets only; tools/windows/run_tests.sh runs it under
+// Wine, the console checks a second time inside a pseudo-terminal.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "platform/stdio.hpp"
 #include "platform/thread.hpp"
 #include "platform/windows/win.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zelk::detail::platform {
 namespace {
@@ -286,13 +288,6 @@ TEST(WindowsThread, StackSizesAreWholeAllocationUnits) {
 
 // --- files ------------------------------------------------------------------------
 
-std::string temp_path(const std::string& name) {
-    wchar_t buffer[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
-    return join_path(win::utf16_to_wtf8(std::wstring_view(buffer, n)),
-                     name + "_" + std::to_string(GetCurrentProcessId()));
-}
-
 std::string read_all(const std::string& path) {
     auto file = InputFile::open(path);
     EXPECT_TRUE(file.has_value());
@@ -312,8 +307,9 @@ std::string read_all(const std::string& path) {
 }
 
 TEST(WindowsFile, CreateTruncatesAndReadsBackUnicodeNamedFile) {
-    const std::string path = temp_path("zelk_pr\xC3\xB6"
-                                       "be.log");
+    test_support::TempDir dir;
+    const std::string path = dir / ("zelk_pr\xC3\xB6"
+                                    "be.log");
     {
         auto first = OutputFile::create(path);
         ASSERT_TRUE(first.has_value()) << render(first.error());
@@ -333,12 +329,13 @@ TEST(WindowsFile, CreateTruncatesAndReadsBackUnicodeNamedFile) {
 }
 
 TEST(WindowsFile, MissingFilesAndDirectoriesAreNotFound) {
-    auto input = InputFile::open(temp_path("zelk_no_such_file"));
+    test_support::TempDir dir;
+    auto input = InputFile::open(dir / "zelk_no_such_file");
     ASSERT_FALSE(input.has_value());
     EXPECT_EQ(input.error().kind, IoErrorKind::NotFound);
     EXPECT_EQ(input.error().os_code, ERROR_FILE_NOT_FOUND);
 
-    auto output = OutputFile::create(join_path(temp_path("zelk_no_such_dir"), "x.log"));
+    auto output = OutputFile::create(join_path(dir / "zelk_no_such_dir", "x.log"));
     ASSERT_FALSE(output.has_value());
     EXPECT_EQ(output.error().kind, IoErrorKind::NotFound);
 }
@@ -398,7 +395,8 @@ private:
 };
 
 TEST_F(WindowsStdio, FileGetsBytesUnchangedAndIsNoTerminal) {
-    const std::string path = temp_path("zelk_stdout.txt");
+    test_support::TempDir dir;
+    const std::string path = dir / "zelk_stdout.txt";
     const std::wstring wide = win::utf8_to_utf16(path);
     HANDLE file = own(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -11,12 +11,13 @@
 
 #include "cli/command_line.hpp"
 #include "cli_support.hpp"
+#include "support/fake_output.hpp"
 
 namespace {
 
 using cli_support::FakeEnvironment;
-using cli_support::MemoryStream;
 using cli_support::raised_message;
+using test_support::FakeOutput;
 using zelk::detail::ColourMode;
 using zelk::detail::IgnoredSelection;
 using zelk::detail::ParseOutcome;
@@ -30,8 +31,8 @@ const Env kBootstrap = {{"ZELKC_BOOTSTRAP", "1"}};
 /// One parse with the program name "prog" in front of `options`.
 struct Parse {
     FakeEnvironment env;
-    MemoryStream out;
-    MemoryStream err;
+    FakeOutput out;
+    FakeOutput err;
     ParseOutcome outcome;
 
     Parse(std::vector<std::string> options, Env variables = {}) : env(variables) {
@@ -399,8 +400,8 @@ TEST(ParseCommandLine, VariablesOfDisallowedFeaturesAreNotRead) {
 
 TEST(ParseCommandLine, EmptyArgumentListGivesDefaults) {
     FakeEnvironment env;
-    MemoryStream out;
-    MemoryStream err;
+    FakeOutput out;
+    FakeOutput err;
     ParseOutcome outcome = zelk::detail::parse_command_line({}, {env.lookup(), out, err});
     ASSERT_EQ(kind_name(outcome.kind), "Accepted");
     expect_same_settings(outcome.settings, RunSettings{});
@@ -408,8 +409,8 @@ TEST(ParseCommandLine, EmptyArgumentListGivesDefaults) {
 
 TEST(ParseCommandLine, MalformedSeedVariableRaisesAFailure) {
     FakeEnvironment env{{"ZELKC_BOOTSTRAP", "1"}, {"ZELK_TEST_SHUFFLE_SEED", "12x"}};
-    MemoryStream out;
-    MemoryStream err;
+    FakeOutput out;
+    FakeOutput err;
     EXPECT_EQ(raised_message([&] {
                   (void)zelk::detail::parse_command_line({"prog", "-Zunstable-options"},
                                                          {env.lookup(), out, err});
@@ -438,8 +439,8 @@ TEST(ParseCommandLine, MalformedTimeVariableRaisesOnlyWithTimeOptions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(describe(c.options));
         FakeEnvironment env{{"ZELKC_BOOTSTRAP", "1"}, {c.variable, c.value}};
-        MemoryStream out;
-        MemoryStream err;
+        FakeOutput out;
+        FakeOutput err;
         EXPECT_EQ(raised_message([&] {
                       (void)zelk::detail::parse_command_line(c.options, {env.lookup(), out, err});
                   }),

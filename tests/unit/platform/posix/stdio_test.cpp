@@ -1,0 +1,132 @@
+// The POSIX platform layer's standard output and error: raw writes and the terminal
+// check. Each test points the descriptor at something else and puts it back before
+// checking anything, since test failures are printed to standard output.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "platform/console_api.hpp"
+#include "platform/stdio.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zelk::detail::platform {
+namespace {
+
+/// One standard descriptor pointed elsewhere for as long as it lives.
+class Redirect {
+public:
+    Redirect(int fd, int target) : fd_(fd), saved_(::dup(fd)) { ::dup2(target, fd); }
+    ~Redirect() { restore(); }
+    Redirect(const Redirect&) = delete;
+    Redirect& operator=(const Redirect&) = delete;
+    void restore() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, fd_);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+    int saved_;
+};
+
+struct Handle {
+    const char* name;
+    StdHandle handle;
+    int fd;
+};
+const Handle kHandles[] = {{"output", StdHandle::Output, STDOUT_FILENO},
+                           {"error", StdHandle::Error, STDERR_FILENO}};
+
+TEST(PosixStdio, WritesReachTheDescriptorUnchanged) {
+    for (const Handle& h : kHandles) {
+        SCOPED_TRACE(h.name);
+        test_support::TempDir dir;
+        const std::string path = dir / "out.txt";
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(file, 0);
+        const std::string bytes = "line\nraw \xFF byte\r\n";
+        IoResult<std::size_t> first = std::size_t{0};
+        IoResult<std::size_t> second = std::size_t{0};
+        bool terminal = true;
+        {
+            Redirect redirect(h.fd, file);
+            first = write_some(h.handle, bytes.data(), 5);
+            second = write_some(h.handle, bytes.data() + 5, bytes.size() - 5);
+            terminal = is_terminal(h.handle);
+        }
+        ::close(file);
+        ASSERT_TRUE(first.has_value());
+        ASSERT_TRUE(second.has_value());
+        EXPECT_EQ(first.value(), 5U);
+        EXPECT_EQ(second.value(), bytes.size() - 5);
+        EXPECT_FALSE(terminal);
+        EXPECT_EQ(test_support::read_file(path), bytes);
+    }
+}
+
+TEST(PosixStdio, ClosedPipeIsBrokenPipe) {
+    ignore_broken_pipe_signal();
+    for (const Handle& h : kHandles) {
+        SCOPED_TRACE(h.name);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        IoResult<std::size_t> written = std::size_t{0};
+        bool terminal = true;
+        {
+            Redirect redirect(h.fd, ends[1]);
+            written = write_some(h.handle, "x", 1);
+            terminal = is_terminal(h.handle);
+        }
+        ::close(ends[1]);
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error().kind, IoErrorKind::BrokenPipe);
+        EXPECT_EQ(written.error().os_code, EPIPE);
+        EXPECT_FALSE(terminal);
+    }
+}
+
+TEST(PosixStdio, PseudoTerminalIsATerminal) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        GTEST_SKIP() << "no pseudo-terminals here";
+    }
+    const char* name = ::ptsname(master);
+    ASSERT_NE(name, nullptr);
+    const int slave = ::open(name, O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    for (const Handle& h : kHandles) {
+        SCOPED_TRACE(h.name);
+        bool terminal = false;
+        IoResult<std::size_t> written = std::size_t{0};
+        {
+            Redirect redirect(h.fd, slave);
+            terminal = is_terminal(h.handle);
+            written = write_some(h.handle, "ok", 2);
+        }
+        EXPECT_TRUE(terminal);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(written.value(), 2U);
+    }
+    ::close(slave);
+    ::close(master);
+}
+
+TEST(PosixConsole, ThereIsNoConsoleToColour) {
+    ConsoleApi& console = system_console();
+    EXPECT_EQ(&console, &system_console());
+    EXPECT_EQ(console.screen_buffer_attributes(), std::nullopt);
+    console.set_text_attribute(0x1E);
+    EXPECT_EQ(console.screen_buffer_attributes(), std::nullopt);
+}
+
+} // namespace
+} // namespace zelk::detail::platform
