@@ -233,7 +233,9 @@ TEST(RunBenchmark, FailuresGiveFailedWithoutMessage) {
         {"raised failure",
          &panicking_body,
          {"before the failure\n", "panicked at", "the benchmark body gave up"}},
-        {"returned error", &erring_body, {}},
+        // A returned error is reported like a raised one, so the failures section
+        // says why the benchmark failed.
+        {"returned error", &erring_body, {"panicked at", "\nreturned error text\n"}},
         {"thrown exception", &throwing_body, {"thrown from the benchmark"}},
     };
     for (const Case& c : cases) {
@@ -245,7 +247,6 @@ TEST(RunBenchmark, FailuresGiveFailedWithoutMessage) {
             EXPECT_NE(finished.output.find(piece), std::string::npos)
                 << c.what << ": " << finished.output;
         }
-        EXPECT_EQ(finished.output.find("returned error text"), std::string::npos);
         EXPECT_EQ(zelk::detail::current_capture(), nullptr) << c.what;
     }
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 
 #include "base/utf8.hpp"
@@ -153,6 +154,15 @@ std::vector<ObjectCase> object_cases() {
     bench.megabytes_per_second = 500;
     BenchMeasurement bench_no_rate = bench;
     bench_no_rate.megabytes_per_second = 0;
+    // JSON has no NaN or infinity: such a number is written as null.
+    BenchMeasurement bench_nan = bench_no_rate;
+    bench_nan.summary.median = std::numeric_limits<double>::quiet_NaN();
+    bench_nan.summary.min = 0;
+    bench_nan.summary.max = std::numeric_limits<double>::infinity();
+    BenchMeasurement bench_negative_infinity = bench_no_rate;
+    bench_negative_infinity.summary.median = -std::numeric_limits<double>::infinity();
+    bench_negative_infinity.summary.min = std::numeric_limits<double>::infinity();
+    bench_negative_infinity.summary.max = std::numeric_limits<double>::infinity();
 
     return {
         {"discovery start", [](ReportWriter& w) { return w.on_discovery_start(); },
@@ -229,6 +239,15 @@ std::vector<ObjectCase> object_cases() {
          result(descriptor("m::b"), TestOutcome::bench_result(bench_no_rate), std::nullopt, "",
                 false),
          "{ \"type\": \"bench\", \"name\": \"m::b\", \"median\": 1234.5, \"deviation\": 2000.25 "
+         "}\n"},
+        {"bench with NaN and infinity",
+         result(descriptor("m::b"), TestOutcome::bench_result(bench_nan), std::nullopt, "", false),
+         "{ \"type\": \"bench\", \"name\": \"m::b\", \"median\": null, \"deviation\": null "
+         "}\n"},
+        {"bench with negative infinity and infinity minus infinity",
+         result(descriptor("m::b"), TestOutcome::bench_result(bench_negative_infinity),
+                std::nullopt, "", false),
+         "{ \"type\": \"bench\", \"name\": \"m::b\", \"median\": null, \"deviation\": null "
          "}\n"},
         {"run end ok",
          [](ReportWriter& w) -> IoStatus {

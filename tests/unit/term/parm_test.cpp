@@ -113,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"%g[", {}, "bad variable name in %g"},
         FailureCase{"%p0", {}, "bad param number"}, FailureCase{"%px", {}, "bad param number"},
         FailureCase{"%y", {}, "unrecognized format option y"},
+        // A byte above 0x7F is the character with that code point, encoded as UTF-8.
+        FailureCase{"%\xE9", {}, "unrecognized format option \xC3\xA9"},
+        FailureCase{"%\x80", {}, "unrecognized format option \xC2\x80"},
+        FailureCase{"%\xFF", {}, "unrecognized format option \xC3\xBF"},
         FailureCase{"%p1%.3.4d", {}, "invalid format specifier"},
         FailureCase{"%p1%5-d", {}, "invalid format specifier"},
         FailureCase{"%p1%.2#d", {}, "invalid format specifier"},

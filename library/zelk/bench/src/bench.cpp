@@ -159,13 +159,8 @@ namespace zelk::detail {
 void run_benchmark(TestId id, const TestDescriptor& descriptor, BenchFn body, bool no_capture,
                    const Sender<FinishedTest>& sender) {
     Bencher bencher(Bencher::Mode::Measure);
-    // A returned error fails the benchmark without a report of its own.
     BodyRun run = run_body(descriptor, no_capture, false, [&]() -> std::optional<PanicPayload> {
-        TestResult result = body(bencher);
-        if (result.ok()) {
-            return std::nullopt;
-        }
-        return PanicPayload::owned(std::move(result).take_error());
+        return failure_from_result(descriptor, body(bencher));
     });
 
     TestOutcome outcome = TestOutcome::failed();

@@ -224,21 +224,13 @@ TestOutcome derive_outcome(const TestDescriptor& descriptor, const PanicPayload*
 }
 
 void run_in_process(TestJob job) {
-    BodyRun run =
-        run_body(job.descriptor, job.no_capture, job.time_limits.has_value(),
-                 [&job]() -> std::optional<PanicPayload> {
-                     TestResult result = job.body.kind == TestBody::Kind::StaticTestFn
-                                             ? job.body.test_fn()
-                                             : run_benchmark_once(job.body.bench_fn);
-                     if (result.ok()) {
-                         return std::nullopt;
-                     }
-                     // A returned error fails the test like a raised failure; report it the same
-                     // way so the failures section shows why.
-                     write_failure_report(result.error(), job.descriptor.source_path,
-                                          job.descriptor.start_line, job.descriptor.start_col);
-                     return PanicPayload::owned(std::move(result).take_error());
-                 });
+    BodyRun run = run_body(job.descriptor, job.no_capture, job.time_limits.has_value(),
+                           [&job]() -> std::optional<PanicPayload> {
+                               TestResult result = job.body.kind == TestBody::Kind::StaticTestFn
+                                                       ? job.body.test_fn()
+                                                       : run_benchmark_once(job.body.bench_fn);
+                               return failure_from_result(job.descriptor, std::move(result));
+                           });
     TestOutcome outcome = derive_outcome(job.descriptor, run.failure ? &*run.failure : nullptr,
                                          job.time_limits, run.exec_time);
     bool sent = job.sender.send(FinishedTest{job.id, std::move(job.descriptor), std::move(outcome),

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "zelk/thread.hpp"
 
@@ -9,6 +10,16 @@ namespace zelk::detail {
 
 std::string BodyRun::take_output() {
     return capture.use_count() == 1 ? capture->take() : capture->copy();
+}
+
+std::optional<PanicPayload> failure_from_result(const TestDescriptor& descriptor,
+                                                TestResult result) {
+    if (result.ok()) {
+        return std::nullopt;
+    }
+    write_failure_report(result.error(), descriptor.source_path, descriptor.start_line,
+                         descriptor.start_col);
+    return PanicPayload::owned(std::move(result).take_error());
 }
 
 BodyRun run_body(const TestDescriptor& descriptor, bool no_capture, bool timed,

@@ -107,8 +107,10 @@ int harness_main(std::vector<std::string> arguments, std::vector<TestEntry> entr
     if (!settings.no_capture) {
         install_failure_hook();
         set_thread_start_hook(true);
+        install_stdio_capture();
     }
     IoResult<bool> result = run_suite(settings, std::move(entries));
+    remove_stdio_capture();
     remove_failure_hook();
 
     if (!result) {

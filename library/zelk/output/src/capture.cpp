@@ -70,6 +70,10 @@ std::atomic<bool> failure_hook_installed{false};
 
 void capture_aware_terminate() {
     if (failure_hook_installed.load()) {
+        // The C streams go back to the process's own first: the harness's streams are
+        // locked for good below, and the default handler still writes its message to
+        // stderr.
+        remove_stdio_capture();
         std::string pending = seize_standard_streams_for_exit();
         CaptureHandle capture = tls_capture != nullptr ? std::move(*tls_capture) : nullptr;
         std::string bytes = pending;

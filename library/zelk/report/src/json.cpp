@@ -1,6 +1,7 @@
 // The JSON event report: one object per event, each on a line of its own and
 // written with a single write so that lines never interleave with other output.
 
+#include <cmath>
 #include <string>
 
 #include "base/utf8.hpp"
@@ -49,9 +50,11 @@ public:
         text_ += value ? "true" : "false";
         return *this;
     }
+    /// JSON has no NaN or infinity; such a value is written as null so that the line
+    /// stays valid JSON.
     JsonLine& number(std::string_view key, double value) {
         begin(key);
-        text_ += float_text(value);
+        text_ += std::isfinite(value) ? float_text(value) : "null";
         return *this;
     }
     std::string finish() && {

@@ -63,6 +63,16 @@ CaptureHandle set_current_capture(CaptureHandle capture);
 /// Idempotent and thread-safe; called before any capture is installed.
 void install_standard_stream_dispatch();
 
+/// Puts streams in place of the C library's stdout and stderr that dispatch like
+/// std::cout and std::cerr, so printf, puts, fwrite and the rest land in the writing
+/// thread's capture (glibc only; elsewhere this does nothing). Idempotent; call it
+/// before the threads that print are started.
+void install_stdio_capture();
+/// Gives stdout and stderr back to the process's own streams.
+void remove_stdio_capture();
+/// Whether the dispatching C streams are in place.
+bool stdio_capture_installed();
+
 /// Writes to the calling thread's standard output: its capture when one is installed,
 /// else the process's standard output. Errors of the console are ignored.
 void print_stdout(std::string_view bytes);

@@ -1,5 +1,7 @@
 #include "term/terminfo/parm.hpp"
 
+#include "base/utf8.hpp"
+
 #include <climits>
 #include <cstdio>
 #include <vector>
@@ -351,8 +353,13 @@ Result<std::string> expand_capability(std::string_view capability,
                 spec.stage = FormatSpec::Stage::Precision;
                 state = State::Format;
                 break;
-            default:
-                return R::fail(std::string("unrecognized format option ") + byte);
+            default: {
+                // The byte is named as the character with its code point, so that the
+                // message stays UTF-8 whatever the capability holds.
+                std::string message = "unrecognized format option ";
+                utf8::append(message, static_cast<char32_t>(c));
+                return R::fail(std::move(message));
+            }
             }
             break;
 

@@ -1,0 +1,217 @@
+// Output that bypasses iostreams: the C standard streams, and threads started with
+// std::thread, std::jthread, std::async and pthread_create, which take on their
+// creator's capture like zelk::thread.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/raised.hpp"
+#include "output/capture.hpp"
+
+namespace {
+
+using foundation_tests::CaptureScope;
+using zelk::detail::CaptureHandle;
+
+/// Puts the dispatching C streams in place for one test and gives the originals back.
+class StdioCaptureScope {
+public:
+    StdioCaptureScope() { zelk::detail::install_stdio_capture(); }
+    StdioCaptureScope(const StdioCaptureScope&) = delete;
+    StdioCaptureScope& operator=(const StdioCaptureScope&) = delete;
+    ~StdioCaptureScope() { zelk::detail::remove_stdio_capture(); }
+};
+
+#if defined(__GLIBC__)
+
+TEST(StdioCapture, InstallAndRemoveSwapTheStreams) {
+    FILE* const original_out = stdout;
+    FILE* const original_err = stderr;
+    {
+        StdioCaptureScope stdio;
+        EXPECT_TRUE(zelk::detail::stdio_capture_installed());
+        EXPECT_NE(stdout, original_out);
+        EXPECT_NE(stderr, original_err);
+        EXPECT_NE(stdout, stderr);
+    }
+    EXPECT_FALSE(zelk::detail::stdio_capture_installed());
+    EXPECT_EQ(stdout, original_out);
+    EXPECT_EQ(stderr, original_err);
+}
+
+TEST(StdioCapture, EveryFunctionLandsInTheCaptureInProgramOrder) {
+    StdioCaptureScope stdio;
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"printf", [] { std::printf("%d-%s\n", 42, "x"); }, "42-x\n"},
+        {"puts", [] { std::puts("line"); }, "line\n"},
+        {"putchar",
+         [] {
+             std::putchar('a');
+             std::putchar('\n');
+         },
+         "a\n"},
+        {"fprintf stdout", [] { std::fprintf(stdout, "o%c", '!'); }, "o!"},
+        {"fwrite stdout", [] { std::fwrite("abc", 1, 3, stdout); }, "abc"},
+        {"fputs stdout", [] { std::fputs("fp", stdout); }, "fp"},
+        {"fputc stdout", [] { std::fputc('c', stdout); }, "c"},
+        {"fprintf stderr", [] { std::fprintf(stderr, "e%d\n", 1); }, "e1\n"},
+        {"fwrite stderr", [] { std::fwrite("ew", 1, 2, stderr); }, "ew"},
+        {"fputs stderr", [] { std::fputs("es", stderr); }, "es"},
+        {"perror",
+         [] {
+             errno = EINVAL;
+             std::perror("p");
+         },
+         "p: Invalid argument\n"},
+        // Interleaved with iostreams byte for byte, with no flush in between.
+        {"printf then cout then printf",
+         [] {
+             std::printf("a");
+             std::cout << "b";
+             std::printf("c");
+             std::cerr << "d";
+             std::fputs("e\n", stderr);
+         },
+         "abcde\n"},
+    };
+    for (const Case& c : cases) {
+        CaptureScope scope;
+        c.write();
+        EXPECT_EQ(scope.text(), c.expected) << c.what;
+    }
+}
+
+TEST(StdioCapture, EachThreadWritesToItsOwnCapture) {
+    StdioCaptureScope stdio;
+    constexpr int kThreads = 8;
+    constexpr int kLines = 200;
+    std::vector<std::string> captured(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &captured] {
+            CaptureScope scope;
+            for (int i = 0; i < kLines; ++i) {
+                std::printf("%d:%d\n", t, i);
+                std::cout << t << '.' << i << '\n';
+            }
+            captured[static_cast<std::size_t>(t)] = scope.text();
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        std::string expected;
+        for (int i = 0; i < kLines; ++i) {
+            expected += std::to_string(t) + ":" + std::to_string(i) + "\n" + std::to_string(t) +
+                        "." + std::to_string(i) + "\n";
+        }
+        EXPECT_EQ(captured[static_cast<std::size_t>(t)], expected) << "thread " << t;
+    }
+}
+
+#endif // __GLIBC__
+
+#if defined(__linux__)
+
+void* record_capture(void* out) {
+    *static_cast<CaptureHandle*>(out) = zelk::detail::current_capture();
+    std::cout << "raw\n";
+    return nullptr;
+}
+
+/// The ways a test may start a thread; each runs `child` on a new thread and waits.
+struct Starter {
+    const char* what;
+    std::function<void(CaptureHandle&)> start;
+};
+
+std::vector<Starter> starters() {
+    return {
+        {"std::thread",
+         [](CaptureHandle& seen) { std::thread([&seen] { record_capture(&seen); }).join(); }},
+        {"std::jthread",
+         [](CaptureHandle& seen) { std::jthread([&seen] { record_capture(&seen); }); }},
+        {"std::async",
+         [](CaptureHandle& seen) {
+             std::async(std::launch::async, [&seen] { record_capture(&seen); }).get();
+         }},
+        {"pthread_create",
+         [](CaptureHandle& seen) {
+             pthread_t thread{};
+             ASSERT_EQ(pthread_create(&thread, nullptr, &record_capture, &seen), 0);
+             pthread_join(thread, nullptr);
+         }},
+        {"std::thread started by a std::thread",
+         [](CaptureHandle& seen) {
+             std::thread([&seen] {
+                 std::thread([&seen] { record_capture(&seen); }).join();
+             }).join();
+         }},
+    };
+}
+
+TEST(ThreadStart, ThreadsInheritTheCaptureWhileTheHookIsOn) {
+    for (const Starter& starter : starters()) {
+        CaptureScope scope(/*thread_start_hook=*/true);
+        CaptureHandle seen;
+        starter.start(seen);
+        EXPECT_EQ(seen, scope.buffer()) << starter.what;
+        EXPECT_EQ(scope.text(), "raw\n") << starter.what;
+        // The creator keeps its own capture.
+        EXPECT_EQ(zelk::detail::current_capture(), scope.buffer()) << starter.what;
+    }
+}
+
+TEST(ThreadStart, ThreadsDoNotInheritWhileTheHookIsOff) {
+    for (const Starter& starter : starters()) {
+        CaptureScope scope(/*thread_start_hook=*/false);
+        CaptureHandle seen = std::make_shared<zelk::detail::CaptureBuffer>();
+        // The child has no capture: what it prints reaches the console, so keep it quiet.
+        auto* const saved = std::cout.rdbuf(nullptr);
+        starter.start(seen);
+        std::cout.rdbuf(saved);
+        std::cout.clear();
+        EXPECT_EQ(seen, nullptr) << starter.what;
+        EXPECT_EQ(scope.text(), "") << starter.what;
+    }
+}
+
+TEST(ThreadStart, AThreadWithoutCaptureStartsThreadsWithout) {
+    zelk::detail::set_thread_start_hook(true);
+    CaptureHandle seen = std::make_shared<zelk::detail::CaptureBuffer>();
+    std::thread([&seen] { seen = zelk::detail::current_capture(); }).join();
+    zelk::detail::set_thread_start_hook(false);
+    EXPECT_EQ(seen, nullptr);
+}
+
+TEST(ThreadStart, TheInheritedCaptureIsRemovedWhenTheThreadEnds) {
+    CaptureScope scope(/*thread_start_hook=*/true);
+    std::thread([] {}).join();
+    pthread_t thread{};
+    ASSERT_EQ(pthread_create(
+                  &thread, nullptr, [](void*) -> void* { pthread_exit(nullptr); }, nullptr),
+              0);
+    pthread_join(thread, nullptr);
+    // Once the children are gone only the scope and this thread's installed capture
+    // hold the buffer.
+    EXPECT_EQ(scope.buffer().use_count(), 2);
+}
+
+#endif // __linux__
+
+} // namespace
