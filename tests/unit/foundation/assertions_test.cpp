@@ -60,7 +60,8 @@ struct Checked {
 };
 
 std::string shorten_headers(const std::string& output) {
-    static const std::regex header("\nthread '[^']*' \\([0-9]+\\) panicked at [^\n]*:([0-9]+):[0-9]+:\n");
+    static const std::regex header(
+        "\nthread '[^']*' \\([0-9]+\\) panicked at [^\n]*:([0-9]+):[0-9]+:\n");
     return std::regex_replace(output, header, "\n[line $1]\n");
 }
 
@@ -91,7 +92,7 @@ struct FamilyCase {
 
 // Both strengths of one check with the same arguments.
 #define BOTH(suffix, args)                                                                         \
-    #suffix #args, [] { ZELK_ASSERT_##suffix args; }, [] { ZELK_CHECK_##suffix args; }
+#suffix #args, [] { ZELK_ASSERT_##suffix args; }, [] { ZELK_CHECK_##suffix args; }
 
 int parse_digit(char c) {
     if (c < '0' || c > '9') {
@@ -139,8 +140,8 @@ TEST(CheckFamilies, BooleanAndExplicitFailures) {
     run_family({
         {"ZELK_ASSERT/CHECK", [] { ZELK_ASSERT(2 + 2 == 5); }, [] { ZELK_CHECK(2 + 2 == 5); },
          "assertion failed: 2 + 2 == 5"},
-        {"FAIL", [] { ZELK_FAIL("unreachable state"); }, [] { ZELK_CHECK_FAIL("unreachable state"); },
-         "unreachable state"},
+        {"FAIL", [] { ZELK_FAIL("unreachable state"); },
+         [] { ZELK_CHECK_FAIL("unreachable state"); }, "unreachable state"},
         {"ADD_FAILURE", [] { ZELK_FAIL("bad " + std::string("row")); },
          [] { ZELK_ADD_FAILURE("bad " + std::string("row")); }, "bad row"},
     });
@@ -323,7 +324,8 @@ TEST(Context, IsPartOfAFatalFailuresMessage) {
         ZELK_ASSERT_NE(1, 1);
     });
     EXPECT_TRUE(c.raised);
-    EXPECT_EQ(c.raised_text, "assertion `left != right` failed\n  left: 1\n right: 1\ncontext: user 7");
+    EXPECT_EQ(c.raised_text,
+              "assertion `left != right` failed\n  left: 1\n right: 1\ncontext: user 7");
 }
 
 // A helper in the documented style: it reports at its caller's line.

@@ -129,10 +129,10 @@ CheckResult near(double left, double right, double tolerance) {
     if (difference <= tolerance) {
         return CheckResult::pass();
     }
-    return CheckResult::fail("assertion `|left - right| <= tolerance` failed\n     left: " +
-                             debug_form(left) + "\n    right: " + debug_form(right) +
-                             "\n     diff: " + debug_form(difference) +
-                             "\ntolerance: " + debug_form(tolerance));
+    return CheckResult::fail(
+        "assertion `|left - right| <= tolerance` failed\n     left: " + debug_form(left) +
+        "\n    right: " + debug_form(right) + "\n     diff: " + debug_form(difference) +
+        "\ntolerance: " + debug_form(tolerance));
 }
 
 CheckResult within_ulps(double left, double right, std::uint64_t max_ulps) {
@@ -155,8 +155,8 @@ CheckResult starts_with(std::string_view text, std::string_view prefix) {
     if (text.starts_with(prefix)) {
         return CheckResult::pass();
     }
-    return CheckResult::fail("assertion `text starts with prefix` failed\n  text: " +
-                             quoted(text) + "\nprefix: " + quoted(prefix));
+    return CheckResult::fail("assertion `text starts with prefix` failed\n  text: " + quoted(text) +
+                             "\nprefix: " + quoted(prefix));
 }
 
 CheckResult ends_with(std::string_view text, std::string_view suffix) {
@@ -185,8 +185,8 @@ CheckResult throws_with_result(std::string_view expression, std::string_view exp
         return CheckResult::pass();
     }
     return CheckResult::fail("expected `" + std::string(expression) +
-                             "` to throw an exception whose message contains " +
-                             quoted(expected) + "\n threw: " + threw);
+                             "` to throw an exception whose message contains " + quoted(expected) +
+                             "\n threw: " + threw);
 }
 
 ContextScope::ContextScope(const Message& message) : text_(message.text()), outer_(tls_context) {

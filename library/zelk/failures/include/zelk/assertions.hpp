@@ -362,20 +362,27 @@ inline void add_failure(std::string message,
 
 /// Fatal: raises "assertion failed: <expression text>" when the condition is false.
 #define ZELK_ASSERT(condition)                                                                     \
-    ZELK_DETAIL_CHECK(true, ::zelk::detail::check_condition(static_cast<bool>(condition), #condition))
-#define ZELK_ASSERT_EQ(left, right) ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_eq((left), (right)))
-#define ZELK_ASSERT_NE(left, right) ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_ne((left), (right)))
-#define ZELK_ASSERT_LT(left, right) ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_lt((left), (right)))
-#define ZELK_ASSERT_LE(left, right) ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_le((left), (right)))
-#define ZELK_ASSERT_GT(left, right) ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_gt((left), (right)))
-#define ZELK_ASSERT_GE(left, right) ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_ge((left), (right)))
+    ZELK_DETAIL_CHECK(true,                                                                        \
+                      ::zelk::detail::check_condition(static_cast<bool>(condition), #condition))
+#define ZELK_ASSERT_EQ(left, right)                                                                \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_eq((left), (right)))
+#define ZELK_ASSERT_NE(left, right)                                                                \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_ne((left), (right)))
+#define ZELK_ASSERT_LT(left, right)                                                                \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_lt((left), (right)))
+#define ZELK_ASSERT_LE(left, right)                                                                \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_le((left), (right)))
+#define ZELK_ASSERT_GT(left, right)                                                                \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_gt((left), (right)))
+#define ZELK_ASSERT_GE(left, right)                                                                \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_ge((left), (right)))
 #define ZELK_ASSERT_NEAR(left, right, tolerance)                                                   \
     ZELK_DETAIL_CHECK(true, ::zelk::detail::near((left), (right), (tolerance)))
 #define ZELK_ASSERT_ULPS(left, right, ulps)                                                        \
     ZELK_DETAIL_CHECK(true, ::zelk::detail::within_ulps((left), (right), (ulps)))
 #define ZELK_ASSERT_FLOAT_EQ(left, right)                                                          \
-    ZELK_DETAIL_CHECK(true, ::zelk::detail::within_ulps(static_cast<float>(left),                  \
-                                                        static_cast<float>(right), 4))
+    ZELK_DETAIL_CHECK(                                                                             \
+        true, ::zelk::detail::within_ulps(static_cast<float>(left), static_cast<float>(right), 4))
 #define ZELK_ASSERT_DOUBLE_EQ(left, right)                                                         \
     ZELK_DETAIL_CHECK(true, ::zelk::detail::within_ulps(static_cast<double>(left),                 \
                                                         static_cast<double>(right), 4))
@@ -388,11 +395,11 @@ inline void add_failure(std::string message,
 #define ZELK_ASSERT_THROWS(expression)                                                             \
     ZELK_DETAIL_CHECK(true, ::zelk::detail::throws(ZELK_DETAIL_RUN(expression), #expression))
 #define ZELK_ASSERT_THROWS_AS(expression, type)                                                    \
-    ZELK_DETAIL_CHECK(true, ::zelk::detail::throws_as<type>(ZELK_DETAIL_RUN(expression),           \
-                                                            #expression, #type))
+    ZELK_DETAIL_CHECK(                                                                             \
+        true, ::zelk::detail::throws_as<type>(ZELK_DETAIL_RUN(expression), #expression, #type))
 #define ZELK_ASSERT_THROWS_WITH(expression, text)                                                  \
-    ZELK_DETAIL_CHECK(true,                                                                        \
-                      ::zelk::detail::throws_with(ZELK_DETAIL_RUN(expression), #expression, (text)))
+    ZELK_DETAIL_CHECK(                                                                             \
+        true, ::zelk::detail::throws_with(ZELK_DETAIL_RUN(expression), #expression, (text)))
 #define ZELK_ASSERT_NO_THROW(expression)                                                           \
     ZELK_DETAIL_CHECK(true, ::zelk::detail::no_throw(ZELK_DETAIL_RUN(expression), #expression))
 /// Fatal failure with the given message.
@@ -434,11 +441,11 @@ inline void add_failure(std::string message,
 #define ZELK_CHECK_THROWS(expression)                                                              \
     ZELK_DETAIL_CHECK(false, ::zelk::detail::throws(ZELK_DETAIL_RUN(expression), #expression))
 #define ZELK_CHECK_THROWS_AS(expression, type)                                                     \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::throws_as<type>(ZELK_DETAIL_RUN(expression),          \
-                                                             #expression, #type))
+    ZELK_DETAIL_CHECK(                                                                             \
+        false, ::zelk::detail::throws_as<type>(ZELK_DETAIL_RUN(expression), #expression, #type))
 #define ZELK_CHECK_THROWS_WITH(expression, text)                                                   \
-    ZELK_DETAIL_CHECK(false,                                                                       \
-                      ::zelk::detail::throws_with(ZELK_DETAIL_RUN(expression), #expression, (text)))
+    ZELK_DETAIL_CHECK(                                                                             \
+        false, ::zelk::detail::throws_with(ZELK_DETAIL_RUN(expression), #expression, (text)))
 #define ZELK_CHECK_NO_THROW(expression)                                                            \
     ZELK_DETAIL_CHECK(false, ::zelk::detail::no_throw(ZELK_DETAIL_RUN(expression), #expression))
 /// Non-fatal failure with the given message.

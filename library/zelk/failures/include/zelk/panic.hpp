@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <optional>
 #include <ranges>
-#include <tuple>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -134,7 +134,9 @@ std::string floating_form(double value);
 std::string floating_form(float value);
 
 template <class T>
-concept TupleLike = requires { std::tuple_size<T>::value; };
+concept TupleLike = requires {
+    std::tuple_size<T>::value;
+};
 } // namespace detail
 
 /// The diagnostic form used by assertion messages: texts quoted, booleans as
