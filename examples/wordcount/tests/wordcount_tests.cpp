@@ -1,4 +1,6 @@
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "wordcount.hpp"
 #include "zelk/declare.hpp"
@@ -12,6 +14,17 @@ ZELK_TEST(empty_text_has_no_words) {
 
 ZELK_TEST(blanks_separate_words) {
     ZELK_ASSERT_EQ(count_words("  one two\tthree\n"), 3u);
+    // Non-fatal checks: every row is checked, and a failing one names its row.
+    struct Row {
+        std::string_view text;
+        std::size_t words;
+    };
+    const Row rows[] = {{"one", 1}, {"\t\tone\n", 1}, {"one  two", 2}, {"\n\n", 0}};
+    for (const Row& row : rows) {
+        ZELK_CONTEXT("text " << zelk::debug_form(row.text));
+        ZELK_CHECK_EQ(count_words(row.text), row.words);
+    }
+    ZELK_CHECK_LE(count_words("a b"), std::string_view("a b").size()) << "a word has a character";
 }
 
 ZELK_SHOULD_FAIL_WITH(assertions_report_both_sides, "right: 2") {

@@ -9,6 +9,7 @@
 #include "output/capture.hpp"
 #include "zelk/harness.hpp"
 #include "zelk/panic.hpp"
+#include "zelk/thread.hpp"
 
 namespace {
 
@@ -204,6 +205,84 @@ TEST(StartTest, RunsOnANamedThreadWithCapturedOutputAndTime) {
     EXPECT_EQ(finished.output.rfind("captured line\n\nthread 'm::prints_then_fails' (", 0), 0u)
         << finished.output;
     EXPECT_NE(finished.output.find(":\nboom\n"), std::string::npos) << finished.output;
+}
+
+zelk::TestResult check_fails_then_returns() {
+    ZELK_CHECK_EQ(1, 2);
+    std::cout << "went on\n";
+    return zelk::TestResult::success();
+}
+zelk::TestResult skips_offline() {
+    ZELK_SKIP("offline");
+}
+zelk::TestResult check_fails_then_skips() {
+    ZELK_CHECK(false);
+    ZELK_SKIP("offline");
+}
+zelk::TestResult skips_on_a_started_thread() {
+    zelk::thread worker([] { ZELK_SKIP("no disk"); });
+    worker.join();
+    return zelk::TestResult::success();
+}
+zelk::TestResult check_fails_then_panics() {
+    ZELK_CHECK(false);
+    zelk::panic("expected");
+}
+
+struct RunCase {
+    const char* title;
+    zelk::TestResult (*body)();
+    PanicExpectation expectation;
+    TestOutcome::Kind kind;
+    std::string message;
+    std::optional<std::string_view> ignore_message;
+};
+
+TEST(RunInProcess, NonFatalFailuresAndRunTimeSkips) {
+    const RunCase cases[] = {
+        {"a failed check fails a test that returns", &check_fails_then_returns,
+         PanicExpectation::none(), TestOutcome::Kind::Failed, "", std::nullopt},
+        {"a skip is an ignored outcome with its reason", &skips_offline, PanicExpectation::none(),
+         TestOutcome::Kind::Ignored, "", "offline"},
+        {"a failed check before a skip still fails", &check_fails_then_skips,
+         PanicExpectation::none(), TestOutcome::Kind::Failed, "", std::nullopt},
+        {"a skip on a zelk::thread skips the test that joins it", &skips_on_a_started_thread,
+         PanicExpectation::none(), TestOutcome::Kind::Ignored, "", "no disk"},
+        {"should panic, panicked, but a check failed", &check_fails_then_panics,
+         PanicExpectation::any(), TestOutcome::Kind::Failed, "", std::nullopt},
+        {"should panic, did not, and a check failed", &check_fails_then_returns,
+         PanicExpectation::any(), TestOutcome::Kind::FailedWithMessage,
+         "test did not panic as expected at src/lib.cpp:12:8", std::nullopt},
+    };
+    for (const RunCase& c : cases) {
+        zelk::detail::ResultChannel channel;
+        zelk::TestEntry entry;
+        entry.descriptor = descriptor(c.expectation);
+        entry.body = zelk::TestBody::test(c.body);
+        auto handle = zelk::detail::start_test(zelk::detail::RunSettings{}, false, 1, entry,
+                                               channel.sender());
+        zelk::detail::FinishedTest finished = channel.recv();
+        zelk::detail::join_test(handle, finished);
+        EXPECT_EQ(finished.outcome.kind, c.kind) << c.title;
+        EXPECT_EQ(finished.outcome.message, c.message) << c.title;
+        EXPECT_EQ(finished.descriptor.ignore_message, c.ignore_message) << c.title;
+    }
+}
+
+TEST(RunInProcess, FailedChecksAreInTheOutputInOrder) {
+    zelk::detail::ResultChannel channel;
+    zelk::TestEntry entry;
+    entry.descriptor = descriptor(PanicExpectation::none());
+    entry.body = zelk::TestBody::test(&check_fails_then_returns);
+    auto handle =
+        zelk::detail::start_test(zelk::detail::RunSettings{}, false, 1, entry, channel.sender());
+    zelk::detail::FinishedTest finished = channel.recv();
+    zelk::detail::join_test(handle, finished);
+    const std::size_t report =
+        finished.output.find(":\nassertion `left == right` failed\n  left: 1\n right: 2\n");
+    ASSERT_NE(report, std::string::npos) << finished.output;
+    EXPECT_TRUE(finished.output.ends_with("\nwent on\n")) << finished.output;
+    EXPECT_EQ(finished.output.rfind("\nthread 'm::t' (", 0), 0u) << finished.output;
 }
 
 } // namespace

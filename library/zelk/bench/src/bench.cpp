@@ -164,7 +164,7 @@ void run_benchmark(TestId id, const TestDescriptor& descriptor, BenchFn body, bo
     });
 
     TestOutcome outcome = TestOutcome::failed();
-    if (!run.failure) {
+    if (!run.failure && run.nonfatal_failures == 0) {
         BenchMeasurement measurement;
         if (bencher.summary.has_value()) {
             measurement.summary = *bencher.summary;

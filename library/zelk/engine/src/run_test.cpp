@@ -1,6 +1,7 @@
 #include "engine/run_test.hpp"
 
 #include <chrono>
+#include <forward_list>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -31,6 +32,17 @@ void run_exit_callbacks(std::vector<std::function<void()>>& callbacks) {
             callback();
         }
     }
+}
+
+/// Keeps a text for the rest of the process and gives a view of it: a descriptor's
+/// ignore message is a view, and a reason given at run time (ZELK_SKIP) must outlive
+/// every copy of the descriptor the reporters make.
+std::string_view keep_for_the_run(std::string text) {
+    static std::mutex mutex;
+    static auto* kept = new std::forward_list<std::string>();
+    std::lock_guard lock(mutex);
+    kept->push_front(std::move(text));
+    return kept->front();
 }
 
 } // namespace
@@ -224,15 +236,37 @@ TestOutcome derive_outcome(const TestDescriptor& descriptor, const PanicPayload*
 }
 
 void run_in_process(TestJob job) {
+    std::optional<std::string> skipped;
     BodyRun run = run_body(job.descriptor, job.no_capture, job.time_limits.has_value(),
-                           [&job]() -> std::optional<PanicPayload> {
-                               TestResult result = job.body.kind == TestBody::Kind::StaticTestFn
-                                                       ? job.body.test_fn()
-                                                       : run_benchmark_once(job.body.bench_fn);
-                               return failure_from_result(job.descriptor, std::move(result));
+                           [&job, &skipped]() -> std::optional<PanicPayload> {
+                               std::optional<TestResult> result;
+                               try {
+                                   result = job.body.kind == TestBody::Kind::StaticTestFn
+                                                ? job.body.test_fn()
+                                                : run_benchmark_once(job.body.bench_fn);
+                               } catch (const SkipRequest& request) {
+                                   skipped = request.reason();
+                                   return std::nullopt;
+                               }
+                               return failure_from_result(job.descriptor, std::move(*result));
                            });
-    TestOutcome outcome = derive_outcome(job.descriptor, run.failure ? &*run.failure : nullptr,
-                                         job.time_limits, run.exec_time);
+    TestOutcome outcome;
+    if (run.nonfatal_failures > 0) {
+        // Failed checks were reported into the output as they happened; the failures
+        // section shows them. Whatever else the body did, the test failed.
+        outcome = TestOutcome::failed();
+        if (!run.failure && job.descriptor.panic_expectation.kind != PanicExpectation::Kind::None) {
+            outcome = derive_outcome(job.descriptor, nullptr, job.time_limits, run.exec_time);
+        }
+    } else if (skipped) {
+        outcome = TestOutcome::ignored();
+        if (!skipped->empty()) {
+            job.descriptor.ignore_message = keep_for_the_run(std::move(*skipped));
+        }
+    } else {
+        outcome = derive_outcome(job.descriptor, run.failure ? &*run.failure : nullptr,
+                                 job.time_limits, run.exec_time);
+    }
     bool sent = job.sender.send(FinishedTest{job.id, std::move(job.descriptor), std::move(outcome),
                                              run.exec_time, run.take_output()});
     if (!sent) {

@@ -1,5 +1,7 @@
 #include "zelk/panic.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -38,16 +40,20 @@ std::string mangled_exception_type_name() {
 
 /// The readable name of the exception being handled, such as "int".
 std::string exception_type_name() {
-    std::string mangled = mangled_exception_type_name();
-    int status = 0;
-    char* readable = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
-    if (status == 0 && readable != nullptr) {
-        std::string name(readable);
-        std::free(readable);
-        return name;
+    return readable_type_name(mangled_exception_type_name().c_str());
+}
+
+template <class Float>
+std::string shortest_form(Float value) {
+    if (std::isnan(value)) {
+        return "NaN";
     }
-    std::free(readable);
-    return mangled;
+    if (std::isinf(value)) {
+        return value < 0 ? "-inf" : "inf";
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
 }
 
 } // namespace
@@ -57,6 +63,18 @@ std::string exception_type_name() {
 namespace zelk {
 
 using namespace detail;
+
+std::string readable_type_name(const char* name) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    if (status == 0 && readable != nullptr) {
+        std::string text(readable);
+        std::free(readable);
+        return text;
+    }
+    std::free(readable);
+    return name;
+}
 
 std::string TypeIdentity::to_string() const {
     char buffer[64];
@@ -167,11 +185,35 @@ void report_escaped_exception(std::exception_ptr error, std::string_view file, s
         std::rethrow_exception(error);
     } catch (const Panic&) {
         // The report was written when the failure was raised.
+    } catch (const SkipRequest&) {
+        // Not a failure: the test that joins the thread ends as skipped.
     } catch (const std::exception& e) {
         write_failure_report(e.what(), file, line, column);
     } catch (...) {
         write_failure_report("uncaught exception of type " + exception_type_name(), file, line,
                              column);
+    }
+}
+
+} // namespace zelk::detail
+
+namespace zelk::detail {
+
+std::string floating_form(double value) {
+    return shortest_form(value);
+}
+
+std::string floating_form(float value) {
+    return shortest_form(value);
+}
+
+std::string describe_current_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return exception_type_name() + " with message " + quoted(e.what());
+    } catch (...) {
+        return exception_type_name();
     }
 }
 

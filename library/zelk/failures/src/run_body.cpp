@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "failures/failure_record.hpp"
 #include "zelk/thread.hpp"
 
 namespace zelk::detail {
@@ -29,6 +30,8 @@ BodyRun run_body(const TestDescriptor& descriptor, bool no_capture, bool timed,
     if (!no_capture) {
         set_current_capture(run.capture);
     }
+    auto record = std::make_shared<FailureRecord>();
+    set_current_failure_record(record);
     std::optional<std::chrono::steady_clock::time_point> start;
     if (timed) {
         start = std::chrono::steady_clock::now();
@@ -43,6 +46,8 @@ BodyRun run_body(const TestDescriptor& descriptor, bool no_capture, bool timed,
     if (start) {
         run.exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *start);
     }
+    set_current_failure_record(nullptr);
+    run.nonfatal_failures = record->count();
     set_current_capture(nullptr);
     return run;
 }

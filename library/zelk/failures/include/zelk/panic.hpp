@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -118,9 +119,33 @@ concept Streamable = requires(std::ostream& os, const T& v) {
 };
 } // namespace detail
 
-/// The diagnostic form used by assertion messages: texts quoted, lists in brackets
-/// with ", " between elements, booleans as true/false, numbers in decimal. A null
-/// character pointer, which points at no text, is written as null.
+/// The readable name of the type whose typeid(...).name() is `name`, such as
+/// "my::Point" (demangled where the compiler mangles it).
+std::string readable_type_name(const char* name);
+
+template <class T>
+std::string type_name() {
+    return readable_type_name(typeid(T).name());
+}
+
+namespace detail {
+/// The shortest decimal text that reads back as the same number ("0.1", "1e+20", "nan").
+std::string floating_form(double value);
+std::string floating_form(float value);
+
+template <class T>
+concept TupleLike = requires {
+    std::tuple_size<T>::value;
+};
+} // namespace detail
+
+/// The diagnostic form used by assertion messages: texts quoted, booleans as
+/// true/false, numbers in decimal (floating-point ones in the shortest form that reads
+/// back as the same value), then a type's own operator<< when it has one, optionals as
+/// Some(...)/None, lists in brackets with ", " between elements, pairs and tuples in
+/// parentheses, enumerations as Type(value), and anything else as
+/// "<value of type Type>". A null character pointer, which points at no text, is
+/// written as null.
 template <class T>
 std::string debug_form(const T& value) {
     if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
@@ -131,10 +156,21 @@ std::string debug_form(const T& value) {
         return value ? "true" : "false";
     } else if constexpr (std::is_same_v<T, char>) {
         return quoted(std::string_view(&value, 1));
+    } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+        return detail::floating_form(value);
     } else if constexpr (std::is_arithmetic_v<T>) {
         std::ostringstream os;
         os << +value;
         return os.str();
+    } else if constexpr (detail::Streamable<T>) {
+        std::ostringstream os;
+        os << value;
+        return os.str();
+    } else if constexpr (requires {
+                             value.has_value();
+                             *value;
+                         }) {
+        return value.has_value() ? "Some(" + debug_form(*value) + ")" : std::string("None");
     } else if constexpr (std::ranges::input_range<T>) {
         std::string out = "[";
         bool first = true;
@@ -147,17 +183,22 @@ std::string debug_form(const T& value) {
         }
         out += "]";
         return out;
-    } else if constexpr (requires {
-                             value.has_value();
-                             *value;
-                         }) {
-        return value.has_value() ? "Some(" + debug_form(*value) + ")" : std::string("None");
-    } else if constexpr (detail::Streamable<T>) {
-        std::ostringstream os;
-        os << value;
-        return os.str();
+    } else if constexpr (detail::TupleLike<T>) {
+        return std::apply(
+            [](const auto&... element) {
+                std::string out = "(";
+                bool first = true;
+                static_cast<void>(first); // unused for the empty tuple
+                ((out += (first ? "" : ", ") + debug_form(element), first = false), ...);
+                out += ")";
+                return out;
+            },
+            value);
+    } else if constexpr (std::is_enum_v<T>) {
+        return type_name<T>() + "(" + debug_form(+static_cast<std::underlying_type_t<T>>(value)) +
+               ")";
     } else {
-        return "<value of type " + type_identity_of<T>().to_string() + ">";
+        return "<value of type " + type_name<T>() + ">";
     }
 }
 
@@ -189,8 +230,5 @@ void assert_ne(const L& left, const R& right,
 
 } // namespace zelk
 
-/// Raises "assertion failed: <expression text>" when the condition is false.
-#define ZELK_ASSERT(condition)                                                                     \
-    ((condition) ? static_cast<void>(0) : ::zelk::assertion_failed(#condition))
-#define ZELK_ASSERT_EQ(left, right) ::zelk::assert_eq((left), (right))
-#define ZELK_ASSERT_NE(left, right) ::zelk::assert_ne((left), (right))
+// The assertion and check macros (ZELK_ASSERT, ZELK_ASSERT_EQ, ZELK_CHECK_EQ, ...).
+#include "zelk/assertions.hpp"

@@ -3,7 +3,9 @@
 /// output capture of the thread that creates it, so what it prints lands in the
 /// test's captured output. A failure raised on it (or any exception escaping it)
 /// ends only that thread and is raised again by join(), so the joining test fails
-/// instead of the whole process aborting. Otherwise it behaves like std::thread.
+/// instead of the whole process aborting. It also shares the test's record of
+/// non-fatal failures, so a failed ZELK_CHECK_* on it fails the test. Otherwise it
+/// behaves like std::thread.
 
 #include <cstdint>
 #include <exception>
@@ -21,6 +23,10 @@ namespace detail {
 /// given location, unless it is a raised failure whose report was already written.
 void report_escaped_exception(std::exception_ptr error, std::string_view file, std::uint64_t line,
                               std::uint64_t column);
+/// The calling thread's record of non-fatal failures (null outside a test), and the
+/// call that installs one so obtained on a new thread.
+std::shared_ptr<void> inheritable_failure_record();
+void adopt_failure_record(std::shared_ptr<void> record);
 } // namespace detail
 
 class thread {
@@ -30,15 +36,18 @@ public:
     template <class F, class... Args>
     explicit thread(F&& f, Args&&... args)
         : failure_(std::make_shared<std::exception_ptr>()),
-          impl_([capture = detail::inheritable_capture(), failure = failure_,
+          impl_([capture = detail::inheritable_capture(),
+                 record = detail::inheritable_failure_record(), failure = failure_,
                  fn = std::forward<F>(f), ... bound = std::forward<Args>(args)]() mutable {
               detail::adopt_capture(std::move(capture));
+              detail::adopt_failure_record(std::move(record));
               try {
                   std::move(fn)(std::move(bound)...);
               } catch (...) {
                   *failure = std::current_exception();
                   detail::report_escaped_exception(*failure, "<unknown>", 0, 0);
               }
+              detail::adopt_failure_record(nullptr);
               detail::adopt_capture(nullptr);
           }) {}
 

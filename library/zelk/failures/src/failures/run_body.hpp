@@ -25,6 +25,9 @@ struct BodyRun {
     /// The body's output (it stays empty without capture). Threads the body started may
     /// still hold it and write to it.
     std::shared_ptr<CaptureBuffer> capture;
+    /// How many non-fatal failures (ZELK_CHECK_*) the body and the threads it started
+    /// recorded while it ran. Any fails the body even when it returned normally.
+    std::size_t nonfatal_failures = 0;
 
     /// The captured bytes: moved out when no thread of the body holds the buffer any
     /// more (nothing can take a new hold of it then), which matters for a body that
@@ -43,7 +46,8 @@ std::optional<PanicPayload> failure_from_result(const TestDescriptor& descriptor
 /// result stands for, or nothing when it passed. A failure raised in it has written
 /// its own report; any other exception escaping it gets a report here, with the
 /// descriptor's source position, into the capture like the rest of its output.
-/// The calling thread's capture is reset when the body is done.
+/// The body runs with a fresh record of non-fatal failures installed on the calling
+/// thread. The calling thread's capture and record are reset when the body is done.
 BodyRun run_body(const TestDescriptor& descriptor, bool no_capture, bool timed,
                  const std::function<std::optional<PanicPayload>()>& body);
 

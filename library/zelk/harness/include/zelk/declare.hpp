@@ -39,6 +39,7 @@
 #include <span>
 #include <type_traits>
 
+#include "zelk/assertions.hpp"
 #include "zelk/bencher.hpp"
 #include "zelk/harness.hpp"
 #include "zelk/types.hpp"

@@ -1,0 +1,463 @@
+#pragma once
+/// The assertion vocabulary. Every check comes in two strengths with the same suffix:
+///
+/// - `ZELK_ASSERT_*` is fatal: a failure writes its report and raises, ending the test.
+/// - `ZELK_CHECK_*` is non-fatal: a failure writes the same report, marks the test as
+///   failed and lets it go on, so one run shows every broken expectation.
+///
+/// Both take an optional context message streamed after them,
+/// `ZELK_CHECK_EQ(total, 12) << "order " << id;`, which is only built when the check
+/// fails. ZELK_CONTEXT(...) adds scoped context to every failure reported inside its
+/// scope. The functions below the macros (zelk::check_eq, zelk::assert_lt, ...) take
+/// the location to report as a defaulted last argument, for helpers that pass their
+/// own caller's location on. docs/WRITING_TESTS.md shows every form.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "zelk/panic.hpp"
+#include "zelk/source_location.hpp"
+
+namespace zelk {
+
+namespace detail {
+
+/// How a check came out: passed, or the text of its failure (without context).
+struct CheckResult {
+    bool passed = true;
+    std::string message{};
+
+    static CheckResult pass() { return CheckResult{}; }
+    static CheckResult fail(std::string text) { return CheckResult{false, std::move(text)}; }
+};
+
+/// Writes the failure report for `message` at `where`, the active contexts appended.
+/// Fatal: raises it like zelk::panic. Non-fatal: marks the running test as failed and
+/// returns; on a thread that belongs to no test (nothing would notice the mark) it
+/// raises instead.
+void report_check_failure(std::string message, bool fatal, zelk::SourceLocation where);
+
+/// The stream-style context message of a check; built only when the check failed.
+class Message {
+public:
+    template <class T>
+    Message& operator<<(const T& value) {
+        if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+            text_ += std::string_view(value);
+        } else {
+            std::ostringstream os;
+            os << value;
+            text_ += os.str();
+        }
+        return *this;
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+/// The failing branch of a check macro: `= Message() << ...` hands it the context
+/// message, and the assignment writes the report (and raises when fatal).
+class CheckFailure {
+public:
+    CheckFailure(CheckResult result, bool fatal, zelk::SourceLocation where)
+        : result_(std::move(result)), fatal_(fatal), where_(where) {}
+    void operator=(const Message& message);
+
+private:
+    CheckResult result_;
+    bool fatal_;
+    zelk::SourceLocation where_;
+};
+
+enum class Comparison : std::uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
+
+/// The text between the backquotes of a comparison's report, such as "left < right".
+const char* comparison_text(Comparison op);
+
+template <class T>
+inline constexpr bool plain_integer_v =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+    !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
+    !std::is_same_v<T, char32_t>;
+
+/// Whether `left OP right` holds. Two integers compare by value whatever their
+/// signedness (-1 < 0u holds), where the built-in operators would convert first. Only
+/// the operator the check names is used, so a type with == alone can be checked for
+/// equality.
+template <Comparison Op, class L, class R>
+bool holds(const L& left, const R& right) {
+    constexpr bool integers = plain_integer_v<L> && plain_integer_v<R>;
+    if constexpr (Op == Comparison::Eq) {
+        if constexpr (integers) {
+            return std::cmp_equal(left, right);
+        } else {
+            return static_cast<bool>(left == right);
+        }
+    } else if constexpr (Op == Comparison::Ne) {
+        if constexpr (integers) {
+            return std::cmp_not_equal(left, right);
+        } else {
+            return static_cast<bool>(left != right);
+        }
+    } else if constexpr (Op == Comparison::Lt) {
+        if constexpr (integers) {
+            return std::cmp_less(left, right);
+        } else {
+            return static_cast<bool>(left < right);
+        }
+    } else if constexpr (Op == Comparison::Le) {
+        if constexpr (integers) {
+            return std::cmp_less_equal(left, right);
+        } else {
+            return static_cast<bool>(left <= right);
+        }
+    } else if constexpr (Op == Comparison::Gt) {
+        if constexpr (integers) {
+            return std::cmp_greater(left, right);
+        } else {
+            return static_cast<bool>(left > right);
+        }
+    } else {
+        if constexpr (integers) {
+            return std::cmp_greater_equal(left, right);
+        } else {
+            return static_cast<bool>(left >= right);
+        }
+    }
+}
+
+/// "assertion `left OP right` failed\n  left: ...\n right: ..." unless it holds.
+template <Comparison Op, class L, class R>
+CheckResult compare(const L& left, const R& right) {
+    if (holds<Op>(left, right)) {
+        return CheckResult::pass();
+    }
+    return CheckResult::fail(std::string("assertion `") + comparison_text(Op) +
+                             "` failed\n  left: " + debug_form(left) +
+                             "\n right: " + debug_form(right));
+}
+
+// The entry points the macros expand to.
+template <class L, class R>
+CheckResult compare_eq(const L& l, const R& r) {
+    return compare<Comparison::Eq>(l, r);
+}
+template <class L, class R>
+CheckResult compare_ne(const L& l, const R& r) {
+    return compare<Comparison::Ne>(l, r);
+}
+template <class L, class R>
+CheckResult compare_lt(const L& l, const R& r) {
+    return compare<Comparison::Lt>(l, r);
+}
+template <class L, class R>
+CheckResult compare_le(const L& l, const R& r) {
+    return compare<Comparison::Le>(l, r);
+}
+template <class L, class R>
+CheckResult compare_gt(const L& l, const R& r) {
+    return compare<Comparison::Gt>(l, r);
+}
+template <class L, class R>
+CheckResult compare_ge(const L& l, const R& r) {
+    return compare<Comparison::Ge>(l, r);
+}
+
+CheckResult check_condition(bool condition, std::string_view expression);
+CheckResult near(double left, double right, double tolerance);
+/// Equal within `max_ulps` units in the last place (the same sign and at most that
+/// many representable values apart; +0 and -0 are equal, NaN equals nothing).
+CheckResult within_ulps(double left, double right, std::uint64_t max_ulps);
+CheckResult within_ulps(float left, float right, std::uint64_t max_ulps);
+CheckResult contains(std::string_view haystack, std::string_view needle);
+CheckResult starts_with(std::string_view text, std::string_view prefix);
+CheckResult ends_with(std::string_view text, std::string_view suffix);
+
+/// What the exception being handled is, for a report: "nothing" is never returned;
+/// "std::runtime_error with message \"disk full\"", "int", ... Call only in a catch block.
+std::string describe_current_exception();
+
+/// Whether the exception being handled is a raised failure (zelk::Panic) or a
+/// skipping request: those pass through the exception checks untouched, since they
+/// are the harness's own signals rather than the code's exceptions.
+bool current_exception_is_harness_signal();
+
+template <class F>
+CheckResult throws(F&& run, std::string_view expression) {
+    try {
+        run();
+    } catch (...) {
+        if (current_exception_is_harness_signal()) {
+            throw;
+        }
+        return CheckResult::pass();
+    }
+    return CheckResult::fail("expected `" + std::string(expression) +
+                             "` to throw an exception\n threw: nothing");
+}
+
+template <class E, class F>
+CheckResult throws_as(F&& run, std::string_view expression, std::string_view type_text) {
+    std::string threw = "nothing";
+    try {
+        run();
+    } catch (const E&) {
+        return CheckResult::pass();
+    } catch (...) {
+        if (current_exception_is_harness_signal()) {
+            throw;
+        }
+        threw = describe_current_exception();
+    }
+    return CheckResult::fail("expected `" + std::string(expression) + "` to throw " +
+                             std::string(type_text) + "\n threw: " + threw);
+}
+
+CheckResult throws_with_result(std::string_view expression, std::string_view expected,
+                               const std::string* what, const std::string& threw);
+
+template <class F>
+CheckResult throws_with(F&& run, std::string_view expression, std::string_view expected) {
+    std::string threw = "nothing";
+    try {
+        run();
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        return throws_with_result(expression, expected, &what, describe_current_exception());
+    } catch (...) {
+        if (current_exception_is_harness_signal()) {
+            throw;
+        }
+        threw = describe_current_exception();
+    }
+    return throws_with_result(expression, expected, nullptr, threw);
+}
+
+template <class F>
+CheckResult no_throw(F&& run, std::string_view expression) {
+    try {
+        run();
+    } catch (...) {
+        if (current_exception_is_harness_signal()) {
+            throw;
+        }
+        return CheckResult::fail("expected `" + std::string(expression) +
+                                 "` not to throw\n threw: " + describe_current_exception());
+    }
+    return CheckResult::pass();
+}
+
+/// One entry of the calling thread's context stack (ZELK_CONTEXT). Scopes nest; a
+/// failure report lists the active ones, outermost first.
+class ContextScope {
+public:
+    explicit ContextScope(const Message& message);
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+    ~ContextScope();
+
+    const std::string& text() const { return text_; }
+    const ContextScope* outer() const { return outer_; }
+
+private:
+    std::string text_;
+    const ContextScope* outer_;
+};
+
+/// What ZELK_SKIP raises: the test ends and is reported as ignored with the reason.
+class SkipRequest {
+public:
+    explicit SkipRequest(std::string reason) : reason_(std::move(reason)) {}
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
+
+/// Reports `result` when it failed; raises when `fatal`.
+inline void settle(CheckResult result, bool fatal, zelk::SourceLocation where) {
+    if (!result.passed) {
+        report_check_failure(std::move(result.message), fatal, where);
+    }
+}
+
+} // namespace detail
+
+/// Ends the running test here; it is reported as ignored, with `reason` as its ignore
+/// message. A test that already recorded a non-fatal failure stays failed.
+[[noreturn]] void skip(std::string reason = {});
+
+// The function forms, for helpers: each reports at `where`, the caller's location by
+// default. A helper that takes `zelk::SourceLocation where = zelk::SourceLocation::current()`
+// and passes it on makes its failures point at the line that called the helper.
+#define ZELK_DETAIL_COMPARISON_FUNCTIONS(suffix)                                                   \
+    template <class L, class R>                                                                    \
+    void check_##suffix(const L& left, const R& right,                                             \
+                        zelk::SourceLocation where = zelk::SourceLocation::current()) {            \
+        detail::settle(detail::compare_##suffix(left, right), false, where);                       \
+    }
+ZELK_DETAIL_COMPARISON_FUNCTIONS(eq)
+ZELK_DETAIL_COMPARISON_FUNCTIONS(ne)
+ZELK_DETAIL_COMPARISON_FUNCTIONS(lt)
+ZELK_DETAIL_COMPARISON_FUNCTIONS(le)
+ZELK_DETAIL_COMPARISON_FUNCTIONS(gt)
+ZELK_DETAIL_COMPARISON_FUNCTIONS(ge)
+#undef ZELK_DETAIL_COMPARISON_FUNCTIONS
+
+// assert_eq and assert_ne live in panic.hpp; the ordering ones join them here.
+#define ZELK_DETAIL_FATAL_COMPARISON_FUNCTIONS(suffix)                                             \
+    template <class L, class R>                                                                    \
+    void assert_##suffix(const L& left, const R& right,                                            \
+                         zelk::SourceLocation where = zelk::SourceLocation::current()) {           \
+        detail::settle(detail::compare_##suffix(left, right), true, where);                        \
+    }
+ZELK_DETAIL_FATAL_COMPARISON_FUNCTIONS(lt)
+ZELK_DETAIL_FATAL_COMPARISON_FUNCTIONS(le)
+ZELK_DETAIL_FATAL_COMPARISON_FUNCTIONS(gt)
+ZELK_DETAIL_FATAL_COMPARISON_FUNCTIONS(ge)
+#undef ZELK_DETAIL_FATAL_COMPARISON_FUNCTIONS
+
+/// Non-fatal "assertion failed: {expression}" unless `condition` holds.
+inline void check(bool condition, std::string_view expression,
+                  zelk::SourceLocation where = zelk::SourceLocation::current()) {
+    detail::settle(detail::check_condition(condition, expression), false, where);
+}
+
+/// Records a non-fatal failure with `message` as its report.
+inline void add_failure(std::string message,
+                        zelk::SourceLocation where = zelk::SourceLocation::current()) {
+    detail::report_check_failure(std::move(message), false, where);
+}
+
+} // namespace zelk
+
+#define ZELK_DETAIL_CAT2(a, b) a##b
+#define ZELK_DETAIL_CAT(a, b) ZELK_DETAIL_CAT2(a, b)
+
+// The check statement. The switch keeps a caller's `if (...) ZELK_CHECK(...); else`
+// pairing its else with its own if; the trailing `= Message()` lets the caller stream
+// a context message, which is evaluated only on failure.
+#define ZELK_DETAIL_CHECK(fatal, ...)                                                              \
+    switch (0)                                                                                     \
+    case 0:                                                                                        \
+    default:                                                                                       \
+        if (::zelk::detail::CheckResult zelk_check_result = (__VA_ARGS__);                         \
+            zelk_check_result.passed) {                                                            \
+        } else                                                                                     \
+            ::zelk::detail::CheckFailure(std::move(zelk_check_result), fatal,                      \
+                                         ::zelk::SourceLocation::current()) =                      \
+                ::zelk::detail::Message()
+
+#define ZELK_DETAIL_RUN(expression) [&] { static_cast<void>(expression); }
+
+/// Fatal: raises "assertion failed: <expression text>" when the condition is false.
+#define ZELK_ASSERT(condition)                                                                     \
+    ZELK_DETAIL_CHECK(true,                                                                        \
+                      ::zelk::detail::check_condition(static_cast<bool>(condition), #condition))
+#define ZELK_ASSERT_EQ(left, right)                                                                \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_eq((left), (right)))
+#define ZELK_ASSERT_NE(left, right)                                                                \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_ne((left), (right)))
+#define ZELK_ASSERT_LT(left, right)                                                                \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_lt((left), (right)))
+#define ZELK_ASSERT_LE(left, right)                                                                \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_le((left), (right)))
+#define ZELK_ASSERT_GT(left, right)                                                                \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_gt((left), (right)))
+#define ZELK_ASSERT_GE(left, right)                                                                \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_ge((left), (right)))
+#define ZELK_ASSERT_NEAR(left, right, tolerance)                                                   \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::near((left), (right), (tolerance)))
+#define ZELK_ASSERT_ULPS(left, right, ulps)                                                        \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::within_ulps((left), (right), (ulps)))
+#define ZELK_ASSERT_FLOAT_EQ(left, right)                                                          \
+    ZELK_DETAIL_CHECK(                                                                             \
+        true, ::zelk::detail::within_ulps(static_cast<float>(left), static_cast<float>(right), 4))
+#define ZELK_ASSERT_DOUBLE_EQ(left, right)                                                         \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::within_ulps(static_cast<double>(left),                 \
+                                                        static_cast<double>(right), 4))
+#define ZELK_ASSERT_CONTAINS(text, part)                                                           \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::contains((text), (part)))
+#define ZELK_ASSERT_STARTS_WITH(text, prefix)                                                      \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::starts_with((text), (prefix)))
+#define ZELK_ASSERT_ENDS_WITH(text, suffix)                                                        \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::ends_with((text), (suffix)))
+#define ZELK_ASSERT_THROWS(expression)                                                             \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::throws(ZELK_DETAIL_RUN(expression), #expression))
+#define ZELK_ASSERT_THROWS_AS(expression, type)                                                    \
+    ZELK_DETAIL_CHECK(                                                                             \
+        true, ::zelk::detail::throws_as<type>(ZELK_DETAIL_RUN(expression), #expression, #type))
+#define ZELK_ASSERT_THROWS_WITH(expression, text)                                                  \
+    ZELK_DETAIL_CHECK(                                                                             \
+        true, ::zelk::detail::throws_with(ZELK_DETAIL_RUN(expression), #expression, (text)))
+#define ZELK_ASSERT_NO_THROW(expression)                                                           \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::no_throw(ZELK_DETAIL_RUN(expression), #expression))
+/// Fatal failure with the given message.
+#define ZELK_FAIL(message)                                                                         \
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::CheckResult::fail(std::string(message)))
+
+/// Non-fatal: the test goes on and fails at its end.
+#define ZELK_CHECK(condition)                                                                      \
+    ZELK_DETAIL_CHECK(false,                                                                       \
+                      ::zelk::detail::check_condition(static_cast<bool>(condition), #condition))
+#define ZELK_CHECK_EQ(left, right)                                                                 \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_eq((left), (right)))
+#define ZELK_CHECK_NE(left, right)                                                                 \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_ne((left), (right)))
+#define ZELK_CHECK_LT(left, right)                                                                 \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_lt((left), (right)))
+#define ZELK_CHECK_LE(left, right)                                                                 \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_le((left), (right)))
+#define ZELK_CHECK_GT(left, right)                                                                 \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_gt((left), (right)))
+#define ZELK_CHECK_GE(left, right)                                                                 \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_ge((left), (right)))
+#define ZELK_CHECK_NEAR(left, right, tolerance)                                                    \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::near((left), (right), (tolerance)))
+#define ZELK_CHECK_ULPS(left, right, ulps)                                                         \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::within_ulps((left), (right), (ulps)))
+#define ZELK_CHECK_FLOAT_EQ(left, right)                                                           \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::within_ulps(static_cast<float>(left),                 \
+                                                         static_cast<float>(right), 4))
+#define ZELK_CHECK_DOUBLE_EQ(left, right)                                                          \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::within_ulps(static_cast<double>(left),                \
+                                                         static_cast<double>(right), 4))
+#define ZELK_CHECK_CONTAINS(text, part)                                                            \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::contains((text), (part)))
+#define ZELK_CHECK_STARTS_WITH(text, prefix)                                                       \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::starts_with((text), (prefix)))
+#define ZELK_CHECK_ENDS_WITH(text, suffix)                                                         \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::ends_with((text), (suffix)))
+#define ZELK_CHECK_THROWS(expression)                                                              \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::throws(ZELK_DETAIL_RUN(expression), #expression))
+#define ZELK_CHECK_THROWS_AS(expression, type)                                                     \
+    ZELK_DETAIL_CHECK(                                                                             \
+        false, ::zelk::detail::throws_as<type>(ZELK_DETAIL_RUN(expression), #expression, #type))
+#define ZELK_CHECK_THROWS_WITH(expression, text)                                                   \
+    ZELK_DETAIL_CHECK(                                                                             \
+        false, ::zelk::detail::throws_with(ZELK_DETAIL_RUN(expression), #expression, (text)))
+#define ZELK_CHECK_NO_THROW(expression)                                                            \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::no_throw(ZELK_DETAIL_RUN(expression), #expression))
+/// Non-fatal failure with the given message.
+#define ZELK_CHECK_FAIL(message)                                                                   \
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::CheckResult::fail(std::string(message)))
+#define ZELK_ADD_FAILURE(message) ZELK_CHECK_FAIL(message)
+
+/// Adds context to every failure reported on this thread until the end of the
+/// enclosing scope: ZELK_CONTEXT("row " << i);
+#define ZELK_CONTEXT(...)                                                                          \
+    const ::zelk::detail::ContextScope ZELK_DETAIL_CAT(zelk_context_, __LINE__)(                   \
+        ::zelk::detail::Message() << __VA_ARGS__)
+
+/// Ends the running test as ignored, with the reason as its ignore message.
+#define ZELK_SKIP(reason) ::zelk::skip(reason)

@@ -1,0 +1,208 @@
+#include "zelk/assertions.hpp"
+
+#include <bit>
+#include <exception>
+#include <vector>
+
+#include "failures/failure_record.hpp"
+
+namespace zelk::detail {
+
+namespace {
+
+thread_local std::shared_ptr<FailureRecord> tls_record;
+/// The innermost ZELK_CONTEXT scope of this thread.
+thread_local const ContextScope* tls_context = nullptr;
+
+/// `message` with the active contexts appended, one line each, outermost first.
+std::string with_context(std::string message) {
+    std::vector<const std::string*> texts;
+    for (const ContextScope* scope = tls_context; scope != nullptr; scope = scope->outer()) {
+        texts.push_back(&scope->text());
+    }
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+        message += "\ncontext: ";
+        message += **it;
+    }
+    return message;
+}
+
+/// The distance in representable values between two finite or infinite numbers of
+/// the same sign, through their bit patterns (which order like the magnitudes).
+template <class Float, class Bits>
+std::uint64_t ulps_apart(Float left, Float right) {
+    const auto key = [](Float value) -> std::uint64_t {
+        const Bits bits = std::bit_cast<Bits>(value);
+        constexpr Bits sign = Bits{1} << (sizeof(Bits) * 8 - 1);
+        // Negative numbers are mirrored below the positive ones, so -0 and +0 meet.
+        return (bits & sign) != 0 ? static_cast<std::uint64_t>(sign) - (bits & ~sign)
+                                  : static_cast<std::uint64_t>(sign) + bits;
+    };
+    const std::uint64_t a = key(left);
+    const std::uint64_t b = key(right);
+    return a > b ? a - b : b - a;
+}
+
+template <class Float, class Bits>
+CheckResult ulps_result(Float left, Float right, std::uint64_t max_ulps) {
+    const std::string head =
+        "assertion `left == right` (within " + std::to_string(max_ulps) + " ULPs) failed";
+    const std::string sides = "\n  left: " + debug_form(left) + "\n right: " + debug_form(right);
+    if (std::isnan(left) || std::isnan(right)) {
+        return CheckResult::fail(head + sides);
+    }
+    const std::uint64_t apart = ulps_apart<Float, Bits>(left, right);
+    if (apart <= max_ulps) {
+        return CheckResult::pass();
+    }
+    return CheckResult::fail(head + sides + "\n  ulps: " + std::to_string(apart));
+}
+
+} // namespace
+
+std::shared_ptr<FailureRecord> current_failure_record() {
+    return tls_record;
+}
+
+std::shared_ptr<FailureRecord> set_current_failure_record(std::shared_ptr<FailureRecord> record) {
+    return std::exchange(tls_record, std::move(record));
+}
+
+std::shared_ptr<void> inheritable_failure_record() {
+    return tls_record;
+}
+
+void adopt_failure_record(std::shared_ptr<void> record) {
+    tls_record = std::static_pointer_cast<FailureRecord>(std::move(record));
+}
+
+void report_check_failure(std::string message, bool fatal, zelk::SourceLocation where) {
+    message = with_context(std::move(message));
+    if (!fatal) {
+        if (std::shared_ptr<FailureRecord> record = tls_record) {
+            write_failure_report(message, where.file_name(), where.line(), where.column());
+            record->mark();
+            return;
+        }
+    }
+    panic(std::move(message), where);
+}
+
+void CheckFailure::operator=(const Message& message) {
+    std::string text = std::move(result_.message);
+    if (!message.text().empty()) {
+        // The context message ends the first line: "assertion ... failed: {message}".
+        const std::size_t end_of_line = text.find('\n');
+        text.insert(end_of_line == std::string::npos ? text.size() : end_of_line,
+                    ": " + message.text());
+    }
+    report_check_failure(std::move(text), fatal_, where_);
+}
+
+const char* comparison_text(Comparison op) {
+    switch (op) {
+    case Comparison::Eq:
+        return "left == right";
+    case Comparison::Ne:
+        return "left != right";
+    case Comparison::Lt:
+        return "left < right";
+    case Comparison::Le:
+        return "left <= right";
+    case Comparison::Gt:
+        return "left > right";
+    case Comparison::Ge:
+        return "left >= right";
+    }
+    return "";
+}
+
+CheckResult check_condition(bool condition, std::string_view expression) {
+    if (condition) {
+        return CheckResult::pass();
+    }
+    return CheckResult::fail("assertion failed: " + std::string(expression));
+}
+
+CheckResult near(double left, double right, double tolerance) {
+    const double difference = std::fabs(left - right);
+    if (difference <= tolerance) {
+        return CheckResult::pass();
+    }
+    return CheckResult::fail(
+        "assertion `|left - right| <= tolerance` failed\n     left: " + debug_form(left) +
+        "\n    right: " + debug_form(right) + "\n     diff: " + debug_form(difference) +
+        "\ntolerance: " + debug_form(tolerance));
+}
+
+CheckResult within_ulps(double left, double right, std::uint64_t max_ulps) {
+    return ulps_result<double, std::uint64_t>(left, right, max_ulps);
+}
+
+CheckResult within_ulps(float left, float right, std::uint64_t max_ulps) {
+    return ulps_result<float, std::uint32_t>(left, right, max_ulps);
+}
+
+CheckResult contains(std::string_view haystack, std::string_view needle) {
+    if (haystack.find(needle) != std::string_view::npos) {
+        return CheckResult::pass();
+    }
+    return CheckResult::fail("assertion `text contains part` failed\n text: " + quoted(haystack) +
+                             "\n part: " + quoted(needle));
+}
+
+CheckResult starts_with(std::string_view text, std::string_view prefix) {
+    if (text.starts_with(prefix)) {
+        return CheckResult::pass();
+    }
+    return CheckResult::fail("assertion `text starts with prefix` failed\n  text: " + quoted(text) +
+                             "\nprefix: " + quoted(prefix));
+}
+
+CheckResult ends_with(std::string_view text, std::string_view suffix) {
+    if (text.ends_with(suffix)) {
+        return CheckResult::pass();
+    }
+    return CheckResult::fail("assertion `text ends with suffix` failed\n  text: " + quoted(text) +
+                             "\nsuffix: " + quoted(suffix));
+}
+
+bool current_exception_is_harness_signal() {
+    try {
+        throw;
+    } catch (const Panic&) {
+        return true;
+    } catch (const SkipRequest&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+CheckResult throws_with_result(std::string_view expression, std::string_view expected,
+                               const std::string* what, const std::string& threw) {
+    if (what != nullptr && what->find(expected) != std::string::npos) {
+        return CheckResult::pass();
+    }
+    return CheckResult::fail("expected `" + std::string(expression) +
+                             "` to throw an exception whose message contains " + quoted(expected) +
+                             "\n threw: " + threw);
+}
+
+ContextScope::ContextScope(const Message& message) : text_(message.text()), outer_(tls_context) {
+    tls_context = this;
+}
+
+ContextScope::~ContextScope() {
+    tls_context = outer_;
+}
+
+} // namespace zelk::detail
+
+namespace zelk {
+
+void skip(std::string reason) {
+    throw detail::SkipRequest(std::move(reason));
+}
+
+} // namespace zelk

@@ -1,0 +1,397 @@
+// The assertion vocabulary: fatal and non-fatal checks of every family, their report
+// texts, context messages, caller locations through helpers, operand printing and
+// non-fatal failures from threads the test starts.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "failures/failure_record.hpp"
+#include "foundation/raised.hpp"
+#include "zelk/assertions.hpp"
+#include "zelk/thread.hpp"
+
+namespace assertion_tests {
+
+struct Point {
+    int x;
+    int y;
+    bool operator==(const Point&) const = default;
+};
+
+struct Money {
+    long cents;
+    bool operator==(const Money&) const = default;
+    auto operator<=>(const Money&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Money& m) {
+    return os << m.cents / 100 << '.' << (m.cents % 100 < 10 ? "0" : "") << m.cents % 100 << " EUR";
+}
+
+enum class Colour { Red = 1, Green = 2 };
+
+} // namespace assertion_tests
+
+namespace {
+
+using assertion_tests::Colour;
+using assertion_tests::Money;
+using assertion_tests::Point;
+using foundation_tests::CaptureScope;
+using foundation_tests::raised_by;
+
+/// What a body did under a test's failure record: the failure it raised (if any),
+/// how many non-fatal failures it recorded and its output with every report header
+/// "\nthread 'n' (id) panicked at file:line:column:\n" shortened to "\n[line N]\n".
+struct Checked {
+    bool raised = false;
+    std::string raised_text;
+    std::size_t nonfatal = 0;
+    std::string output;
+};
+
+std::string shorten_headers(const std::string& output) {
+    static const std::regex header(
+        "\nthread '[^']*' \\([0-9]+\\) panicked at [^\n]*:([0-9]+):[0-9]+:\n");
+    return std::regex_replace(output, header, "\n[line $1]\n");
+}
+
+template <class F>
+Checked checked(F&& body) {
+    CaptureScope scope(/*thread_start_hook=*/true);
+    auto record = std::make_shared<zelk::detail::FailureRecord>();
+    auto previous = zelk::detail::set_current_failure_record(record);
+    Checked result;
+    try {
+        std::forward<F>(body)();
+    } catch (const zelk::Panic& p) {
+        result.raised = true;
+        result.raised_text = std::string(p.payload().text().value_or("<not text>"));
+    }
+    zelk::detail::set_current_failure_record(std::move(previous));
+    result.nonfatal = record->count();
+    result.output = shorten_headers(scope.text());
+    return result;
+}
+
+struct FamilyCase {
+    const char* what;
+    void (*fatal)();
+    void (*nonfatal)();
+    std::string expected;
+};
+
+// Both strengths of one check with the same arguments.
+#define BOTH(suffix, args)                                                                         \
+#suffix #args, [] { ZELK_ASSERT_##suffix args; }, [] { ZELK_CHECK_##suffix args; }
+
+int parse_digit(char c) {
+    if (c < '0' || c > '9') {
+        throw std::invalid_argument("not a digit: " + std::string(1, c));
+    }
+    return c - '0';
+}
+
+void run_family(const std::vector<FamilyCase>& cases) {
+    for (const FamilyCase& c : cases) {
+        Checked fatal = checked(c.fatal);
+        EXPECT_TRUE(fatal.raised) << c.what;
+        EXPECT_EQ(fatal.raised_text, c.expected) << c.what;
+        EXPECT_EQ(fatal.nonfatal, 0u) << c.what;
+
+        Checked nonfatal = checked(c.nonfatal);
+        EXPECT_FALSE(nonfatal.raised) << c.what;
+        EXPECT_EQ(nonfatal.nonfatal, 1u) << c.what;
+        // The non-fatal report has the fatal one's text, at the check's line.
+        EXPECT_EQ(std::regex_replace(nonfatal.output, std::regex("\\[line [0-9]+\\]"), "[line]"),
+                  "\n[line]\n" + c.expected + "\n")
+            << c.what;
+    }
+}
+
+TEST(CheckFamilies, ComparisonsPrintBothOperands) {
+    const std::vector<int> values{1, 2};
+    (void)values;
+    run_family({
+        {BOTH(EQ, (1 + 1, 3)), "assertion `left == right` failed\n  left: 2\n right: 3"},
+        {BOTH(NE, (std::string("x"), "x")),
+         "assertion `left != right` failed\n  left: \"x\"\n right: \"x\""},
+        {BOTH(LT, (5, 3)), "assertion `left < right` failed\n  left: 5\n right: 3"},
+        {BOTH(LE, (2.5, 1.0)), "assertion `left <= right` failed\n  left: 2.5\n right: 1"},
+        {BOTH(GT, (std::string("apple"), "banana")),
+         "assertion `left > right` failed\n  left: \"apple\"\n right: \"banana\""},
+        {BOTH(GE, (Money{150}, Money{205})),
+         "assertion `left >= right` failed\n  left: 1.50 EUR\n right: 2.05 EUR"},
+        // Integers of mixed signedness compare by value: -1 is not greater than 0u.
+        {BOTH(GT, (-1, 0u)), "assertion `left > right` failed\n  left: -1\n right: 0"},
+    });
+}
+
+TEST(CheckFamilies, BooleanAndExplicitFailures) {
+    run_family({
+        {"ZELK_ASSERT/CHECK", [] { ZELK_ASSERT(2 + 2 == 5); }, [] { ZELK_CHECK(2 + 2 == 5); },
+         "assertion failed: 2 + 2 == 5"},
+        {"FAIL", [] { ZELK_FAIL("unreachable state"); },
+         [] { ZELK_CHECK_FAIL("unreachable state"); }, "unreachable state"},
+        {"ADD_FAILURE", [] { ZELK_FAIL("bad " + std::string("row")); },
+         [] { ZELK_ADD_FAILURE("bad " + std::string("row")); }, "bad row"},
+    });
+}
+
+TEST(CheckFamilies, FloatingPointTolerances) {
+    run_family({
+        {BOTH(NEAR, (1.0, 1.5, 0.25)),
+         "assertion `|left - right| <= tolerance` failed\n     left: 1\n    right: 1.5\n"
+         "     diff: 0.5\ntolerance: 0.25"},
+        {BOTH(DOUBLE_EQ, (0.1 + 0.2, 0.31)),
+         "assertion `left == right` (within 4 ULPs) failed\n  left: 0.30000000000000004\n"
+         " right: 0.31\n  ulps: 180143985094819"},
+        {BOTH(ULPS, (1.0, std::nextafter(std::nextafter(1.0, 2.0), 2.0), 1)),
+         "assertion `left == right` (within 1 ULPs) failed\n  left: 1\n right: "
+         "1.0000000000000004\n  ulps: 2"},
+        {BOTH(FLOAT_EQ, (1.0f, -1.0f)),
+         "assertion `left == right` (within 4 ULPs) failed\n  left: 1\n right: -1\n"
+         "  ulps: 2130706432"},
+        {BOTH(DOUBLE_EQ, (std::nan(""), std::nan(""))),
+         "assertion `left == right` (within 4 ULPs) failed\n  left: NaN\n right: NaN"},
+    });
+}
+
+TEST(CheckFamilies, FloatingPointPassingCases) {
+    Checked passing = checked([] {
+        ZELK_CHECK_NEAR(1.0, 1.2, 0.25);
+        ZELK_CHECK_DOUBLE_EQ(0.1 + 0.2, 0.3); // one ULP apart
+        ZELK_CHECK_FLOAT_EQ(0.0f, -0.0f);
+        ZELK_CHECK_ULPS(1.0, std::nextafter(1.0, 2.0), 1);
+    });
+    EXPECT_EQ(passing.nonfatal, 0u) << passing.output;
+    EXPECT_EQ(passing.output, "");
+}
+
+TEST(CheckFamilies, StringChecks) {
+    run_family({
+        {BOTH(CONTAINS, (std::string("error: disk full"), "quota")),
+         "assertion `text contains part` failed\n text: \"error: disk full\"\n part: \"quota\""},
+        {BOTH(STARTS_WITH, ("warning: x", "error")),
+         "assertion `text starts with prefix` failed\n  text: \"warning: x\"\nprefix: \"error\""},
+        {BOTH(ENDS_WITH, ("line\r\n", "\n\n")),
+         "assertion `text ends with suffix` failed\n  text: \"line\\r\\n\"\nsuffix: \"\\n\\n\""},
+    });
+    Checked passing = checked([] {
+        ZELK_CHECK_CONTAINS("error: disk full", "disk");
+        ZELK_CHECK_STARTS_WITH(std::string_view("error: x"), "error");
+        ZELK_CHECK_ENDS_WITH(std::string("a.txt"), ".txt");
+    });
+    EXPECT_EQ(passing.nonfatal, 0u) << passing.output;
+}
+
+TEST(CheckFamilies, ExceptionChecks) {
+    run_family({
+        {BOTH(THROWS, (parse_digit('7'))),
+         "expected `parse_digit('7')` to throw an exception\n threw: nothing"},
+        {BOTH(THROWS_AS, (parse_digit('x'), std::out_of_range)),
+         "expected `parse_digit('x')` to throw std::out_of_range\n threw: "
+         "std::invalid_argument with message \"not a digit: x\""},
+        {BOTH(THROWS_AS, (parse_digit('1'), std::invalid_argument)),
+         "expected `parse_digit('1')` to throw std::invalid_argument\n threw: nothing"},
+        {BOTH(THROWS_WITH, (parse_digit('x'), "out of range")),
+         "expected `parse_digit('x')` to throw an exception whose message contains \"out of "
+         "range\"\n threw: std::invalid_argument with message \"not a digit: x\""},
+        {BOTH(THROWS_WITH, (throw 42, "answer")),
+         "expected `throw 42` to throw an exception whose message contains \"answer\"\n threw: "
+         "int"},
+        {BOTH(NO_THROW, (parse_digit('?'))),
+         "expected `parse_digit('?')` not to throw\n threw: std::invalid_argument with message "
+         "\"not a digit: ?\""},
+    });
+    Checked passing = checked([] {
+        ZELK_CHECK_THROWS(parse_digit('x'));
+        ZELK_CHECK_THROWS_AS(parse_digit('x'), std::invalid_argument);
+        ZELK_CHECK_THROWS_AS(parse_digit('x'), std::exception); // a base class matches
+        ZELK_CHECK_THROWS_WITH(parse_digit('x'), "not a digit");
+        ZELK_CHECK_NO_THROW(parse_digit('3'));
+    });
+    EXPECT_EQ(passing.nonfatal, 0u) << passing.output;
+}
+
+TEST(CheckFamilies, AssertionFailuresInsideExceptionChecksAreNotSwallowed) {
+    // A failed assertion inside the checked expression is the test failing, not the
+    // expression throwing.
+    Checked c = checked([] { ZELK_CHECK_THROWS(zelk::assert_lt(2, 1)); });
+    EXPECT_TRUE(c.raised);
+    EXPECT_EQ(c.raised_text, "assertion `left < right` failed\n  left: 2\n right: 1");
+    EXPECT_EQ(c.nonfatal, 0u);
+}
+
+TEST(NonFatal, AccumulatesEveryReportInOrderAndGoesOn) {
+    bool reached_end = false;
+    Checked c = checked([&] {
+        ZELK_CHECK_EQ(1, 2);
+        ZELK_CHECK(false);
+        ZELK_CHECK_LT(3, 4); // passes: no report
+        ZELK_CHECK_FAIL("third");
+        reached_end = true;
+    });
+    EXPECT_TRUE(reached_end);
+    EXPECT_FALSE(c.raised);
+    EXPECT_EQ(c.nonfatal, 3u);
+    const int first = __LINE__ - 9;
+    EXPECT_EQ(c.output, "\n[line " + std::to_string(first) +
+                            "]\nassertion `left == right` failed\n  left: 1\n right: 2\n"
+                            "\n[line " +
+                            std::to_string(first + 1) + "]\nassertion failed: false\n\n[line " +
+                            std::to_string(first + 3) + "]\nthird\n");
+}
+
+TEST(NonFatal, WithoutATestRecordACheckRaises) {
+    // Nothing would read the mark on a thread that runs no test, so the failure raises.
+    auto raised = raised_by([] { ZELK_CHECK_EQ(1, 2); });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->text(), "assertion `left == right` failed\n  left: 1\n right: 2");
+}
+
+TEST(NonFatal, ChecksOnAZelkThreadMarkTheTestsRecord) {
+    Checked c = checked([] {
+        zelk::thread worker([] {
+            ZELK_CHECK_EQ(std::string("from worker"), "");
+            ZELK_CHECK(true);
+        });
+        worker.join();
+    });
+    EXPECT_FALSE(c.raised);
+    EXPECT_EQ(c.nonfatal, 1u);
+    EXPECT_NE(c.output.find("assertion `left == right` failed\n  left: \"from worker\"\n right: "
+                            "\"\"\n"),
+              std::string::npos)
+        << c.output;
+}
+
+TEST(Messages, StreamedMessageEndsTheFirstLine) {
+    const int row = 4;
+    Checked c = checked([&] {
+        ZELK_CHECK_EQ(row * 2, 9) << "row " << row << " of " << std::string("prices");
+        ZELK_CHECK(row < 0) << "rows count up";
+        ZELK_CHECK_FAIL("gave up") << "after " << 3 << " tries";
+    });
+    EXPECT_EQ(c.nonfatal, 3u);
+    EXPECT_EQ(std::regex_replace(c.output, std::regex("\\[line [0-9]+\\]"), "[line]"),
+              "\n[line]\nassertion `left == right` failed: row 4 of prices\n  left: 8\n right: 9\n"
+              "\n[line]\nassertion failed: row < 0: rows count up\n"
+              "\n[line]\ngave up: after 3 tries\n");
+}
+
+TEST(Messages, MessageIsOnlyBuiltOnFailure) {
+    int built = 0;
+    auto count = [&] { return ++built; };
+    Checked c = checked([&] { ZELK_CHECK_EQ(1, 1) << count(); });
+    EXPECT_EQ(built, 0);
+    EXPECT_EQ(c.nonfatal, 0u);
+}
+
+TEST(Context, StacksAndAppearsOnlyInFailuresInsideItsScope) {
+    const std::vector<std::pair<int, int>> table{{1, 1}, {2, 4}, {3, 10}};
+    Checked c = checked([&] {
+        ZELK_CONTEXT("squares table");
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            ZELK_CONTEXT("row " << i << " (" << table[i].first << ")");
+            ZELK_CHECK_EQ(table[i].first * table[i].first, table[i].second);
+        }
+        ZELK_CHECK(table.empty()); // only the outer context is active here
+    });
+    EXPECT_EQ(c.nonfatal, 2u);
+    EXPECT_EQ(std::regex_replace(c.output, std::regex("\\[line [0-9]+\\]"), "[line]"),
+              "\n[line]\nassertion `left == right` failed\n  left: 9\n right: 10\n"
+              "context: squares table\ncontext: row 2 (3)\n"
+              "\n[line]\nassertion failed: table.empty()\ncontext: squares table\n");
+    // After the scopes ended nothing is left over.
+    Checked after = checked([] { ZELK_CHECK(false); });
+    EXPECT_EQ(std::regex_replace(after.output, std::regex("\\[line [0-9]+\\]"), "[line]"),
+              "\n[line]\nassertion failed: false\n");
+}
+
+TEST(Context, IsPartOfAFatalFailuresMessage) {
+    Checked c = checked([] {
+        ZELK_CONTEXT("user " << 7);
+        ZELK_ASSERT_NE(1, 1);
+    });
+    EXPECT_TRUE(c.raised);
+    EXPECT_EQ(c.raised_text,
+              "assertion `left != right` failed\n  left: 1\n right: 1\ncontext: user 7");
+}
+
+// A helper in the documented style: it reports at its caller's line.
+void check_is_origin(const Point& p, zelk::SourceLocation where = zelk::SourceLocation::current()) {
+    zelk::check_eq(p, Point{0, 0}, where);
+    zelk::check(p.x >= 0, "p.x >= 0", where);
+}
+
+TEST(Locations, HelpersReportTheirCallersLine) {
+    int call_line = 0;
+    Checked c = checked([&] {
+        call_line = __LINE__ + 1;
+        check_is_origin(Point{-1, 2});
+    });
+    EXPECT_EQ(c.nonfatal, 2u);
+    const std::string at = "\n[line " + std::to_string(call_line) + "]\n";
+    EXPECT_EQ(c.output, at +
+                            "assertion `left == right` failed\n  left: <value of type "
+                            "assertion_tests::Point>\n right: <value of type "
+                            "assertion_tests::Point>\n" +
+                            at + "assertion failed: p.x >= 0\n");
+}
+
+TEST(Locations, FatalFunctionFormsReportTheGivenLocation) {
+    const zelk::SourceLocation here = zelk::SourceLocation::current();
+    for (auto raise : {+[](zelk::SourceLocation w) { zelk::assert_lt(2, 1, w); },
+                       +[](zelk::SourceLocation w) { zelk::assert_le(2, 1, w); },
+                       +[](zelk::SourceLocation w) { zelk::assert_gt(1, 2, w); },
+                       +[](zelk::SourceLocation w) { zelk::assert_ge(1, 2, w); }}) {
+        Checked c = checked([&] { raise(here); });
+        EXPECT_TRUE(c.raised);
+        EXPECT_TRUE(c.output.starts_with("\n[line " + std::to_string(here.line()) + "]\n"))
+            << c.output;
+    }
+}
+
+TEST(OperandPrinting, FormsOfEachKindOfValue) {
+    const std::pair<std::string, std::string> cases[] = {
+        {zelk::debug_form(Point{1, 2}), "<value of type assertion_tests::Point>"},
+        {zelk::debug_form(Money{1999}), "19.99 EUR"},
+        {zelk::debug_form(std::vector<Money>{{5}, {10}}), "[0.05 EUR, 0.10 EUR]"},
+        {zelk::debug_form(std::pair<int, std::string>{3, "a"}), "(3, \"a\")"},
+        {zelk::debug_form(std::tuple<>{}), "()"},
+        {zelk::debug_form(std::tuple<bool, char, double>{true, 'q', 0.5}), "(true, \"q\", 0.5)"},
+        {zelk::debug_form(std::map<std::string, int>{{"b", 2}, {"a", 1}}),
+         "[(\"a\", 1), (\"b\", 2)]"},
+        {zelk::debug_form(std::optional<std::vector<int>>{std::vector<int>{}}), "Some([])"},
+        {zelk::debug_form(Colour::Green), "assertion_tests::Colour(2)"},
+        {zelk::debug_form(std::string("bell\a nul\0 tab\t", 15)), "\"bell\\u{7} nul\\0 tab\\t\""},
+        {zelk::debug_form(0.1), "0.1"},
+        {zelk::debug_form(1e300), "1e+300"},
+        {zelk::debug_form(-INFINITY), "-inf"},
+        {zelk::debug_form(123456.7), "123456.7"},
+    };
+    for (const auto& [form, expected] : cases) {
+        EXPECT_EQ(form, expected);
+    }
+}
+
+TEST(Skip, SkipRaisesTheReason) {
+    try {
+        ZELK_SKIP("needs a network");
+        FAIL() << "ZELK_SKIP returned";
+    } catch (const zelk::detail::SkipRequest& request) {
+        EXPECT_EQ(request.reason(), "needs a network");
+    }
+}
+
+} // namespace
