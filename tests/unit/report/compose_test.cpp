@@ -206,16 +206,16 @@ TEST(FanOutWriter, EachDestinationGetsExactlyTheBytesOfItsWriterAlone) {
     fan->add(make_junit_writer(std::move(junit_stream)));
     EXPECT_FALSE(drive_run(std::move(fan)));
 
-    ASSERT_FALSE(solo_pretty->bytes.empty());
-    EXPECT_EQ(pretty->bytes, solo_pretty->bytes);
-    EXPECT_EQ(pretty->flush_calls, solo_pretty->flush_calls);
-    ASSERT_FALSE(solo_json->bytes.empty());
-    EXPECT_EQ(json->bytes, solo_json->bytes);
-    EXPECT_EQ(json->write_calls, solo_json->write_calls);
-    ASSERT_FALSE(solo_junit->bytes.empty());
-    EXPECT_EQ(junit->bytes, solo_junit->bytes);
-    EXPECT_EQ(log->bytes, "ok m::ok <0.015s>\nfailed: boom m::f\n"
-                          "failed (time limit exceeded) m::t <2.000s>\nignored: slow m::ig\n");
+    ASSERT_FALSE(solo_pretty->text().empty());
+    EXPECT_EQ(pretty->text(), solo_pretty->text());
+    EXPECT_EQ(pretty->out.flush_calls(), solo_pretty->out.flush_calls());
+    ASSERT_FALSE(solo_json->bytes().empty());
+    EXPECT_EQ(json->bytes(), solo_json->bytes());
+    EXPECT_EQ(json->write_calls(), solo_json->write_calls());
+    ASSERT_FALSE(solo_junit->bytes().empty());
+    EXPECT_EQ(junit->bytes(), solo_junit->bytes());
+    EXPECT_EQ(log->bytes(), "ok m::ok <0.015s>\nfailed: boom m::f\n"
+                            "failed (time limit exceeded) m::t <2.000s>\nignored: slow m::ig\n");
 }
 
 TEST(LogWriter, OneLinePerResultOfARun) {
@@ -224,17 +224,17 @@ TEST(LogWriter, OneLinePerResultOfARun) {
     run.start(3, 5);
     // Starts and the long-running warning leave no trace in the log.
     EXPECT_TRUE(run.writer().on_test_timeout(descriptor("a")));
-    EXPECT_EQ(record->bytes, "");
+    EXPECT_EQ(record->bytes(), "");
     run.run(finished(descriptor("a"), TestOutcome::ok(), "printed", Duration::from_millis(7)));
     run.run(finished(descriptor("b"), TestOutcome::failed(), "out"));
     run.run(finished(descriptor("c"), TestOutcome::bench_result(flat_bench(3.5))));
     const std::string lines = "ok a <0.007s>\nfailed b\n          3.50 ns/iter (+/- 0.00) c\n";
-    EXPECT_EQ(record->bytes, lines);
-    EXPECT_EQ(record->write_calls, 3u);
+    EXPECT_EQ(record->bytes(), lines);
+    EXPECT_EQ(record->write_calls(), 3u);
     // The end of the run writes nothing and answers like every writer.
     EXPECT_FALSE(run.end(Duration::from_millis(30)));
-    EXPECT_EQ(record->bytes, lines);
-    EXPECT_EQ(record->flush_calls, 0u);
+    EXPECT_EQ(record->bytes(), lines);
+    EXPECT_EQ(record->flush_calls(), 0u);
 }
 
 TEST(LogWriter, OneLinePerEntryOfAListing) {
@@ -247,7 +247,7 @@ TEST(LogWriter, OneLinePerEntryOfAListing) {
     tally.tests = 1;
     tally.benchmarks = 1;
     ASSERT_TRUE(writer->on_discovery_end(tally));
-    EXPECT_EQ(record->bytes, "test m::a\nbenchmark m::b\n");
+    EXPECT_EQ(record->bytes(), "test m::a\nbenchmark m::b\n");
     EXPECT_EQ(listing_log_line(descriptor("x y"), "test"), "test x y\n");
 }
 
@@ -264,7 +264,7 @@ TEST(LogWriter, WriteErrorsAreReturned) {
     for (const Operation& op : writing) {
         SCOPED_TRACE(op.name);
         auto [stream, record] = memory_stream();
-        record->fail_write_at = 0;
+        record->fail_write_call(0);
         auto writer = make_log_writer(std::move(stream));
         IoStatus status = op.call(*writer);
         ASSERT_FALSE(status);
@@ -284,15 +284,15 @@ TEST(NoColour, ColourCallsDoNothing) {
     auto [stream, coloured] = memory_stream();
     PrettyOutput out(ConsoleOutput{std::move(stream), std::make_unique<NoColour>()});
     ASSERT_TRUE(out.write_coloured("ok", term::GREEN));
-    EXPECT_EQ(coloured->bytes, "ok");
-    EXPECT_EQ(coloured->write_calls, plain->write_calls);
-    EXPECT_EQ(coloured->flush_calls, plain->flush_calls);
+    EXPECT_EQ(coloured->bytes(), "ok");
+    EXPECT_EQ(coloured->write_calls(), plain->write_calls());
+    EXPECT_EQ(coloured->flush_calls(), plain->flush_calls());
 
     // A missing colouring stands for no colour.
     auto [bare_stream, bare] = memory_stream();
     PrettyOutput bare_out(ConsoleOutput{std::move(bare_stream), nullptr});
     ASSERT_TRUE(bare_out.write_coloured("FAILED", term::RED));
-    EXPECT_EQ(bare->bytes, "FAILED");
+    EXPECT_EQ(bare->bytes(), "FAILED");
 }
 
 TEST(TerminalOutput, ColourReachesTheTerminalOnlyWhenOn) {
@@ -309,7 +309,7 @@ TEST(TerminalOutput, ColourReachesTheTerminalOnlyWhenOn) {
                                      "<fg 1>FAILED<reset>\n\nfailures:\n\nfailures:\n    b\n"
                                      "\ntest result: <fg 1>FAILED<reset>. 1 passed; 1 failed; "
                                      "0 ignored; 0 measured; 0 filtered out\n\n";
-        EXPECT_EQ(record->bytes, colour ? expected : strip_colour(expected));
+        EXPECT_EQ(record->text(), colour ? expected : strip_colour(expected));
     }
 }
 
@@ -320,9 +320,9 @@ TEST(TerminalOutput, ColourErrorStopsTheWord) {
     IoStatus status = out.write_coloured("ok", term::GREEN);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message, "Input/output error");
-    EXPECT_EQ(record->bytes, "");
-    EXPECT_EQ(record->write_calls, 0u);
-    EXPECT_EQ(record->flush_calls, 0u);
+    EXPECT_EQ(record->text(), "");
+    EXPECT_EQ(record->out.write_calls(), 0u);
+    EXPECT_EQ(record->out.flush_calls(), 0u);
 }
 
 TEST(MakeReportWriter, ListingGetsNoColourAndListsJunitAsPretty) {
@@ -336,7 +336,7 @@ TEST(MakeReportWriter, ListingGetsNoColourAndListsJunitAsPretty) {
         DiscoveryTally tally;
         tally.tests = 1;
         ASSERT_TRUE(writer->on_discovery_end(tally));
-        EXPECT_EQ(record->bytes, "m::a: test\n\n1 test, 0 benchmarks\n");
+        EXPECT_EQ(record->text(), "m::a: test\n\n1 test, 0 benchmarks\n");
         EXPECT_EQ(record->colour_calls, 0u);
     }
     // The run's junit writer lists nothing.
@@ -346,7 +346,7 @@ TEST(MakeReportWriter, ListingGetsNoColourAndListsJunitAsPretty) {
     auto writer = make_report_writer(run_format(settings, 0, false),
                                      ConsoleOutput{std::move(stream), nullptr});
     ASSERT_TRUE(writer->on_test_discovered(descriptor("m::a"), "test"));
-    EXPECT_EQ(record->bytes, "");
+    EXPECT_EQ(record->bytes(), "");
 }
 
 } // namespace

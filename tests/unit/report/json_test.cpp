@@ -274,15 +274,15 @@ TEST(JsonWriter, EveryObjectInOneWriteWithExactKeysAndNoFlush) {
         auto [stream, record] = memory_stream();
         auto writer = make_json_writer(std::move(stream));
         ASSERT_TRUE(c.operation(*writer));
-        EXPECT_EQ(record->bytes, c.expected);
-        EXPECT_EQ(record->write_calls, 1u);
-        EXPECT_EQ(record->flush_calls, 0u);
+        EXPECT_EQ(record->bytes(), c.expected);
+        EXPECT_EQ(record->write_calls(), 1u);
+        EXPECT_EQ(record->flush_calls(), 0u);
     }
 }
 
 TEST(JsonWriter, WriteErrorIsReturned) {
     auto [stream, record] = memory_stream();
-    record->fail_write_at = 0;
+    record->fail_write_call(0);
     auto writer = make_json_writer(std::move(stream));
     IoStatus status = writer->on_run_start(1, std::nullopt);
     ASSERT_FALSE(status);
@@ -309,20 +309,20 @@ TEST(JsonWriter, LinesParseWithARealParser) {
     ASSERT_TRUE(writer->on_test_result(odd, TestOutcome::failed_with_message(every_byte),
                                        std::nullopt, every_byte, tally));
 
-    const std::string& lines = record->bytes;
+    const std::string& lines = record->bytes();
     const auto line_count = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
-    TempPath file("json_lines");
-    file.write(lines);
-    auto [compact, ok] = run_command("jq -c . " + file.path());
+    test_support::TempDir dir;
+    const std::string file = dir.write("lines.json", lines);
+    auto [compact, ok] = run_command("jq -c . " + file);
     ASSERT_TRUE(ok) << lines;
     EXPECT_EQ(static_cast<std::size_t>(std::count(compact.begin(), compact.end(), '\n')),
               line_count);
 
     // The strings read back as the lossily decoded bytes.
-    auto [name, name_ok] = run_command("tail -n 1 " + file.path() + " | jq -j .name");
+    auto [name, name_ok] = run_command("tail -n 1 " + file + " | jq -j .name");
     ASSERT_TRUE(name_ok);
     EXPECT_EQ(name, utf8::decode_lossy(every_byte));
-    auto [output, output_ok] = run_command("tail -n 1 " + file.path() + " | jq -j .stdout");
+    auto [output, output_ok] = run_command("tail -n 1 " + file + " | jq -j .stdout");
     ASSERT_TRUE(output_ok);
     EXPECT_EQ(output, utf8::decode_lossy(every_byte));
 }

@@ -96,12 +96,12 @@ TEST(JunitWriter, EmptyRunDocument) {
     auto [stream, record] = memory_stream();
     Driver run(make_junit_writer(std::move(stream)));
     run.start(0);
-    EXPECT_EQ(record->bytes, kDeclaration);
+    EXPECT_EQ(record->bytes(), kDeclaration);
     EXPECT_TRUE(run.end(Duration::from_millis(3)));
-    EXPECT_EQ(record->bytes, std::string(kDeclaration) +
-                                 "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" "
-                                 "errors=\"0\" failures=\"0\" tests=\"0\" skipped=\"0\" >" +
-                                 std::string(kSuiteEnd));
+    EXPECT_EQ(record->bytes(), std::string(kDeclaration) +
+                                   "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" "
+                                   "errors=\"0\" failures=\"0\" tests=\"0\" skipped=\"0\" >" +
+                                   std::string(kSuiteEnd));
 }
 
 /// A run with every outcome; returns the document.
@@ -123,9 +123,9 @@ std::string every_outcome_document(bool show_output, bool* success) {
     run.result(finished(descriptor("m::b"), TestOutcome::bench_result(flat_bench(12.25))));
     run.run(finished(descriptor("it", TestKind::Integration), TestOutcome::ok()));
     // Nothing but the declaration is written before the run ends.
-    EXPECT_EQ(record->bytes, kDeclaration);
+    EXPECT_EQ(record->bytes(), kDeclaration);
     *success = run.end();
-    return record->bytes;
+    return record->bytes();
 }
 
 TEST(JunitWriter, DocumentWithEveryOutcome) {
@@ -163,15 +163,15 @@ TEST(JunitWriter, RecordsAreEmptiedByTheRunEnd) {
     ASSERT_TRUE(
         writer->on_test_result(descriptor("a::b"), TestOutcome::ok(), std::nullopt, "", tally));
     ASSERT_TRUE(writer->on_run_end(tally));
-    const std::size_t first = record->bytes.size();
+    const std::size_t first = record->bytes().size();
     ASSERT_TRUE(writer->on_run_end(tally));
-    EXPECT_EQ(record->bytes.substr(first).find("<testcase"), std::string::npos);
-    EXPECT_NE(record->bytes.substr(0, first).find("<testcase"), std::string::npos);
+    EXPECT_EQ(record->bytes().substr(first).find("<testcase"), std::string::npos);
+    EXPECT_NE(record->bytes().substr(0, first).find("<testcase"), std::string::npos);
 }
 
 TEST(JunitWriter, WriteErrorIsReturned) {
     auto [stream, record] = memory_stream();
-    record->fail_write_at = 1;
+    record->fail_write_call(1);
     auto writer = make_junit_writer(std::move(stream));
     ASSERT_TRUE(writer->on_run_start(0, std::nullopt));
     RunTally tally;
@@ -181,8 +181,8 @@ TEST(JunitWriter, WriteErrorIsReturned) {
 }
 
 /// The result of an XPath string expression over the document in the file.
-std::pair<std::string, bool> xpath_string(const TempPath& file, const std::string& expression) {
-    auto [text, ok] = run_command("xmllint --xpath '" + expression + "' " + file.path());
+std::pair<std::string, bool> xpath_string(const std::string& file, const std::string& expression) {
+    auto [text, ok] = run_command("xmllint --xpath '" + expression + "' " + file);
     // xmllint ends a string result with a line break of its own.
     if (!text.empty() && text.back() == '\n') {
         text.pop_back();
@@ -214,13 +214,13 @@ TEST(JunitWriter, WellFormedWhateverTheBytes) {
     run.result(finished(descriptor(tricky), TestOutcome::bench_result(flat_bench(1e-7))));
     EXPECT_FALSE(run.end());
 
-    const std::string& document = record->bytes;
+    const std::string& document = record->bytes();
     EXPECT_EQ(std::count(document.begin(), document.end(), '\n'), 1);
     EXPECT_EQ(document.back(), '\n');
 
-    TempPath file("junit");
-    file.write(document);
-    auto [lint_output, well_formed] = run_command("xmllint --noout " + file.path() + " 2>&1");
+    test_support::TempDir dir;
+    const std::string file = dir.write("junit.xml", document);
+    auto [lint_output, well_formed] = run_command("xmllint --noout " + file + " 2>&1");
     EXPECT_TRUE(well_formed) << lint_output << "\n" << document;
 
     // The CDATA sections read back as the captured text, line breaks and "]]>" included.

@@ -73,15 +73,15 @@ TEST(PrettyWriter, ResultLinesForEveryOutcomeWithAndWithoutColourAndThreads) {
                                                  c.name_width, multithreaded, std::nullopt);
                 ASSERT_TRUE(writer->on_test_start(c.descriptor));
                 // Single-threaded runs show the prefix while the test runs.
-                EXPECT_EQ(record->bytes.empty(), multithreaded);
-                EXPECT_EQ(record->unflushed, 0u);
+                EXPECT_EQ(record->text().empty(), multithreaded);
+                EXPECT_EQ(record->out.unflushed_bytes(), 0u);
                 ASSERT_TRUE(writer->on_test_result(c.descriptor, c.outcome, std::nullopt, "printed",
                                                    tally));
-                EXPECT_EQ(record->unflushed, 0u);
+                EXPECT_EQ(record->out.unflushed_bytes(), 0u);
                 if (colour) {
-                    EXPECT_EQ(record->bytes, c.expected);
+                    EXPECT_EQ(record->text(), c.expected);
                 } else {
-                    EXPECT_EQ(record->bytes, strip_colour(c.expected));
+                    EXPECT_EQ(record->text(), strip_colour(c.expected));
                 }
             }
         }
@@ -117,7 +117,7 @@ TEST(PrettyWriter, ExecutionTimeColouredByThresholds) {
             ASSERT_TRUE(writer->on_test_result(descriptor("t", c.kind), TestOutcome::ok(), c.time,
                                                "", tally));
             const std::string expected = "test t ... " + c.expected_tail;
-            EXPECT_EQ(record->bytes, colour ? expected : strip_colour(expected));
+            EXPECT_EQ(record->text(), colour ? expected : strip_colour(expected));
         }
     }
 }
@@ -129,7 +129,7 @@ TEST(PrettyWriter, ExecutionTimeHiddenWithoutTimeLimits) {
         make_pretty_writer(terminal_output(std::move(terminal), false), 0, true, std::nullopt);
     ASSERT_TRUE(writer->on_test_result(descriptor("t"), TestOutcome::ok(),
                                        Duration::from_millis(500), "", tally));
-    EXPECT_EQ(record->bytes, "test t ... ok\n");
+    EXPECT_EQ(record->text(), "test t ... ok\n");
 }
 
 TEST(PrettyWriter, RunStartLine) {
@@ -149,8 +149,8 @@ TEST(PrettyWriter, RunStartLine) {
         auto writer =
             make_pretty_writer(terminal_output(std::move(terminal), true), 0, false, std::nullopt);
         ASSERT_TRUE(writer->on_run_start(c.count, c.seed));
-        EXPECT_EQ(record->bytes, c.expected);
-        EXPECT_EQ(record->unflushed, 0u);
+        EXPECT_EQ(record->text(), c.expected);
+        EXPECT_EQ(record->out.unflushed_bytes(), 0u);
     }
 }
 
@@ -159,7 +159,7 @@ TEST(PrettyWriter, LongRunningWarning) {
     auto writer =
         make_pretty_writer(terminal_output(std::move(terminal), true), 20, false, std::nullopt);
     ASSERT_TRUE(writer->on_test_timeout(descriptor("slow::one")));
-    EXPECT_EQ(record->bytes, "test slow::one has been running for over 60 seconds\n");
+    EXPECT_EQ(record->text(), "test slow::one has been running for over 60 seconds\n");
 }
 
 TEST(PrettyResultsSection, OutputBlockHeaderTwiceAndSortedNames) {
@@ -187,8 +187,8 @@ TEST(PrettyResultsSection, OutputBlockHeaderTwiceAndSortedNames) {
         auto [terminal, record] = memory_terminal();
         PrettyOutput out(terminal_output(std::move(terminal), true));
         ASSERT_TRUE(out.write_results_section(c.entries, "failures"));
-        EXPECT_EQ(record->bytes, c.expected);
-        EXPECT_EQ(record->unflushed, 0u);
+        EXPECT_EQ(record->text(), c.expected);
+        EXPECT_EQ(record->out.unflushed_bytes(), 0u);
     }
 }
 
@@ -221,7 +221,7 @@ TEST(PrettySummary, CountsColourAndSuiteTime) {
         auto [terminal, record] = memory_terminal();
         PrettyOutput out(terminal_output(std::move(terminal), true));
         ASSERT_TRUE(out.write_summary(*c.tally));
-        EXPECT_EQ(record->bytes, c.expected);
+        EXPECT_EQ(record->text(), c.expected);
     }
 }
 
@@ -236,19 +236,19 @@ TEST(PrettyWriter, FinalReportSectionsInOrder) {
     run.run(finished(descriptor("slow"), TestOutcome::timed_out(), "late\n"));
     run.run(finished(descriptor("quiet"), TestOutcome::ok()));
     EXPECT_FALSE(run.end(Duration::from_millis(10)));
-    EXPECT_EQ(record->bytes, "\nrunning 4 tests\n"
-                             "test pass ... ok\n"
-                             "test fail ... FAILED\n"
-                             "test slow ... FAILED (time limit exceeded)\n"
-                             "test quiet ... ok\n"
-                             "\nsuccesses:\n\n---- pass stdout ----\nhello\n\n"
-                             "\nsuccesses:\n    pass\n    quiet\n"
-                             "\nfailures:\n\n---- fail stdout ----\nabcnote: why\n"
-                             "\nfailures:\n    fail\n"
-                             "\nfailures (time limit exceeded):\n\n---- slow stdout ----\nlate\n\n"
-                             "\nfailures (time limit exceeded):\n    slow\n"
-                             "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; "
-                             "0 filtered out; finished in 0.01s\n\n");
+    EXPECT_EQ(record->text(), "\nrunning 4 tests\n"
+                              "test pass ... ok\n"
+                              "test fail ... FAILED\n"
+                              "test slow ... FAILED (time limit exceeded)\n"
+                              "test quiet ... ok\n"
+                              "\nsuccesses:\n\n---- pass stdout ----\nhello\n\n"
+                              "\nsuccesses:\n    pass\n    quiet\n"
+                              "\nfailures:\n\n---- fail stdout ----\nabcnote: why\n"
+                              "\nfailures:\n    fail\n"
+                              "\nfailures (time limit exceeded):\n\n---- slow stdout ----\nlate\n\n"
+                              "\nfailures (time limit exceeded):\n    slow\n"
+                              "\ntest result: FAILED. 2 passed; 2 failed; 0 ignored; 0 measured; "
+                              "0 filtered out; finished in 0.01s\n\n");
 }
 
 TEST(PrettyWriter, TimeLimitFailureOnlyHasNoFailuresSection) {
@@ -259,12 +259,12 @@ TEST(PrettyWriter, TimeLimitFailureOnlyHasNoFailuresSection) {
     run.run(finished(descriptor("pass"), TestOutcome::ok(), "hidden"));
     run.run(finished(descriptor("slow"), TestOutcome::timed_out()));
     EXPECT_FALSE(run.end());
-    EXPECT_EQ(record->bytes, "\nrunning 2 tests\ntest pass ... ok\ntest slow ... FAILED (time "
-                             "limit exceeded)\n"
-                             "\nfailures (time limit exceeded):\n"
-                             "\nfailures (time limit exceeded):\n    slow\n"
-                             "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; "
-                             "0 filtered out\n\n");
+    EXPECT_EQ(record->text(), "\nrunning 2 tests\ntest pass ... ok\ntest slow ... FAILED (time "
+                              "limit exceeded)\n"
+                              "\nfailures (time limit exceeded):\n"
+                              "\nfailures (time limit exceeded):\n    slow\n"
+                              "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; "
+                              "0 filtered out\n\n");
 }
 
 TEST(PrettyWriter, CleanRunSucceedsWithoutSections) {
@@ -275,7 +275,7 @@ TEST(PrettyWriter, CleanRunSucceedsWithoutSections) {
     run.run(finished(descriptor("a"), TestOutcome::ok(), "printed"));
     run.run(finished(descriptor("b"), TestOutcome::ignored()));
     EXPECT_TRUE(run.end(Duration::from_millis(4)));
-    EXPECT_EQ(record->bytes,
+    EXPECT_EQ(record->text(),
               "\nrunning 2 tests\ntest a ... <fg 2>ok<reset>\ntest b ... <fg 3>ignored<reset>\n"
               "\ntest result: <fg 2>ok<reset>. 1 passed; 0 failed; 1 ignored; 0 measured; 0 "
               "filtered out; finished in 0.00s\n\n");
@@ -298,13 +298,13 @@ TEST(PrettyWriter, ListingLinesAndCountLine) {
         auto writer =
             make_pretty_writer(terminal_output(std::move(terminal), true), 0, false, std::nullopt);
         ASSERT_TRUE(writer->on_discovery_start());
-        EXPECT_EQ(record->bytes, "");
+        EXPECT_EQ(record->text(), "");
         DiscoveryTally tally;
         tally.tests = c.tests;
         tally.benchmarks = c.benchmarks;
         ASSERT_TRUE(writer->on_discovery_end(tally));
-        EXPECT_EQ(record->bytes, c.expected_end);
-        EXPECT_EQ(record->unflushed, 0u);
+        EXPECT_EQ(record->text(), c.expected_end);
+        EXPECT_EQ(record->out.unflushed_bytes(), 0u);
     }
     EXPECT_EQ(count_line(1, 0), "1 test, 0 benchmarks\n");
 
@@ -312,12 +312,12 @@ TEST(PrettyWriter, ListingLinesAndCountLine) {
     auto writer =
         make_pretty_writer(terminal_output(std::move(terminal), true), 0, false, std::nullopt);
     ASSERT_TRUE(writer->on_test_discovered(descriptor("m::t"), "benchmark"));
-    EXPECT_EQ(record->bytes, "m::t: benchmark\n");
+    EXPECT_EQ(record->text(), "m::t: benchmark\n");
 }
 
 TEST(PrettyWriter, WriteErrorsAreReturned) {
     auto [terminal, record] = memory_terminal();
-    record->fail_write_at = 1;
+    record->out.fail_write_call(1);
     auto writer =
         make_pretty_writer(terminal_output(std::move(terminal), true), 0, false, std::nullopt);
     ASSERT_TRUE(writer->on_run_start(1, std::nullopt));
@@ -327,7 +327,7 @@ TEST(PrettyWriter, WriteErrorsAreReturned) {
 
     RunTally tally;
     tally.failed = 1;
-    record->fail_write_at = record->write_calls + 1;
+    record->out.fail_write_call(record->out.write_calls() + 1);
     IoResult<bool> end = writer->on_run_end(tally);
     ASSERT_FALSE(end);
     EXPECT_EQ(end.error().kind, IoErrorKind::BrokenPipe);

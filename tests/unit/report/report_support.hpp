@@ -1,14 +1,14 @@
 #pragma once
-// Test support for the report writers: an in-memory terminal that records the bytes
-// and marks colour changes as "<fg N>" and "<reset>" tokens, an in-memory stream
-// with the same record, descriptor builders, a driver that feeds events through a
-// real tally, and a shell helper.
+// Test support for the report writers: an in-memory terminal whose bytes go to the
+// shared fake output and whose colour changes are noted there as "<fg N>" and
+// "<reset>" tokens, a stream a writer can own over a fake output the test keeps,
+// descriptor builders, a driver that feeds events through a real tally, and a shell
+// helper.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -27,6 +27,8 @@
 #include "report/pretty_output.hpp"
 #include "report/tally.hpp"
 #include "report/xml_text.hpp"
+#include "support/fake_output.hpp"
+#include "support/temp_dir.hpp"
 #include "term/terminal.hpp"
 
 namespace report_test {
@@ -34,20 +36,34 @@ namespace report_test {
 using namespace zelk;
 using namespace zelk::detail;
 
+/// The error a MemoryTerminal's colour calls return when told to fail.
+inline IoError colour_error() {
+    return IoError::from_os(5, "Input/output error", IoErrorKind::Other);
+}
+
 /// What a MemoryTerminal saw; shared with the test after the writer took the terminal.
+/// The bytes go to one FakeOutput (its counts, log and failures are the terminal's);
+/// each colour change is noted in the same log as a "<fg N>" or "<reset>" token.
 struct TerminalRecord {
-    /// Text bytes with colour tokens in place.
-    std::string bytes;
-    /// Bytes written since the last flush.
-    std::size_t unflushed = 0;
-    std::size_t write_calls = 0;
-    std::size_t flush_calls = 0;
-    /// Calls of set_foreground and reset.
+    test_support::FakeOutput out;
+    /// Calls of set_foreground and reset, failed ones included.
     std::size_t colour_calls = 0;
-    /// The write_all call (counted from 0) that fails, if any.
-    std::optional<std::size_t> fail_write_at;
     /// Whether set_foreground and reset fail.
     bool fail_colour = false;
+
+    /// The bytes taken with the colour tokens in place, in call order.
+    std::string text() const {
+        static constexpr std::string_view write_entry = "write:";
+        std::string text;
+        for (const std::string& event : out.events()) {
+            if (event.starts_with(write_entry)) {
+                text.append(event, write_entry.size());
+            } else if (event != "flush") {
+                text += event; // Only the colour tokens are noted.
+            }
+        }
+        return text;
+    }
 };
 
 /// The text without the colour tokens: what a terminal without colour shows.
@@ -56,57 +72,39 @@ inline std::string strip_colour(const std::string& text) {
     return std::regex_replace(text, tokens, "");
 }
 
-/// The write and flush calls both memory destinations share.
-inline IoStatus record_write(TerminalRecord& record, std::string_view bytes) {
-    if (record.fail_write_at && *record.fail_write_at == record.write_calls) {
-        ++record.write_calls;
-        return IoError::from_os(32, "Broken pipe", IoErrorKind::BrokenPipe);
-    }
-    ++record.write_calls;
-    record.bytes += bytes;
-    record.unflushed += bytes.size();
-    return {};
-}
-
-inline IoStatus record_flush(TerminalRecord& record) {
-    ++record.flush_calls;
-    record.unflushed = 0;
-    return {};
-}
-
 class MemoryTerminal final : public term::ColourTerminal {
 public:
     explicit MemoryTerminal(std::shared_ptr<TerminalRecord> record) : record_(std::move(record)) {}
 
-    IoStatus write_all(std::string_view bytes) override { return record_write(*record_, bytes); }
-    IoStatus flush() override { return record_flush(*record_); }
+    IoStatus write_all(std::string_view bytes) override { return record_->out.write_all(bytes); }
+    IoStatus flush() override { return record_->out.flush(); }
     IoResult<bool> set_foreground(term::Colour colour) override {
         return colour_token("<fg " + std::to_string(colour) + ">");
     }
     IoResult<bool> reset() override { return colour_token("<reset>"); }
 
 private:
-    IoResult<bool> colour_token(const std::string& token) {
+    IoResult<bool> colour_token(std::string token) {
         ++record_->colour_calls;
         if (record_->fail_colour) {
-            return IoError::from_os(5, "Input/output error", IoErrorKind::Other);
+            return colour_error();
         }
-        record_->bytes += token;
+        record_->out.note(std::move(token));
         return true;
     }
 
     std::shared_ptr<TerminalRecord> record_;
 };
 
-/// A plain byte stream over the same record (no colour at all).
-class MemoryStream final : public OutputStream {
+/// A byte stream a writer can own over a FakeOutput the test keeps (no colour at all).
+class SharedOutput final : public OutputStream {
 public:
-    explicit MemoryStream(std::shared_ptr<TerminalRecord> record) : record_(std::move(record)) {}
-    IoStatus write_all(std::string_view bytes) override { return record_write(*record_, bytes); }
-    IoStatus flush() override { return record_flush(*record_); }
+    explicit SharedOutput(std::shared_ptr<test_support::FakeOutput> out) : out_(std::move(out)) {}
+    IoStatus write_all(std::string_view bytes) override { return out_->write_all(bytes); }
+    IoStatus flush() override { return out_->flush(); }
 
 private:
-    std::shared_ptr<TerminalRecord> record_;
+    std::shared_ptr<test_support::FakeOutput> out_;
 };
 
 /// A terminal for a writer and the record to inspect afterwards.
@@ -116,10 +114,11 @@ memory_terminal() {
     return {std::make_unique<MemoryTerminal>(record), record};
 }
 
-/// A stream for a JSON, JUnit or log writer and the record to inspect afterwards.
-inline std::pair<std::unique_ptr<OutputStream>, std::shared_ptr<TerminalRecord>> memory_stream() {
-    auto record = std::make_shared<TerminalRecord>();
-    return {std::make_unique<MemoryStream>(record), record};
+/// A stream for a JSON, JUnit or log writer and the fake to inspect afterwards.
+inline std::pair<std::unique_ptr<OutputStream>, std::shared_ptr<test_support::FakeOutput>>
+memory_stream() {
+    auto out = std::make_shared<test_support::FakeOutput>();
+    return {std::make_unique<SharedOutput>(out), out};
 }
 
 /// A unit-test descriptor with an owned name.
@@ -184,29 +183,6 @@ public:
 
 private:
     std::unique_ptr<ReportWriter> writer_;
-};
-
-/// A temporary file path under the build tree's temp directory, removed on destruction.
-class TempPath {
-public:
-    explicit TempPath(const std::string& stem) {
-        const char* dir = std::getenv("TMPDIR");
-        path_ = std::string(dir ? dir : "/tmp") + "/report_test_" + stem + "_" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this));
-    }
-    ~TempPath() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-    void write(std::string_view text) const {
-        std::ofstream out(path_, std::ios::binary);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-    std::string read() const {
-        std::ifstream in(path_, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    std::string path_;
 };
 
 /// Whether a command can be found on the PATH.

@@ -94,13 +94,13 @@ TEST(OpenLogWriter, LogFileIsCreatedOrTruncated) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain.value(), nullptr);
 
-    TempPath log("truncate");
-    log.write("old content\n");
-    settings.log_file = log.path();
+    test_support::TempDir dir;
+    const std::string log = dir.write("truncate.log", "old content\n");
+    settings.log_file = log;
     IoResult<std::unique_ptr<ReportWriter>> with_log = open_log_writer(settings);
     ASSERT_TRUE(with_log);
     EXPECT_NE(with_log.value(), nullptr);
-    EXPECT_EQ(log.read(), "");
+    EXPECT_EQ(test_support::read_file(log), "");
 
     settings.log_file = "/nonexistent-dir-for-report-tests/log.txt";
     IoResult<std::unique_ptr<ReportWriter>> missing = open_log_writer(settings);
@@ -125,11 +125,12 @@ std::unique_ptr<FanOutWriter> logged_run_writer(const std::string& path,
 }
 
 TEST(ApplyEvent, BooksEveryOutcomeAfterTheWriterSawIt) {
-    TempPath log("booking");
+    test_support::TempDir dir;
+    const std::string log = dir / "booking.log";
     RunTally tally = make_run_tally(RunSettings{});
     auto recording = std::make_unique<RecordingWriter>();
     RecordingWriter& writer = *recording;
-    auto run_writer = logged_run_writer(log.path(), std::move(recording));
+    auto run_writer = logged_run_writer(log, std::move(recording));
 
     TestDescriptor ignored = descriptor("m::ig");
     ignored.ignore = true;
@@ -193,18 +194,19 @@ TEST(ApplyEvent, BooksEveryOutcomeAfterTheWriterSawIt) {
     EXPECT_EQ(writer.seen[6].output, "");
 
     run_writer.reset();
-    EXPECT_EQ(log.read(), "ok m::ok <0.015s>\nfailed m::f\nfailed: boom m::msg\n"
-                          "failed: bang m::msg2\nignored: slow m::ig\n"
-                          "          1.00 ns/iter (+/- 0.00) m::b\n"
-                          "failed (time limit exceeded) m::t\n");
+    EXPECT_EQ(test_support::read_file(log), "ok m::ok <0.015s>\nfailed m::f\nfailed: boom m::msg\n"
+                                            "failed: bang m::msg2\nignored: slow m::ig\n"
+                                            "          1.00 ns/iter (+/- 0.00) m::b\n"
+                                            "failed (time limit exceeded) m::t\n");
 }
 
 TEST(ApplyEvent, WriterErrorLeavesTheOutcomeUnbookedButLogged) {
-    TempPath log("error");
+    test_support::TempDir dir;
+    const std::string log = dir / "error.log";
     RunTally tally = make_run_tally(RunSettings{});
     auto recording = std::make_unique<RecordingWriter>();
     recording->fail_results = true;
-    auto writer = logged_run_writer(log.path(), std::move(recording));
+    auto writer = logged_run_writer(log, std::move(recording));
     IoStatus status = apply_event(ResultEvent{finished(descriptor("m::a"), TestOutcome::failed())},
                                   tally, *writer);
     ASSERT_FALSE(status);
@@ -212,7 +214,7 @@ TEST(ApplyEvent, WriterErrorLeavesTheOutcomeUnbookedButLogged) {
     EXPECT_EQ(tally.failed, 0u);
     EXPECT_TRUE(tally.failures.empty());
     writer.reset();
-    EXPECT_EQ(log.read(), "failed m::a\n");
+    EXPECT_EQ(test_support::read_file(log), "failed m::a\n");
 }
 
 TEST(MakeReportWriter, ChoosesTheFormat) {
@@ -243,7 +245,7 @@ TEST(MakeReportWriter, ChoosesTheFormat) {
                                       terminal_output(std::move(terminal), true)));
         run.start(1);
         run.run(finished(descriptor("a"), TestOutcome::ok(), "", Duration::from_millis(15)));
-        EXPECT_EQ(record->bytes, c.expected);
+        EXPECT_EQ(record->text(), c.expected);
     }
 }
 
@@ -339,38 +341,38 @@ TEST(ListSuite, EveryFormat) {
         ASSERT_TRUE(
             list_suite_to(settings, listing_entries(), terminal_output(std::move(terminal), true)));
         EXPECT_EQ(record->colour_calls, 0u);
-        EXPECT_EQ(record->bytes, c.expected);
+        EXPECT_EQ(record->text(), c.expected);
     }
 }
 
 TEST(ListSuite, LogFileGetsOneLinePerEntry) {
-    TempPath log("listing");
-    log.write("previous\n");
+    test_support::TempDir dir;
+    const std::string log = dir.write("listing.log", "previous\n");
     RunSettings settings;
     settings.list_only = true;
-    settings.log_file = log.path();
+    settings.log_file = log;
     auto [terminal, record] = memory_terminal();
     ASSERT_TRUE(
         list_suite_to(settings, listing_entries(), terminal_output(std::move(terminal), true)));
-    EXPECT_EQ(log.read(), "benchmark b::bench\ntest t::a\ntest t::ignored\n");
+    EXPECT_EQ(test_support::read_file(log), "benchmark b::bench\ntest t::a\ntest t::ignored\n");
 
     settings.log_file = "/nonexistent-dir-for-report-tests/list.txt";
     auto [terminal2, record2] = memory_terminal();
     IoStatus status =
         list_suite_to(settings, listing_entries(), terminal_output(std::move(terminal2), true));
     ASSERT_FALSE(status);
-    EXPECT_EQ(record2->bytes, "");
+    EXPECT_EQ(record2->text(), "");
 }
 
 TEST(ListSuite, WriteErrorStopsTheListing) {
     RunSettings settings;
     auto [terminal, record] = memory_terminal();
-    record->fail_write_at = 1;
+    record->out.fail_write_call(1);
     IoStatus status =
         list_suite_to(settings, listing_entries(), terminal_output(std::move(terminal), true));
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().kind, IoErrorKind::BrokenPipe);
-    EXPECT_EQ(record->bytes, "b::bench: benchmark\n");
+    EXPECT_EQ(record->text(), "b::bench: benchmark\n");
 }
 
 } // namespace

@@ -21,13 +21,13 @@ std::string terse_run(const std::vector<TestOutcome::Kind>& kinds, bool* success
         TestOutcome outcome;
         outcome.kind = kinds[i];
         run.run(finished(descriptor("t" + std::to_string(i)), outcome));
-        EXPECT_EQ(record->unflushed, 0u);
+        EXPECT_EQ(record->out.unflushed_bytes(), 0u);
     }
     const bool ok = run.end();
     if (success != nullptr) {
         *success = ok;
     }
-    return record->bytes;
+    return record->text();
 }
 
 using K = TestOutcome::Kind;
@@ -96,12 +96,12 @@ TEST(TerseWriter, ColoursOfShortResultsAndFailureWord) {
     run.run(finished(descriptor("b"), TestOutcome::ignored()));
     run.run(finished(descriptor("c"), TestOutcome::failed_with_message("why"), "out\n"));
     EXPECT_FALSE(run.end());
-    EXPECT_EQ(record->bytes, "\nrunning 3 tests\n<fg 2>.<reset><fg 3>i<reset> 2/3\n"
-                             "c --- <fg 1>FAILED<reset>\n"
-                             "\nfailures:\n\n---- c stdout ----\nout\nnote: why\n"
-                             "\nfailures:\n    c\n"
-                             "\ntest result: <fg 1>FAILED<reset>. 1 passed; 1 failed; 1 ignored; "
-                             "0 measured; 0 filtered out\n\n");
+    EXPECT_EQ(record->text(), "\nrunning 3 tests\n<fg 2>.<reset><fg 3>i<reset> 2/3\n"
+                              "c --- <fg 1>FAILED<reset>\n"
+                              "\nfailures:\n\n---- c stdout ----\nout\nnote: why\n"
+                              "\nfailures:\n    c\n"
+                              "\ntest result: <fg 1>FAILED<reset>. 1 passed; 1 failed; 1 ignored; "
+                              "0 measured; 0 filtered out\n\n");
 }
 
 TEST(TerseWriter, SingleIgnoredTestWithMessageAddsALine) {
@@ -131,7 +131,7 @@ TEST(TerseWriter, SingleIgnoredTestWithMessageAddsALine) {
         EXPECT_TRUE(run.end());
         const std::string tail = "ignored; 0 measured; 0 filtered out\n\n";
         const std::string line = "test: m::a, ignore_message: slow\n\n";
-        const std::string& out = record->bytes;
+        const std::string& out = record->text();
         if (c.expect_line) {
             ASSERT_GE(out.size(), line.size());
             EXPECT_EQ(out.substr(out.size() - line.size()), line);
@@ -156,14 +156,14 @@ TEST(TerseWriter, BenchmarkLinesDoNotAdvanceTheCounters) {
         run.run(finished(descriptor("a"), TestOutcome::ok()));
         run.wait(bench);
         // Only a single-threaded run shows the measured benchmark's prefix at its start.
-        EXPECT_EQ(record->bytes.size() >
+        EXPECT_EQ(record->text().size() >
                       std::string_view("\nrunning 3 tests\n<fg 2>.<reset>").size(),
                   !multithreaded);
         run.result(finished(bench, TestOutcome::bench_result(flat_bench(12.25, 7))));
         run.run(finished(descriptor("c"), TestOutcome::failed()));
         // The failure's progress mark counts one shown result: the benchmark is not one.
-        EXPECT_EQ(record->bytes, "\nrunning 3 tests\n<fg 2>.<reset>test bench_a    ... " +
-                                     bench_line + " 1/3\nc --- <fg 1>FAILED<reset>\n");
+        EXPECT_EQ(record->text(), "\nrunning 3 tests\n<fg 2>.<reset>test bench_a    ... " +
+                                      bench_line + " 1/3\nc --- <fg 1>FAILED<reset>\n");
     }
 }
 
@@ -173,9 +173,9 @@ TEST(TerseWriter, ShowOutputListsSuccessesLikePretty) {
     run.start(1);
     run.run(finished(descriptor("a"), TestOutcome::ok(), "said\n"));
     EXPECT_TRUE(run.end());
-    EXPECT_EQ(record->bytes, "\nrunning 1 test\n.\nsuccesses:\n\n---- a stdout ----\nsaid\n\n"
-                             "\nsuccesses:\n    a\n" +
-                                 summary(1, 0, 0));
+    EXPECT_EQ(record->text(), "\nrunning 1 test\n.\nsuccesses:\n\n---- a stdout ----\nsaid\n\n"
+                              "\nsuccesses:\n    a\n" +
+                                  summary(1, 0, 0));
 }
 
 TEST(TerseWriter, ListingPrintsEntriesAndNoCountLine) {
@@ -186,7 +186,7 @@ TEST(TerseWriter, ListingPrintsEntriesAndNoCountLine) {
     DiscoveryTally tally;
     tally.tests = 1;
     ASSERT_TRUE(writer->on_discovery_end(tally));
-    EXPECT_EQ(record->bytes, "m::t: test\n");
+    EXPECT_EQ(record->text(), "m::t: test\n");
 }
 
 } // namespace

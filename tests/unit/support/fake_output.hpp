@@ -1,9 +1,10 @@
 #pragma once
-// An in-memory output stream for the unit tests. It keeps the bytes written to it,
-// counts write and flush calls, and logs every call in order (other fakes, such as a
-// console, may add their own entries to the same log). It can be told to fail: one
-// write call, every write from a given call on, every write once a number of bytes
-// has been taken, or every flush, each with the error the test chooses.
+// An in-memory output stream for the unit tests. It keeps the bytes written to it and
+// how many of them are not flushed yet, counts write and flush calls, and logs every
+// call in order (other fakes, such as a console, may add their own entries to the same
+// log). It can be told to fail: one write call, every write from a given call on,
+// every write once a number of bytes has been taken, or every flush, each with the
+// error the test chooses.
 
 #include <cstddef>
 #include <optional>
@@ -39,12 +40,14 @@ public:
                 // The part that fits is kept, as a full disk keeps it.
                 if (room > 0) {
                     bytes_.append(bytes.substr(0, room));
+                    unflushed_ += room;
                     events_.push_back("write:" + std::string(bytes.substr(0, room)));
                 }
                 return byte_limit_->second;
             }
         }
         bytes_.append(bytes);
+        unflushed_ += bytes.size();
         events_.push_back("write:" + std::string(bytes));
         return {};
     }
@@ -55,6 +58,7 @@ public:
         if (flush_error_) {
             return *flush_error_;
         }
+        unflushed_ = 0;
         return {};
     }
 
@@ -79,6 +83,8 @@ public:
 
     /// The bytes taken so far.
     const std::string& bytes() const { return bytes_; }
+    /// The bytes taken since the last flush that succeeded.
+    std::size_t unflushed_bytes() const { return unflushed_; }
     /// Write calls so far, failed ones included.
     std::size_t write_calls() const { return write_calls_; }
     /// Flush calls so far, failed ones included.
@@ -91,6 +97,7 @@ public:
 private:
     std::string bytes_;
     std::vector<std::string> events_;
+    std::size_t unflushed_ = 0;
     std::size_t write_calls_ = 0;
     std::size_t flush_calls_ = 0;
     std::optional<std::pair<std::size_t, zelk::detail::IoError>> failing_write_;

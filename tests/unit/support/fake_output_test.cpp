@@ -84,4 +84,30 @@ TEST(FakeOutput, FlushesFailUntilToldOtherwise) {
     EXPECT_EQ(out.events(), (std::vector<std::string>{"flush", "flush"}));
 }
 
+TEST(FakeOutput, CountsTheBytesTakenSinceTheLastFlushThatSucceeded) {
+    FakeOutput out;
+    EXPECT_EQ(out.unflushed_bytes(), 0U);
+    ASSERT_TRUE(out.write_all("abc"));
+    ASSERT_TRUE(out.write_all("de"));
+    EXPECT_EQ(out.unflushed_bytes(), 5U);
+    ASSERT_TRUE(out.flush());
+    EXPECT_EQ(out.unflushed_bytes(), 0U);
+    ASSERT_TRUE(out.write_all("f"));
+    EXPECT_EQ(out.unflushed_bytes(), 1U);
+
+    // A failed flush leaves the bytes unflushed; a failed write adds only what it kept.
+    out.fail_flushes();
+    ASSERT_FALSE(out.flush());
+    EXPECT_EQ(out.unflushed_bytes(), 1U);
+    out.flush_normally();
+    out.fail_after_bytes(8);
+    ASSERT_FALSE(out.write_all("ghij"));
+    EXPECT_EQ(out.bytes(), "abcdefgh");
+    EXPECT_EQ(out.unflushed_bytes(), 3U);
+    ASSERT_FALSE(out.write_all("k"));
+    EXPECT_EQ(out.unflushed_bytes(), 3U);
+    ASSERT_TRUE(out.flush());
+    EXPECT_EQ(out.unflushed_bytes(), 0U);
+}
+
 } // namespace
