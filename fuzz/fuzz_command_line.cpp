@@ -4,7 +4,7 @@
 // environment variable: the next byte picks one of the variables the parser reads
 // (its value modulo their number, so '0'...'7' name them in order), the rest is the
 // value. Every other token is an argument, the program name first.
-// Properties: no crash; a failure raised for a malformed variable is the only
+// Properties: no crash; a panic for a malformed variable is the only
 // exception; the same input gives the same outcome; the help screen is written
 // exactly as help_screen_text gives it for the program name; a rejection has a
 // message and writes nothing; accepted settings respect the unstable gate, never

@@ -127,12 +127,12 @@ TEST(PercentileOfSorted, JustBelowHundredStaysInBounds) {
     EXPECT_DOUBLE_EQ(percentile_of_sorted(sorted, pct), 3.0);
 }
 
-/// Runs `f`, expecting a raised failure; returns its text payload. The failure report
+/// Runs `f`, expecting a panic; returns its text payload. The failure report
 /// is captured so it does not clutter the test output, and checked too.
 std::string raised_message(const std::function<void()>& f) {
     auto capture = std::make_shared<zelk::detail::CaptureBuffer>();
     const zelk::detail::CaptureHandle previous = zelk::detail::set_current_capture(capture);
-    std::string message = "<no failure raised>";
+    std::string message = "<no panic>";
     try {
         f();
     } catch (const zelk::Panic& panic) {

@@ -1,5 +1,5 @@
-// Raised failures: assertion messages, payload kinds, type identities and the
-// failure report written when a failure is raised.
+// Panics: assertion messages, payload kinds, type identities and the
+// failure report written when a test panics.
 
 #include <gtest/gtest.h>
 

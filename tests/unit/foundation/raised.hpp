@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for tests that raise failures: a scope that captures the calling thread's
 // output (so failure reports land in a buffer instead of the console) and a function
-// that runs code expected to raise a failure and hands back its payload and report.
+// that runs code expected to panic and hands back its payload and report.
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ private:
     zelk::detail::CaptureHandle previous_;
 };
 
-/// A caught raised failure: its payload and the report written when it was raised.
+/// A caught panic: its payload and the report written when it was raised.
 struct Raised {
     zelk::PanicPayload payload;
     std::string report;
@@ -52,7 +52,7 @@ struct Raised {
     }
 };
 
-/// Runs `body` with output captured; the raised failure, or nothing when it returned.
+/// Runs `body` with output captured; the panic, or nothing when it returned.
 template <class F>
 std::optional<Raised> raised_by(F&& body) {
     CaptureScope scope;

@@ -106,7 +106,7 @@ TEST(DeriveOutcome, EnsureTimeTurnsOnlyPassesAtTheCriticalTimeIntoTimedOut) {
 }
 
 // A test thread fails after its result was sent when a callback registered with
-// at_test_thread_exit raises a failure: the callbacks run once the body has reported.
+// at_test_thread_exit panics: the callbacks run once the body has reported.
 zelk::TestResult passes_then_fails_at_thread_exit() {
     zelk::at_test_thread_exit([] {
         zelk::detail::CaptureHandle sink = std::make_shared<zelk::detail::CaptureBuffer>();

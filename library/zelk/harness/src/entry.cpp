@@ -1,5 +1,5 @@
 // The harness's entry points: test_main_static, harness_main and the process-level
-// handling of raised failures.
+// handling of panics.
 
 #include <string>
 #include <vector>

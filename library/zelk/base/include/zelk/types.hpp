@@ -127,7 +127,7 @@ private:
     LabelPadding padding_ = LabelPadding::None;
 };
 
-/// Whether a test must raise a failure to pass.
+/// Whether a test must panic to pass.
 struct PanicExpectation {
     enum class Kind : std::uint8_t { None = 0, Any = 1, WithMessage = 2 };
     Kind kind = Kind::None;

@@ -9,7 +9,7 @@
 
 namespace zelk::detail::stats {
 
-/// Summarises a non-empty sample list (raises a failure when it is empty).
+/// Summarises a non-empty sample list (panics when it is empty).
 SampleSummary summarise(std::span<const double> samples);
 /// The exact sum (exact partial sums).
 double exact_sum(std::span<const double> samples);

@@ -80,7 +80,7 @@ struct ParseOutcome {
 
 /// Parses the full argument list (program name first). Writes the help screen to
 /// standard output on -h/--help and the --logfile deprecation warning to standard
-/// error; reads the environment; raises a failure for a malformed
+/// error; reads the environment; panics for a malformed
 /// ZELK_TEST_SHUFFLE_SEED or time-threshold variable.
 ParseOutcome parse_command_line(const std::vector<std::string>& arguments);
 

@@ -9,7 +9,7 @@
 
 namespace zelk::detail {
 
-/// The shard this process runs; nothing when neither variable is set. Raises a failure
+/// The shard this process runs; nothing when neither variable is set. Panics
 /// naming the variable and its value when only one of the two is set, when a value is
 /// not a decimal number, when the total is 0 or when the index is not below the total.
 std::optional<ShardSpec> shard_from_environment(const EnvLookup& env);

@@ -11,7 +11,7 @@
 namespace zelk::detail {
 
 /// The --test-threads value, else ZELK_TEST_THREADS (a positive decimal integer, or a
-/// raised failure), else the number of logical processors (1 when none is reported).
+/// panic), else the number of logical processors (1 when none is reported).
 std::size_t thread_count(const RunSettings& settings);
 
 /// As thread_count, with the environment lookup and processor count given.

@@ -21,7 +21,7 @@ TestTimeLimits limits_from_environment(bool ensure_time);
 TestTimeLimits limits_from_environment(bool ensure_time, const EnvLookup& env);
 
 /// The thresholds in the variable "WARN_MS,CRITICAL_MS", or nothing when it is absent
-/// or not valid Unicode. Raises a failure when the value is malformed.
+/// or not valid Unicode. Panics when the value is malformed.
 std::optional<DurationThresholds> thresholds_from_variable(const char* name);
 std::optional<DurationThresholds> thresholds_from_variable(const char* name, const EnvLookup& env);
 

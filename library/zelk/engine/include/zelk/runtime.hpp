@@ -28,7 +28,7 @@ TestResult run_test_function(F&& function) {
 }
 
 /// Registers a callback that runs on the current test's thread after its result has
-/// been sent, for checks of a test's lingering work. A failure raised in it is a late
+/// been sent, for checks of a test's lingering work. A panic in it is a late
 /// failure: a test that had passed is then reported as "panicked after reporting success".
 void at_test_thread_exit(std::function<void()> callback);
 

@@ -187,7 +187,7 @@ CheckResult ends_with(std::string_view text, std::string_view suffix);
 /// "std::runtime_error with message \"disk full\"", "int", ... Call only in a catch block.
 std::string describe_current_exception();
 
-/// Whether the exception being handled is a raised failure (zelk::Panic) or a
+/// Whether the exception being handled is a panic (zelk::Panic) or a
 /// skipping request: those pass through the exception checks untouched, since they
 /// are the harness's own signals rather than the code's exceptions.
 bool current_exception_is_harness_signal();

@@ -1,6 +1,6 @@
 #pragma once
 /// A single-threaded cell that tracks access at run time: any number of readers
-/// or one writer at a time. A conflicting access raises a failure.
+/// or one writer at a time. A conflicting access panics.
 
 #include "zelk/source_location.hpp"
 #include <cstdint>
@@ -46,7 +46,7 @@ public:
     TrackedCell(const TrackedCell&) = delete;
     TrackedCell& operator=(const TrackedCell&) = delete;
 
-    /// Read access; raises a failure while write access is held.
+    /// Read access; panics while write access is held.
     ReadAccess read(zelk::SourceLocation location = zelk::SourceLocation::current()) const {
         if (writing_) {
             panic_static("cell is already being written: cannot take read access", location);
@@ -54,7 +54,7 @@ public:
         return ReadAccess(this);
     }
 
-    /// Write access through a shared reference; raises a failure while any access is held.
+    /// Write access through a shared reference; panics while any access is held.
     WriteAccess write(zelk::SourceLocation location = zelk::SourceLocation::current()) const {
         if (writing_) {
             panic_static("cell is already being written: cannot take write access", location);

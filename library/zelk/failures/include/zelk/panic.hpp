@@ -1,5 +1,5 @@
 #pragma once
-/// Raised failures: the exception type that carries a failure payload, the
+/// Panics: the exception type that carries a failure payload, the
 /// functions that raise one (writing the failure report first) and the
 /// assertion helpers built on them.
 
@@ -36,7 +36,7 @@ TypeIdentity type_identity_of() {
     return type_identity_from_name(typeid(T).name());
 }
 
-/// What a raised failure carries: owned text, static text, or any other value.
+/// What a panic carries: owned text, static text, or any other value.
 class PanicPayload {
 public:
     enum class Kind : std::uint8_t { OwnedText, StaticText, Other };
@@ -60,7 +60,7 @@ private:
     TypeIdentity type_{};
 };
 
-/// The exception that a raised failure travels as. It deliberately does not derive
+/// The exception that a panic travels as. It deliberately does not derive
 /// from std::exception, so a test's `catch (const std::exception&)` cannot swallow
 /// an assertion failure.
 class Panic {
@@ -79,15 +79,15 @@ private:
 void write_failure_report(std::string_view message, std::string_view file, std::uint64_t line,
                           std::uint64_t column);
 
-/// Raises a failure whose payload is the owned text `message`.
+/// Panics with the owned text `message` as the payload.
 [[noreturn]] void panic(std::string message,
                         zelk::SourceLocation location = zelk::SourceLocation::current());
 
-/// Raises a failure whose payload is static text; `message` must live for the whole process.
+/// Panics with static text as the payload; `message` must live for the whole process.
 [[noreturn]] void panic_static(const char* message,
                                zelk::SourceLocation location = zelk::SourceLocation::current());
 
-/// Raises a failure whose payload is any other value.
+/// Panics with any other value as the payload.
 [[noreturn]] void panic_with_value(std::any value, TypeIdentity type, std::string_view description,
                                    zelk::SourceLocation location);
 

@@ -1,7 +1,7 @@
 #pragma once
 /// Threads for test bodies. A thread started through zelk::thread inherits the
 /// output capture of the thread that creates it, so what it prints lands in the
-/// test's captured output. A failure raised on it (or any exception escaping it)
+/// test's captured output. A panic on it (or any exception escaping it)
 /// ends only that thread and is raised again by join(), so the joining test fails
 /// instead of the whole process aborting. It also shares the test's record of
 /// non-fatal failures, so a failed ZELK_CHECK_* on it fails the test. Otherwise it
@@ -20,7 +20,7 @@ namespace zelk {
 
 namespace detail {
 /// Writes a failure report for an exception that escaped harness-managed code at the
-/// given location, unless it is a raised failure whose report was already written.
+/// given location, unless it is a panic whose report was already written.
 void report_escaped_exception(std::exception_ptr error, std::string_view file, std::uint64_t line,
                               std::uint64_t column);
 /// The calling thread's record of non-fatal failures (null outside a test), and the

@@ -36,14 +36,14 @@ struct BodyRun {
 };
 
 /// The failure a body's returned result stands for, or nothing when it passed. A
-/// returned error fails the body like a raised failure and gets the same report, at the
+/// returned error fails the body like a panic and gets the same report, at the
 /// descriptor's source position, so the failures section shows why.
 std::optional<PanicPayload> failure_from_result(const TestDescriptor& descriptor,
                                                 TestResult result);
 
 /// Runs `body` with its output captured unless `no_capture` is set, and timed when
 /// `timed` is. `body` runs the test or benchmark itself and gives back the failure its
-/// result stands for, or nothing when it passed. A failure raised in it has written
+/// result stands for, or nothing when it passed. A panic in it has written
 /// its own report; any other exception escaping it gets a report here, with the
 /// descriptor's source position, into the capture like the rest of its output.
 /// The body runs with a fresh record of non-fatal failures installed on the calling

@@ -19,7 +19,7 @@
 /// | `ZELK_TEST(name)` | a test |
 /// | `ZELK_IGNORE(name)` | a test that is reported as ignored instead of run |
 /// | `ZELK_IGNORE_BECAUSE(name, "reason")` | the same, with a reason |
-/// | `ZELK_SHOULD_FAIL(name)` | a test that passes only if it raises a failure |
+/// | `ZELK_SHOULD_FAIL(name)` | a test that passes only if it panics |
 /// | `ZELK_SHOULD_FAIL_WITH(name, "text")` | one whose failure message must contain the text |
 /// | `ZELK_TEST_KIND(name, Integration)` | a test of another `zelk::TestKind` (default `Unit`) |
 /// | `ZELK_BENCH(name, b)` | a benchmark whose body uses the `zelk::Bencher& b` |
@@ -102,9 +102,9 @@ TestResult run_declared(F& body, Args&... args) {
 #define ZELK_IGNORE(name) ZELK_DETAIL_DECLARE_TEST(name)
 /// Declares a test that is marked as ignored for the given reason (string literals).
 #define ZELK_IGNORE_BECAUSE(name, reason) ZELK_DETAIL_DECLARE_TEST(name)
-/// Declares a test that passes only if it raises a failure.
+/// Declares a test that passes only if it panics.
 #define ZELK_SHOULD_FAIL(name) ZELK_DETAIL_DECLARE_TEST(name)
-/// Declares a test that passes only if it raises a failure whose message contains
+/// Declares a test that passes only if it panics with a failure whose message contains
 /// the given text (string literals).
 #define ZELK_SHOULD_FAIL_WITH(name, text) ZELK_DETAIL_DECLARE_TEST(name)
 /// Declares a test of the given kind: Unit, Integration, Documentation or Unknown.

@@ -11,8 +11,8 @@
 namespace zelk {
 
 /// Collects the process arguments as UTF-8, copies the static registry into owned
-/// entries and calls harness_main; returns its status. An argument that is not valid
-/// Unicode raises a failure; only static test and benchmark bodies may appear in the
+/// entries and calls harness_main; returns its status. It panics on an argument that
+/// is not valid Unicode; only static test and benchmark bodies may appear in the
 /// registry.
 int test_main_static(std::span<const TestEntry* const> registry);
 
@@ -24,7 +24,7 @@ int test_main_static(std::span<const TestEntry* const> registry);
 int harness_main(std::vector<std::string> arguments, std::vector<TestEntry> entries);
 
 /// The process entry point's wrapper: runs test_main_static and returns its status, or
-/// 101 for a raised failure that escapes it (the report is already written). The
+/// 101 for a panic that escapes it (the report is already written). The
 /// standard streams are flushed; main() returns the status.
 int run_main(std::span<const TestEntry* const> registry);
 
