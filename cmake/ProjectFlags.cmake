@@ -22,3 +22,20 @@ function(zelk_apply_flags target)
         endif()
     endif()
 endfunction()
+
+# Links `target` statically on Linux when the toolchain can (a program that starts a
+# std::thread links with -static) and no sanitizer is on: sanitizer runtimes cannot be
+# linked into a static program. Elsewhere the target is left as it is.
+function(zelk_link_static_where_possible target)
+    if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR ZELK_SANITIZE)
+        return()
+    endif()
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+    check_cxx_source_compiles("#include <thread>
+int main() { std::thread t([] {}); t.join(); }" ZELK_CAN_LINK_STATIC)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(ZELK_CAN_LINK_STATIC)
+        target_link_options(${target} PRIVATE -static)
+    endif()
+endfunction()
