@@ -10,7 +10,28 @@ namespace zelk::detail {
 
 namespace {
 
-thread_local std::shared_ptr<FailureRecord> tls_record;
+// A pointer to a heap-held handle, not a std::shared_ptr: with mingw-w64 the storage of
+// a thread_local with a destructor can be released before that destructor runs at
+// thread exit, which hangs concurrent runs. set_record installs and releases it.
+thread_local std::shared_ptr<FailureRecord>* tls_record = nullptr;
+
+std::shared_ptr<FailureRecord> get_record() {
+    return tls_record != nullptr ? *tls_record : nullptr;
+}
+
+std::shared_ptr<FailureRecord> set_record(std::shared_ptr<FailureRecord> record) {
+    std::shared_ptr<FailureRecord> previous = get_record();
+    if (record) {
+        if (tls_record == nullptr) {
+            tls_record = new std::shared_ptr<FailureRecord>();
+        }
+        *tls_record = std::move(record);
+    } else {
+        delete tls_record;
+        tls_record = nullptr;
+    }
+    return previous;
+}
 /// The innermost ZELK_CONTEXT scope of this thread.
 thread_local const ContextScope* tls_context = nullptr;
 
@@ -61,25 +82,25 @@ CheckResult ulps_result(Float left, Float right, std::uint64_t max_ulps) {
 } // namespace
 
 std::shared_ptr<FailureRecord> current_failure_record() {
-    return tls_record;
+    return get_record();
 }
 
 std::shared_ptr<FailureRecord> set_current_failure_record(std::shared_ptr<FailureRecord> record) {
-    return std::exchange(tls_record, std::move(record));
+    return set_record(std::move(record));
 }
 
 std::shared_ptr<void> inheritable_failure_record() {
-    return tls_record;
+    return get_record();
 }
 
 void adopt_failure_record(std::shared_ptr<void> record) {
-    tls_record = std::static_pointer_cast<FailureRecord>(std::move(record));
+    set_record(std::static_pointer_cast<FailureRecord>(std::move(record)));
 }
 
 void report_check_failure(std::string message, bool fatal, zelk::SourceLocation where) {
     message = with_context(std::move(message));
     if (!fatal) {
-        if (std::shared_ptr<FailureRecord> record = tls_record) {
+        if (std::shared_ptr<FailureRecord> record = get_record()) {
             write_failure_report(message, where.file_name(), where.line(), where.column());
             record->mark();
             return;
