@@ -136,6 +136,12 @@ struct ThreadLauncher {
     /// block) the job is handed back to the caller.
     static std::variant<TestThread, ThreadSpawnError, TestJob> spawn_test(TestJob job) {
         auto start = std::make_shared<TestStart>();
+        if (!job.capture) {
+            job.capture = std::make_shared<CaptureBuffer>();
+        }
+        // Only a weak hold, so that a finished test's output is still moved out rather
+        // than copied.
+        start->state.capture = job.capture;
         start->job.emplace(std::move(job));
         start->self = start;
         auto created = platform::create_thread(test_thread_stack_size(), &test_entry, start.get());
@@ -172,6 +178,15 @@ TestThread::~TestThread() {
     if (handle_) {
         platform::detach_thread(*handle_);
     }
+}
+
+std::string TestThread::output_so_far() const {
+    if (state_) {
+        if (CaptureHandle capture = state_->capture.lock()) {
+            return capture->copy();
+        }
+    }
+    return {};
 }
 
 bool TestThread::join() {
@@ -252,21 +267,22 @@ TestOutcome derive_outcome(const TestDescriptor& descriptor, const PanicPayload*
 }
 
 void run_in_process(TestJob job) {
-    BodyRun run =
-        run_body(job.descriptor, job.no_capture, job.time_limits.has_value(),
-                 [&job]() -> std::optional<PanicPayload> {
-                     TestResult result = job.body.kind == TestBody::Kind::StaticTestFn
-                                             ? job.body.test_fn()
-                                             : run_benchmark_once(job.body.bench_fn);
-                     if (result.ok()) {
-                         return std::nullopt;
-                     }
-                     // A returned error fails the test like a raised failure; report it the same
-                     // way so the failures section shows why.
-                     write_failure_report(result.error(), job.descriptor.source_path,
-                                          job.descriptor.start_line, job.descriptor.start_col);
-                     return PanicPayload::owned(std::move(result).take_error());
-                 });
+    BodyRun run = run_body(
+        job.descriptor, job.no_capture, job.time_limits.has_value(),
+        [&job]() -> std::optional<PanicPayload> {
+            TestResult result = job.body.kind == TestBody::Kind::StaticTestFn
+                                    ? job.body.test_fn()
+                                    : run_benchmark_once(job.body.bench_fn);
+            if (result.ok()) {
+                return std::nullopt;
+            }
+            // A returned error fails the test like a raised failure; report it the same
+            // way so the failures section shows why.
+            write_failure_report(result.error(), job.descriptor.source_path,
+                                 job.descriptor.start_line, job.descriptor.start_col);
+            return PanicPayload::owned(std::move(result).take_error());
+        },
+        std::move(job.capture));
     TestOutcome outcome = derive_outcome(job.descriptor, run.failure ? &*run.failure : nullptr,
                                          job.time_limits, run.exec_time);
     bool sent = job.sender.send(FinishedTest{job.id, std::move(job.descriptor), std::move(outcome),

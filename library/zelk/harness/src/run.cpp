@@ -49,6 +49,7 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     // The thread count is resolved once (ZELK_TEST_THREADS is read here, before anything
     // is written), for the writer and the scheduler alike.
     const std::size_t threads = thread_count(settings);
+    const std::optional<std::uint64_t> timeout = test_timeout_seconds();
     const bool multithreaded = threads > 1;
     std::unique_ptr<ReportWriter> console = make_report_writer(
         run_format(settings, width, multithreaded),
@@ -71,8 +72,8 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     RunTally tally = make_run_tally(settings);
     const auto start = Clock::now();
     TallyHandler handler(tally, writer);
-    IoResult<bool> scheduled =
-        schedule_tests(settings, threads, std::move(entries), handler, long_running_watch_period());
+    IoResult<bool> scheduled = schedule_tests(settings, threads, std::move(entries), handler,
+                                              long_running_watch_period(), timeout);
     if (!scheduled) {
         return std::move(scheduled).error();
     }

@@ -37,8 +37,11 @@ struct BodyRun {
 /// result stands for, or nothing when it passed. A failure raised in it has written
 /// its own report; any other exception escaping it gets a report here, with the
 /// descriptor's source position, into the capture like the rest of its output.
-/// The calling thread's capture is reset when the body is done.
+/// The calling thread's capture is reset when the body is done. `capture`, when given,
+/// is the buffer to capture into (its creator may look at the output while the body
+/// runs); otherwise a new one is made.
 BodyRun run_body(const TestDescriptor& descriptor, bool no_capture, bool timed,
-                 const std::function<std::optional<PanicPayload>()>& body);
+                 const std::function<std::optional<PanicPayload>()>& body,
+                 std::shared_ptr<CaptureBuffer> capture = nullptr);
 
 } // namespace zelk::detail
