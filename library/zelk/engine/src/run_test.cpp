@@ -21,6 +21,17 @@ namespace {
 
 thread_local std::vector<std::function<void()>>* tls_exit_callbacks = nullptr;
 
+/// The test whose body runs on this thread, for a process exit from inside it.
+struct RunningTest {
+    TestId id;
+    const TestDescriptor* descriptor;
+    const ResultSender* sender;
+    CaptureBuffer* capture;
+};
+// A plain pointer: trivially destructible, like every thread-local here.
+thread_local RunningTest* tls_running_test = nullptr;
+std::atomic<bool> process_ending{false};
+
 /// Runs the callbacks registered on this thread; lets a raised failure escape.
 void run_exit_callbacks(std::vector<std::function<void()>>& callbacks) {
     // Callbacks may register further callbacks; run until none are left.
@@ -266,7 +277,30 @@ TestOutcome derive_outcome(const TestDescriptor& descriptor, const PanicPayload*
     return TestOutcome::ok();
 }
 
+bool report_exit_of_running_test(const std::string& message) {
+    RunningTest* running = std::exchange(tls_running_test, nullptr);
+    if (running == nullptr) {
+        return false;
+    }
+    std::string output = running->capture != nullptr ? running->capture->copy() : std::string();
+    // Set before the result is sent, so the scheduler sees it with the result.
+    process_ending.store(true);
+    (void)running->sender->send(FinishedTest{running->id, *running->descriptor,
+                                             TestOutcome::failed_with_message(message),
+                                             std::nullopt, std::move(output)});
+    return true;
+}
+
+bool process_is_ending() {
+    return process_ending.load();
+}
+
 void run_in_process(TestJob job) {
+    if (!job.capture) {
+        job.capture = std::make_shared<CaptureBuffer>();
+    }
+    RunningTest running{job.id, &job.descriptor, &job.sender, job.capture.get()};
+    tls_running_test = &running;
     BodyRun run = run_body(
         job.descriptor, job.no_capture, job.time_limits.has_value(),
         [&job]() -> std::optional<PanicPayload> {
@@ -283,6 +317,7 @@ void run_in_process(TestJob job) {
             return PanicPayload::owned(std::move(result).take_error());
         },
         std::move(job.capture));
+    tls_running_test = nullptr;
     TestOutcome outcome = derive_outcome(job.descriptor, run.failure ? &*run.failure : nullptr,
                                          job.time_limits, run.exec_time);
     bool sent = job.sender.send(FinishedTest{job.id, std::move(job.descriptor), std::move(outcome),

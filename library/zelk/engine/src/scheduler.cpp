@@ -133,8 +133,11 @@ private:
                 received = recv_live(std::nullopt);
             }
             FinishedTest finished = std::move(*received);
+            if (process_is_ending()) {
+                handle.reset(); // its thread is inside exit and never returns
+            }
             join_test(handle, finished);
-            const bool stop = stops_run(finished.outcome);
+            const bool stop = stops_run(finished.outcome) || process_is_ending();
             ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
             if (stop) {
                 return true;
@@ -205,8 +208,11 @@ private:
             ZELK_INTERNAL_CHECK(it != active.end());
             std::optional<TestThread> handle = std::move(it->second);
             active.erase(it);
+            if (process_is_ending()) {
+                handle.reset(); // its thread may be inside exit and never return
+            }
             join_test(handle, finished);
-            const bool stop = stops_run(finished.outcome);
+            const bool stop = stops_run(finished.outcome) || process_is_ending();
             ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
             --pending;
             if (stop) {

@@ -79,6 +79,14 @@ struct TestJob {
     CaptureHandle capture{};
 };
 
+/// Called on a thread that is ending the process (exit, quick_exit) while tests run:
+/// when a test runs on this very thread, sends its result (failed with `message`, with
+/// its output so far) and marks the process as ending, and returns true.
+bool report_exit_of_running_test(const std::string& message);
+
+/// Whether a test has ended the process (the run stops at its result).
+bool process_is_ending();
+
 /// Starts one test; returns the thread handle when a thread was started, nothing when
 /// the result was already sent on the calling thread.
 std::optional<TestThread> start_test(const RunSettings& settings, bool force_ignore, TestId id,
