@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -221,6 +222,84 @@ TEST(ThreadCount, SettingThenEnvironmentThenProcessors) {
             ADD_FAILURE() << "accepted " << bad;
         } catch (const zelk::Panic& p) {
             EXPECT_EQ(*p.payload().text(), "ZELK_TEST_THREADS is `" + std::string(bad) +
+                                               "`, should be a positive integer.");
+        }
+    }
+}
+
+// A test that hangs until released, so that a unit test can give it up and then let
+// its thread end (its late result must be dropped, not delivered).
+std::mutex hang_mutex;
+std::condition_variable hang_cv;
+bool hang_released = false;
+std::atomic<int> hung_finished{0};
+zelk::TestResult hangs_until_released() {
+    std::unique_lock lock(hang_mutex);
+    hang_cv.wait(lock, [] { return hang_released; });
+    hung_finished.fetch_add(1);
+    return {};
+}
+
+void release_hung_tests() {
+    {
+        std::lock_guard lock(hang_mutex);
+        hang_released = true;
+    }
+    hang_cv.notify_all();
+}
+
+TEST(Scheduler, HungTestIsGivenUpAfterTheTimeoutAndTheRunGoesOn) {
+    for (std::uint64_t threads : {1u, 3u}) {
+        {
+            std::lock_guard lock(hang_mutex);
+            hang_released = false;
+        }
+        hung_finished.store(0);
+        RunSettings s;
+        s.thread_count = threads;
+        Recorder r;
+        const auto started = std::chrono::steady_clock::now();
+        auto result = zelk::detail::schedule_tests(
+            s, threads,
+            {make("a", &quick), make("hung", &hangs_until_released), make("z", &failing)}, r, 60s,
+            1);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result.value());
+        EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
+        std::vector<std::string> results;
+        for (const std::string& e : r.events) {
+            if (e.rfind("R:", 0) == 0) {
+                results.push_back(e);
+            }
+        }
+        std::sort(results.begin(), results.end());
+        EXPECT_EQ(results, (std::vector<std::string>{"R:a:ok", "R:hung:failed", "R:z:failed"}))
+            << threads;
+        // The hung test's thread was not waited for: it is still blocked.
+        EXPECT_EQ(hung_finished.load(), 0);
+        release_hung_tests();
+        while (hung_finished.load() == 0) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+}
+
+TEST(TestTimeout, WholeSecondsFromTheEnvironment) {
+    auto env_of = [](std::optional<std::string> value) {
+        return [value](const char*) { return value; };
+    };
+    EXPECT_EQ(zelk::detail::test_timeout_seconds_with(env_of(std::nullopt)), std::nullopt);
+    const std::pair<const char*, std::uint64_t> good[] = {
+        {"1", 1}, {"+30", 30}, {"0600", 600}, {"4294967296", 4294967296}};
+    for (const auto& [text, seconds] : good) {
+        EXPECT_EQ(zelk::detail::test_timeout_seconds_with(env_of(text)), seconds) << text;
+    }
+    for (const char* bad : {"0", "-1", "", "1s", "1.5", "+", "4294967297", " 1"}) {
+        try {
+            (void)zelk::detail::test_timeout_seconds_with(env_of(bad));
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const zelk::Panic& p) {
+            EXPECT_EQ(*p.payload().text(), "ZELK_TEST_TIMEOUT is `" + std::string(bad) +
                                                "`, should be a positive integer.");
         }
     }

@@ -28,4 +28,23 @@ std::size_t thread_count(const RunSettings& settings) {
         platform::logical_processor_count());
 }
 
+std::optional<std::uint64_t>
+test_timeout_seconds_with(const std::function<std::optional<std::string>(const char*)>& env) {
+    std::optional<std::string> value = env("ZELK_TEST_TIMEOUT");
+    if (!value) {
+        return std::nullopt;
+    }
+    const auto parsed = parse_decimal_u64(*value);
+    // A day's worth of seconds many times over is still far from overflowing a clock.
+    constexpr std::uint64_t kLongest = std::uint64_t{1} << 32;
+    if (!parsed || parsed.value() == 0 || parsed.value() > kLongest) {
+        panic("ZELK_TEST_TIMEOUT is `" + *value + "`, should be a positive integer.");
+    }
+    return parsed.value();
+}
+
+std::optional<std::uint64_t> test_timeout_seconds() {
+    return test_timeout_seconds_with([](const char* name) { return platform::env_text(name); });
+}
+
 } // namespace zelk::detail

@@ -22,6 +22,17 @@ namespace {
 
 thread_local std::vector<std::function<void()>>* tls_exit_callbacks = nullptr;
 
+/// The test whose body runs on this thread, for a process exit from inside it.
+struct RunningTest {
+    TestId id;
+    const TestDescriptor* descriptor;
+    const ResultSender* sender;
+    CaptureBuffer* capture;
+};
+// A plain pointer: trivially destructible, like every thread-local here.
+thread_local RunningTest* tls_running_test = nullptr;
+std::atomic<bool> process_ending{false};
+
 /// Runs the callbacks registered on this thread; lets a raised failure escape.
 void run_exit_callbacks(std::vector<std::function<void()>>& callbacks) {
     // Callbacks may register further callbacks; run until none are left.
@@ -125,6 +136,12 @@ struct ThreadLauncher {
     /// block) the job is handed back to the caller.
     static std::variant<TestThread, ThreadSpawnError, TestJob> spawn_test(TestJob job) {
         auto start = std::make_shared<TestStart>();
+        if (!job.capture) {
+            job.capture = std::make_shared<CaptureBuffer>();
+        }
+        // Only a weak hold, so that a finished test's output is still moved out rather
+        // than copied.
+        start->state.capture = job.capture;
         start->job.emplace(std::move(job));
         start->self = start;
         auto created = platform::create_thread(test_thread_stack_size(), &test_entry, start.get());
@@ -161,6 +178,15 @@ TestThread::~TestThread() {
     if (handle_) {
         platform::detach_thread(*handle_);
     }
+}
+
+std::string TestThread::output_so_far() const {
+    if (state_) {
+        if (CaptureHandle capture = state_->capture.lock()) {
+            return capture->copy();
+        }
+    }
+    return {};
 }
 
 bool TestThread::join() {
@@ -235,21 +261,47 @@ TestOutcome derive_outcome(const TestDescriptor& descriptor, const PanicPayload*
     return TestOutcome::ok();
 }
 
+bool report_exit_of_running_test(const std::string& message) {
+    RunningTest* running = std::exchange(tls_running_test, nullptr);
+    if (running == nullptr) {
+        return false;
+    }
+    std::string output = running->capture != nullptr ? running->capture->copy() : std::string();
+    // Set before the result is sent, so the scheduler sees it with the result.
+    process_ending.store(true);
+    (void)running->sender->send(FinishedTest{running->id, *running->descriptor,
+                                             TestOutcome::failed_with_message(message),
+                                             std::nullopt, std::move(output)});
+    return true;
+}
+
+bool process_is_ending() {
+    return process_ending.load();
+}
+
 void run_in_process(TestJob job) {
+    if (!job.capture) {
+        job.capture = std::make_shared<CaptureBuffer>();
+    }
+    RunningTest running{job.id, &job.descriptor, &job.sender, job.capture.get()};
+    tls_running_test = &running;
     std::optional<std::string> skipped;
-    BodyRun run = run_body(job.descriptor, job.no_capture, job.time_limits.has_value(),
-                           [&job, &skipped]() -> std::optional<PanicPayload> {
-                               std::optional<TestResult> result;
-                               try {
-                                   result = job.body.kind == TestBody::Kind::StaticTestFn
-                                                ? job.body.test_fn()
-                                                : run_benchmark_once(job.body.bench_fn);
-                               } catch (const SkipRequest& request) {
-                                   skipped = request.reason();
-                                   return std::nullopt;
-                               }
-                               return failure_from_result(job.descriptor, std::move(*result));
-                           });
+    BodyRun run = run_body(
+        job.descriptor, job.no_capture, job.time_limits.has_value(),
+        [&job, &skipped]() -> std::optional<PanicPayload> {
+            std::optional<TestResult> result;
+            try {
+                result = job.body.kind == TestBody::Kind::StaticTestFn
+                             ? job.body.test_fn()
+                             : run_benchmark_once(job.body.bench_fn);
+            } catch (const SkipRequest& request) {
+                skipped = request.reason();
+                return std::nullopt;
+            }
+            return failure_from_result(job.descriptor, std::move(*result));
+        },
+        std::move(job.capture));
+    tls_running_test = nullptr;
     TestOutcome outcome;
     if (run.nonfatal_failures > 0) {
         // Failed checks were reported into the output as they happened; the failures

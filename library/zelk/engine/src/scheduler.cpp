@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/check.hpp"
 #include "engine/run_test.hpp"
@@ -35,12 +37,24 @@ struct DeadlineEntry {
     Clock::time_point deadline;
 };
 
+/// A running test's time limit (ZELK_TEST_TIMEOUT).
+struct TimeLimitEntry {
+    TestId id;
+    TestDescriptor descriptor;
+    Clock::time_point started;
+};
+
 class Scheduler {
 public:
     Scheduler(const RunSettings& settings, std::size_t threads, RunEventHandler& handler,
-              std::chrono::nanoseconds watch_period)
+              std::chrono::nanoseconds watch_period, std::optional<std::uint64_t> timeout_seconds)
         : settings_(settings), threads_(threads), handler_(handler), watch_period_(watch_period),
-          channel_(std::make_shared<ResultChannel>()) {}
+          timeout_seconds_(timeout_seconds), channel_(std::make_shared<ResultChannel>()) {
+        if (timeout_seconds_) {
+            timeout_ =
+                std::chrono::seconds(static_cast<std::chrono::seconds::rep>(*timeout_seconds_));
+        }
+    }
 
     ~Scheduler() {
         if (keep_channel_) {
@@ -71,6 +85,10 @@ public:
         next_ = 0;
 
         IoResult<bool> stopped = threads_ == 1 ? serial_loop() : concurrent_loop(threads_);
+        if (!abandoned_.empty()) {
+            // A hung test may still finish and send its result: that send must succeed.
+            keep_channel_ = true;
+        }
         if (!stopped) {
             return stopped;
         }
@@ -99,11 +117,27 @@ private:
         while (has_remaining()) {
             PreparedEntry next = take_next();
             ZELK_TRY(deliver(WaitEvent{next.entry.descriptor}));
+            std::optional<TimeLimitEntry> limit;
+            if (timeout_) {
+                limit = TimeLimitEntry{next.id, next.entry.descriptor, Clock::now()};
+            }
             std::optional<TestThread> handle = start_test(
                 settings_, force_ignore, next.id, std::move(next.entry), channel_->sender());
-            FinishedTest finished = channel_->recv();
+            std::optional<FinishedTest> received;
+            if (limit && handle) {
+                received = recv_live(limit->started + *timeout_);
+                if (!received) {
+                    received = give_up(std::move(*limit), handle);
+                }
+            } else {
+                received = recv_live(std::nullopt);
+            }
+            FinishedTest finished = std::move(*received);
+            if (process_is_ending()) {
+                handle.reset(); // its thread is inside exit and never returns
+            }
             join_test(handle, finished);
-            const bool stop = stops_run(finished.outcome);
+            const bool stop = stops_run(finished.outcome) || process_is_ending();
             ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
             if (stop) {
                 return true;
@@ -119,6 +153,9 @@ private:
         // At most `threads` tests run at once; reserving keeps the map from rehashing.
         active.reserve(std::min(threads, remaining_.size() - next_));
         std::deque<DeadlineEntry> watch;
+        // Started tests under a time limit, oldest first: with one limit for all, the
+        // front one is always due first.
+        std::deque<TimeLimitEntry> limits;
         std::size_t pending = 0;
 
         while (pending > 0 || has_remaining()) {
@@ -128,6 +165,9 @@ private:
                 TestDescriptor watched = next.entry.descriptor;
                 ZELK_TRY(deliver(WaitEvent{next.entry.descriptor}));
                 const TestId id = next.id;
+                if (timeout_) {
+                    limits.push_back(TimeLimitEntry{id, watched, Clock::now()});
+                }
                 active.insert_or_assign(id, start_test(settings_, force_ignore, id,
                                                        std::move(next.entry), channel_->sender()));
                 watch.push_back(DeadlineEntry{id, std::move(watched), deadline});
@@ -136,13 +176,29 @@ private:
 
             std::optional<FinishedTest> received;
             while (!received) {
-                if (watch.empty()) {
-                    received = channel_->recv();
+                drop_settled_limits(active, limits);
+                std::optional<Clock::time_point> wake;
+                if (!watch.empty()) {
+                    wake = watch.front().deadline;
+                }
+                if (!limits.empty()) {
+                    const Clock::time_point due = limits.front().started + *timeout_;
+                    wake = wake ? std::min(*wake, due) : due;
+                }
+                if (!wake) {
+                    received = recv_live(std::nullopt);
                     break;
                 }
-                received = channel_->recv_until(watch.front().deadline);
+                received = recv_live(*wake);
                 for (TestDescriptor& late : expired_entries(active, watch)) {
                     ZELK_TRY(deliver(TimeoutEvent{std::move(late)}));
+                }
+                if (!received && !limits.empty() &&
+                    limits.front().started + *timeout_ <= Clock::now()) {
+                    TimeLimitEntry expired = std::move(limits.front());
+                    limits.pop_front();
+                    auto it = active.find(expired.id);
+                    received = give_up(std::move(expired), it->second);
                 }
             }
 
@@ -152,8 +208,11 @@ private:
             ZELK_INTERNAL_CHECK(it != active.end());
             std::optional<TestThread> handle = std::move(it->second);
             active.erase(it);
+            if (process_is_ending()) {
+                handle.reset(); // its thread may be inside exit and never return
+            }
             join_test(handle, finished);
-            const bool stop = stops_run(finished.outcome);
+            const bool stop = stops_run(finished.outcome) || process_is_ending();
             ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
             --pending;
             if (stop) {
@@ -161,6 +220,48 @@ private:
             }
         }
         return false;
+    }
+
+    /// Receives the next result of a test still waited for, until the deadline when one
+    /// is given. Late results of tests given up as hung are dropped.
+    std::optional<FinishedTest> recv_live(std::optional<Clock::time_point> deadline) {
+        while (true) {
+            std::optional<FinishedTest> received =
+                deadline ? channel_->recv_until(*deadline) : std::optional(channel_->recv());
+            if (!received || abandoned_.count(received->id) == 0) {
+                return received;
+            }
+        }
+    }
+
+    /// The result of a test that ran out of time: failed, with what it printed so far.
+    /// Its thread is released, never to be joined (the handle is emptied).
+    FinishedTest give_up(TimeLimitEntry limit, std::optional<TestThread>& handle) {
+        std::string output = handle ? handle->output_so_far() : std::string();
+        handle.reset();
+        abandoned_.insert(limit.id);
+        std::optional<Duration> exec_time;
+        if (settings_.time_limits) {
+            exec_time = Duration::from_chrono(Clock::now() - limit.started);
+        }
+        return FinishedTest{limit.id, std::move(limit.descriptor),
+                            TestOutcome::failed_with_message(
+                                "timed out after " + std::to_string(*timeout_seconds_) + " s"),
+                            exec_time, std::move(output)};
+    }
+
+    /// Drops the front time limits of tests that have finished or that need none (those
+    /// answered without a thread of their own).
+    static void
+    drop_settled_limits(const std::unordered_map<TestId, std::optional<TestThread>>& active,
+                        std::deque<TimeLimitEntry>& limits) {
+        while (!limits.empty()) {
+            auto it = active.find(limits.front().id);
+            if (it != active.end() && it->second.has_value()) {
+                return;
+            }
+            limits.pop_front();
+        }
     }
 
     /// Removes every due watch entry; returns the descriptors of those still running.
@@ -197,6 +298,10 @@ private:
     std::size_t threads_;
     RunEventHandler& handler_;
     std::chrono::nanoseconds watch_period_;
+    std::optional<std::uint64_t> timeout_seconds_;
+    std::optional<std::chrono::nanoseconds> timeout_;
+    /// Tests given up as hung; their late results are dropped.
+    std::unordered_set<TestId> abandoned_;
     std::shared_ptr<ResultChannel> channel_;
     /// The tests not started yet are those from `next_` on.
     std::vector<PreparedEntry> remaining_;
@@ -226,8 +331,9 @@ namespace zelk::detail {
 
 IoResult<bool> schedule_tests(const RunSettings& settings, std::size_t threads,
                               std::vector<TestEntry> entries, RunEventHandler& handler,
-                              std::chrono::nanoseconds watch_period) {
-    Scheduler scheduler(settings, threads, handler, watch_period);
+                              std::chrono::nanoseconds watch_period,
+                              std::optional<std::uint64_t> timeout_seconds) {
+    Scheduler scheduler(settings, threads, handler, watch_period, timeout_seconds);
     return scheduler.run(std::move(entries));
 }
 

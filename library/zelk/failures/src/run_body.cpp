@@ -24,9 +24,10 @@ std::optional<PanicPayload> failure_from_result(const TestDescriptor& descriptor
 }
 
 BodyRun run_body(const TestDescriptor& descriptor, bool no_capture, bool timed,
-                 const std::function<std::optional<PanicPayload>()>& body) {
+                 const std::function<std::optional<PanicPayload>()>& body,
+                 std::shared_ptr<CaptureBuffer> capture) {
     BodyRun run;
-    run.capture = std::make_shared<CaptureBuffer>();
+    run.capture = capture ? std::move(capture) : std::make_shared<CaptureBuffer>();
     if (!no_capture) {
         set_current_capture(run.capture);
     }

@@ -4,15 +4,21 @@
 
 #include "harness/run.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "cli/thread_count.hpp"
+#include "engine/run_test.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
 #include "harness/build_system.hpp"
 #include "output/stdstream.hpp"
+#include "platform/process_exit.hpp"
+#include "platform/stdio.hpp"
 #include "report/colour.hpp"
 #include "report/fan_out.hpp"
 #include "report/formats.hpp"
@@ -25,6 +31,30 @@ namespace zelk::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> run_active{false};
+std::thread::id run_thread;
+
+/// Runs when some thread ends the process while tests run. On a test's own thread the
+/// test is reported as the culprit and the run's thread finishes every report and ends
+/// the process (status 101); this thread waits inside exit meanwhile. Anywhere else the
+/// reports cannot be finished safely, but the run must not pass: status 101 at once.
+void on_exit_during_run(std::optional<int> status) {
+    if (!run_active.load()) {
+        return;
+    }
+    const std::string message = "the test ended the process (exit status " +
+                                (status ? std::to_string(*status) : std::string("unknown")) + ")";
+    if (std::this_thread::get_id() != run_thread && report_exit_of_running_test(message)) {
+        // Should the run's thread not finish within a generous while, end anyway.
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+    } else {
+        flush_standard_streams_at_exit();
+        (void)stderr_stream().write_all("error: the process was ended during the run: " + message +
+                                        "\n");
+    }
+    platform::exit_now(101);
+}
 
 } // namespace
 
@@ -49,6 +79,7 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     // The thread count is resolved once (ZELK_TEST_THREADS is read here, before anything
     // is written), for the writer and the scheduler alike.
     const std::size_t threads = thread_count(settings);
+    const std::optional<std::uint64_t> timeout = test_timeout_seconds();
     const bool multithreaded = threads > 1;
     std::unique_ptr<ReportWriter> console = make_report_writer(
         run_format(settings, width, multithreaded),
@@ -71,13 +102,25 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     RunTally tally = make_run_tally(settings);
     const auto start = Clock::now();
     TallyHandler handler(tally, writer);
-    IoResult<bool> scheduled =
-        schedule_tests(settings, threads, std::move(entries), handler, long_running_watch_period());
+    // Registered as late as possible: exit handlers registered later run earlier, and
+    // everything the reports use has been set up by now.
+    static const bool hooked = [] {
+        platform::on_process_exit(&on_exit_during_run);
+        return true;
+    }();
+    (void)hooked;
+    run_thread = std::this_thread::get_id();
+    run_active.store(true);
+    IoResult<bool> scheduled = schedule_tests(settings, threads, std::move(entries), handler,
+                                              long_running_watch_period(), timeout);
+    if (!process_is_ending()) {
+        run_active.store(false);
+    }
     if (!scheduled) {
         return std::move(scheduled).error();
     }
     tally.exec_time = Duration::from_chrono(Clock::now() - start);
-    if (!settings.fail_fast && tally.current_test_count() != tally.total) {
+    if (!settings.fail_fast && !process_is_ending() && tally.current_test_count() != tally.total) {
         panic_static("assertion failed: opts.fail_fast || st.current_test_count() == st.total");
     }
     return writer.on_run_end(tally);

@@ -2,6 +2,7 @@
 /// How many tests may run at once.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,5 +19,13 @@ std::size_t thread_count(const RunSettings& settings);
 std::size_t thread_count_with(const RunSettings& settings,
                               const std::function<std::optional<std::string>(const char*)>& env,
                               std::size_t processors);
+
+/// How long a test may run before it is given up as hung: ZELK_TEST_TIMEOUT in whole
+/// seconds (a positive decimal integer, or a raised failure); nothing when unset.
+std::optional<std::uint64_t> test_timeout_seconds();
+
+/// As test_timeout_seconds, with the environment lookup given.
+std::optional<std::uint64_t>
+test_timeout_seconds_with(const std::function<std::optional<std::string>(const char*)>& env);
 
 } // namespace zelk::detail

@@ -13,6 +13,7 @@
 
 #include "base/channel.hpp"
 #include "base/records.hpp"
+#include "output/capture.hpp"
 #include "platform/thread.hpp"
 #include "zelk/panic.hpp"
 
@@ -34,10 +35,16 @@ public:
     /// Waits for the thread; true when it ended by a raised failure.
     bool join();
 
+    /// What the test has printed so far into its capture (empty once its body ended or
+    /// when it runs without one); the thread goes on running.
+    std::string output_so_far() const;
+
 private:
     friend struct ThreadLauncher;
     struct State {
         std::atomic<bool> ended_by_failure{false};
+        /// The test's capture, set before the thread starts and not changed after.
+        std::weak_ptr<CaptureBuffer> capture;
     };
     TestThread(platform::NativeHandle handle, std::shared_ptr<State> state)
         : handle_(handle), state_(std::move(state)) {}
@@ -63,7 +70,17 @@ struct TestJob {
     std::optional<TestTimeLimits> time_limits;
     TestId id = 0;
     bool no_capture = false;
+    /// The buffer the test's output goes to; made here when not given.
+    CaptureHandle capture{};
 };
+
+/// Called on a thread that is ending the process (exit, quick_exit) while tests run:
+/// when a test runs on this very thread, sends its result (failed with `message`, with
+/// its output so far) and marks the process as ending, and returns true.
+bool report_exit_of_running_test(const std::string& message);
+
+/// Whether a test has ended the process (the run stops at its result).
+bool process_is_ending();
 
 /// Starts one test; returns the thread handle when a thread was started, nothing when
 /// the result was already sent on the calling thread.

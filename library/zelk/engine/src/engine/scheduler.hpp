@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/events.hpp"
@@ -14,10 +16,12 @@ namespace zelk::detail {
 /// Selects, orders, starts and collects the tests and benchmarks, delivering every run
 /// event to the handler, running at most `threads` tests at once. Returns whether fail-fast stopped
 /// the run, or the handler's first I/O error. `watch_period` is how long a test runs before its
-/// Timeout event.
+/// Timeout event. A test still running `timeout_seconds` after it started (when given) is
+/// reported as failed with the output it printed so far, and its thread is left behind.
 IoResult<bool> schedule_tests(const RunSettings& settings, std::size_t threads,
                               std::vector<TestEntry> entries, RunEventHandler& handler,
-                              std::chrono::nanoseconds watch_period);
+                              std::chrono::nanoseconds watch_period,
+                              std::optional<std::uint64_t> timeout_seconds = std::nullopt);
 
 /// The period after which a running test is reported as long-running (60 s unless a
 /// test program of the harness itself changed it).

@@ -48,7 +48,10 @@ std::optional<PanicPayload> failure_from_result(const TestDescriptor& descriptor
 /// descriptor's source position, into the capture like the rest of its output.
 /// The body runs with a fresh record of non-fatal failures installed on the calling
 /// thread. The calling thread's capture and record are reset when the body is done.
+/// `capture`, when given, is the buffer to capture into (its creator may look at the
+/// output while the body runs); otherwise a new one is made.
 BodyRun run_body(const TestDescriptor& descriptor, bool no_capture, bool timed,
-                 const std::function<std::optional<PanicPayload>()>& body);
+                 const std::function<std::optional<PanicPayload>()>& body,
+                 std::shared_ptr<CaptureBuffer> capture = nullptr);
 
 } // namespace zelk::detail
