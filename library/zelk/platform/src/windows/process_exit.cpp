@@ -19,7 +19,10 @@ void on_process_exit(ProcessExitHook hook) {
     exit_hook = hook;
     for (int i = 0; i < kExitHookRegistrations; ++i) {
         (void)std::atexit(&call_exit_hook);
-        (void)std::at_quick_exit(&call_exit_hook);
+#if defined(_UCRT) || defined(_MSC_VER)
+        // mingw-w64 over the older msvcrt has no quick_exit, so nothing to hook there.
+        (void)::at_quick_exit(&call_exit_hook);
+#endif
     }
 }
 
