@@ -40,11 +40,7 @@ string(CONCAT expected_listing ${expected_listing})
 expect_text("listing" "${step_output}" "${expected_listing}")
 
 run_step("running the example's tests" "${program}" --test-threads 1)
-if(NOT step_output MATCHES "test result: ok\\. 4 passed; 0 failed; 1 ignored;")
-    message(FATAL_ERROR "unexpected report:\n${step_output}")
-endif()
+expect_match("unexpected report" "${step_output}" "test result: ok\\. 4 passed; 0 failed; 1 ignored;")
 
 run_step("running the example's CTest tests" "${CTEST}" --test-dir "${build}" -C Debug)
-if(NOT step_output MATCHES "tests passed, 0 tests failed out of 5")
-    message(FATAL_ERROR "unexpected CTest summary:\n${step_output}")
-endif()
+expect_match("unexpected CTest summary" "${step_output}" "tests passed, 0 tests failed out of 5")

@@ -33,6 +33,13 @@ function(expect_text what actual expected)
     endif()
 endfunction()
 
+# Ends the script, saying `what`, unless `actual` matches the regular expression.
+function(expect_match what actual regex)
+    if(NOT actual MATCHES "${regex}")
+        message(FATAL_ERROR "${what}:\n${actual}")
+    endif()
+endfunction()
+
 # The Debug executable NAME built in folder BINARY, by a single- or a multi-configuration
 # generator.
 function(built_program out binary name)

@@ -31,14 +31,8 @@ expect_text("listing" "${step_output}"
     "consumer::joins_words: test\nconsumer::left_out: test\nconsumer::reports_both_sides: test\n")
 
 run_step("running the consumer's tests" "${program}" --test-threads 1)
-if(NOT step_output MATCHES "test result: ok\\. 2 passed; 0 failed; 1 ignored;")
-    message(FATAL_ERROR "unexpected report:\n${step_output}")
-endif()
+expect_match("unexpected report" "${step_output}" "test result: ok\\. 2 passed; 0 failed; 1 ignored;")
 
 run_step("running the consumer's CTest tests" "${CTEST}" --test-dir "${WORK_DIR}" -C Debug)
-if(NOT step_output MATCHES "tests passed, 0 tests failed out of 3")
-    message(FATAL_ERROR "unexpected CTest summary:\n${step_output}")
-endif()
-if(NOT step_output MATCHES "consumer:consumer::left_out [.]* *\\*\\*\\*Skipped")
-    message(FATAL_ERROR "the ignored test was not reported as skipped:\n${step_output}")
-endif()
+expect_match("unexpected CTest summary" "${step_output}" "tests passed, 0 tests failed out of 3")
+expect_match("the ignored test was not reported as skipped" "${step_output}" "consumer:consumer::left_out [.]* *\\*\\*\\*Skipped")

@@ -49,10 +49,10 @@ public:
     Scheduler(const RunSettings& settings, std::size_t threads, RunEventHandler& handler,
               std::chrono::nanoseconds watch_period, std::optional<std::uint64_t> timeout_seconds)
         : settings_(settings), threads_(threads), handler_(handler), watch_period_(watch_period),
-          timeout_seconds_(timeout_seconds), channel_(std::make_shared<ResultChannel>()) {
-        if (timeout_seconds_) {
+          channel_(std::make_shared<ResultChannel>()) {
+        if (timeout_seconds) {
             timeout_ =
-                std::chrono::seconds(static_cast<std::chrono::seconds::rep>(*timeout_seconds_));
+                std::chrono::seconds(static_cast<std::chrono::seconds::rep>(*timeout_seconds));
         }
     }
 
@@ -246,7 +246,7 @@ private:
         }
         return FinishedTest{limit.id, std::move(limit.descriptor),
                             TestOutcome::failed_with_message(
-                                "timed out after " + std::to_string(*timeout_seconds_) + " s"),
+                                "timed out after " + std::to_string(timeout_->count()) + " s"),
                             exec_time, std::move(output)};
     }
 
@@ -298,8 +298,8 @@ private:
     std::size_t threads_;
     RunEventHandler& handler_;
     std::chrono::nanoseconds watch_period_;
-    std::optional<std::uint64_t> timeout_seconds_;
-    std::optional<std::chrono::nanoseconds> timeout_;
+    /// The hard limit of ZELK_TEST_TIMEOUT, when set.
+    std::optional<std::chrono::seconds> timeout_;
     /// Tests given up as hung; their late results are dropped.
     std::unordered_set<TestId> abandoned_;
     std::shared_ptr<ResultChannel> channel_;
