@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <mutex>
 #include <memory>
 
 #include "output/capture.hpp"
@@ -67,6 +68,10 @@ void install_stdio_capture() {
 }
 
 void remove_stdio_capture() {
+    // Several threads may reach this at once (concurrent std::terminate calls): one
+    // puts the streams back, the others find nothing left to do.
+    static std::mutex removing;
+    std::lock_guard lock(removing);
     if (saved_stdout == nullptr) {
         return;
     }
