@@ -1,6 +1,6 @@
 # Install rules: the harness library with its public headers, and the CMake package
-# ZelkTest (the exported target zelk::harness, the declared-test functions and the
-# registry generator), so that another project can use, installed or from this build
+# ZelkTest (the exported targets zelk::harness and zelk::main, and the declared-test
+# functions), so that another project can use, installed or from this build
 # folder,
 #
 #   find_package(ZelkTest REQUIRED)
@@ -14,7 +14,8 @@ set(ZELK_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/ZelkTest"
     CACHE STRING "Where the ZelkTest CMake package is installed, relative to the prefix")
 
 set_target_properties(zelk_harness PROPERTIES EXPORT_NAME harness)
-install(TARGETS zelk_harness
+set_target_properties(zelk_main PROPERTIES EXPORT_NAME main)
+install(TARGETS zelk_harness zelk_main
     EXPORT ZelkTestTargets
     ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
     LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
@@ -45,7 +46,7 @@ install(FILES
     "${CMAKE_CURRENT_LIST_DIR}/ZelkTest.cmake"
     "${CMAKE_CURRENT_LIST_DIR}/ZelkTestDiscover.cmake"
     "${CMAKE_CURRENT_LIST_DIR}/ZelkBracket.cmake"
-    "${CMAKE_CURRENT_LIST_DIR}/zelk_test_registry.py"
+    "${CMAKE_CURRENT_LIST_DIR}/ZelkCheckRegistry.cmake"
     DESTINATION "${ZELK_INSTALL_CMAKEDIR}")
 
 # The same package straight from the build tree, without installing:
@@ -53,7 +54,7 @@ install(FILES
 #   cmake -S my_project -B my_build -DZelkTest_DIR=<this build folder>
 #
 # Its targets name the library where it is built and the public headers in the
-# source tree; the functions and the registry generator come from this folder.
+# source tree; the functions come from this folder.
 export(EXPORT ZelkTestTargets
     NAMESPACE zelk::
     FILE "${PROJECT_BINARY_DIR}/ZelkTestTargets.cmake")

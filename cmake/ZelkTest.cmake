@@ -2,12 +2,14 @@
 #
 #   zelk_add_test_executable(<target> SOURCES <source>... [NO_MAIN] [BASE_DIR <dir>])
 #
-# Creates the executable <target> from the sources and a registry source generated
-# from the tests they declare (regenerated whenever a source changes), linked with
-# zelk::harness. The registry records each source's path relative to BASE_DIR
-# (default: PROJECT_SOURCE_DIR). The generated source defines main(), which runs the
-# tests, unless NO_MAIN is given: the program's own main() then calls
-# `zelk::run_main(zelk::declared_tests())`.
+# Creates the executable <target> from the sources, linked with zelk::harness and,
+# unless NO_MAIN is given, with zelk::main, whose main() runs the declared tests (a
+# program with a main() of its own calls `zelk::run_main(zelk::declared_tests())`).
+# The compiler registers the tests it compiles; nothing scans the sources. Source
+# paths are recorded relative to BASE_DIR (default: PROJECT_SOURCE_DIR). After linking, the build runs the program's
+# registry check, so two tests with the same name fail the build, naming both places
+# (not when cross-compiling without an emulator: the program then stops before
+# running any test).
 #
 #   zelk_discover_tests(<target> [TEST_PREFIX <prefix>] [TEST_SUFFIX <suffix>]
 #                       [EXTRA_ARGS <arg>...] [WORKING_DIRECTORY <dir>]
@@ -37,33 +39,32 @@ function(zelk_add_test_executable target)
     if(NOT arg_BASE_DIR)
         set(arg_BASE_DIR "${PROJECT_SOURCE_DIR}")
     endif()
-    if(NOT Python3_EXECUTABLE)
-        find_package(Python3 REQUIRED COMPONENTS Interpreter)
-    endif()
+    cmake_path(ABSOLUTE_PATH arg_BASE_DIR BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+    cmake_path(APPEND arg_BASE_DIR "")
     get_property(module_dir GLOBAL PROPERTY ZELK_TEST_MODULE_DIR)
-    set(generator "${module_dir}/zelk_test_registry.py")
 
-    set(scanned "")
-    foreach(source IN LISTS arg_SOURCES)
-        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
-                   OUTPUT_VARIABLE absolute)
-        list(APPEND scanned "${absolute}")
-    endforeach()
-
-    set(registry "${CMAKE_CURRENT_BINARY_DIR}/zelk_registry/${target}.cpp")
-    set(main_option "")
-    if(arg_NO_MAIN)
-        set(main_option "--no-main")
-    endif()
-    add_custom_command(
-        OUTPUT "${registry}"
-        COMMAND "${Python3_EXECUTABLE}" "${generator}" --output "${registry}"
-                --base-dir "${arg_BASE_DIR}" ${main_option} ${scanned}
-        DEPENDS ${scanned} "${generator}"
-        COMMENT "Generating the test registry of ${target}"
-        VERBATIM)
-    add_executable(${target} ${arg_SOURCES} "${registry}")
+    add_executable(${target} ${arg_SOURCES})
     target_link_libraries(${target} PRIVATE zelk::harness)
+    if(NOT arg_NO_MAIN)
+        target_link_libraries(${target} PRIVATE zelk::main)
+    endif()
+    # The registry shows the paths of declarations (__FILE__) relative to the base
+    # folder.
+    target_compile_definitions(${target} PRIVATE "ZELK_SOURCE_BASE_DIR=\"${arg_BASE_DIR}\"")
+
+    # The registry check: the program lists its tests, which fails on a name declared
+    # twice.
+    get_target_property(emulator ${target} CROSSCOMPILING_EMULATOR)
+    if(NOT CMAKE_CROSSCOMPILING OR emulator)
+        set(runner "$<TARGET_FILE:${target}>")
+        if(emulator)
+            set(runner "${emulator};${runner}")
+        endif()
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=${runner}"
+                    -P "${module_dir}/ZelkCheckRegistry.cmake"
+            VERBATIM)
+    endif()
 endfunction()
 
 function(zelk_discover_tests target)

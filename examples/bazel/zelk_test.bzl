@@ -1,19 +1,12 @@
-"""zelk_cc_test: a cc_test whose test registry is generated from its sources."""
+"""zelk_cc_test: a cc_test of tests declared with zelk/declare.hpp."""
 
 def zelk_cc_test(name, srcs, deps = [], **kwargs):
-    registry = name + "_registry.cpp"
-    native.genrule(
-        name = name + "_registry",
-        srcs = srcs,
-        outs = [registry],
-        tools = ["@zelk//:cmake/zelk_test_registry.py"],
-        cmd = "python3 $(location @zelk//:cmake/zelk_test_registry.py) " +
-              "--output $@ --base-dir . $(SRCS)",
-    )
+    # The compiler registers the declared tests; zelk's main() runs them. Source paths
+    # in the registry are those Bazel compiles with (relative to the workspace).
     native.cc_test(
         name = name,
-        srcs = srcs + [registry],
+        srcs = srcs,
         copts = ["-std=c++20"],
-        deps = deps + ["@zelk//:harness"],
+        deps = deps + ["@zelk//:harness", "@zelk//:main"],
         **kwargs
     )

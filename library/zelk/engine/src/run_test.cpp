@@ -291,8 +291,9 @@ void run_in_process(TestJob job) {
         [&job, &skipped]() -> std::optional<PanicPayload> {
             std::optional<TestResult> result;
             try {
-                result = job.body.kind == TestBody::Kind::StaticTestFn
-                             ? job.body.test_fn()
+                result = job.body.kind == TestBody::Kind::StaticTestFn ||
+                                 job.body.kind == TestBody::Kind::ContextTestFn
+                             ? job.body.call_test()
                              : run_benchmark_once(job.body.bench_fn);
             } catch (const SkipRequest& request) {
                 skipped = request.reason();

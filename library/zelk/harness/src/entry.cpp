@@ -61,7 +61,8 @@ int test_main_static(std::span<const TestEntry* const> registry) {
     entries.reserve(registry.size());
     for (const TestEntry* entry : registry) {
         if (entry->body.kind != TestBody::Kind::StaticTestFn &&
-            entry->body.kind != TestBody::Kind::StaticBenchFn) {
+            entry->body.kind != TestBody::Kind::StaticBenchFn &&
+            entry->body.kind != TestBody::Kind::ContextTestFn) {
             panic_static("non-static tests passed to test::test_main_static");
         }
         entries.push_back(*entry);

@@ -29,6 +29,13 @@ public:
     }
 #endif
 
+    /// A position given explicitly (a front end passing on another framework's
+    /// `__FILE__` and `__LINE__`, a test of code that reads positions).
+    static constexpr SourceLocation at(const char* file, std::uint_least32_t line,
+                                       std::uint_least32_t column = 0) noexcept {
+        return SourceLocation(file, line, column);
+    }
+
     constexpr SourceLocation() noexcept = default;
     constexpr const char* file_name() const noexcept {
         return file_;

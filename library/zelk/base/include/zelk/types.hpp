@@ -200,17 +200,24 @@ class Bencher;
 
 using TestFn = TestResult (*)();
 using BenchFn = TestResult (*)(Bencher&);
+/// A test body that needs data of its own (a table row, a fixture type, a test
+/// registered at run time): the function is called with the entry's context.
+using ContextTestFn = TestResult (*)(const void* context);
 
-/// The runnable part of an entry: a function address of one of three kinds.
+/// The runnable part of an entry: a function address of one of four kinds.
 struct TestBody {
     enum class Kind : std::uint8_t {
         StaticTestFn = 0,
         StaticBenchFn = 1,
         StaticBenchAsTestFn = 2,
+        ContextTestFn = 3,
     };
     Kind kind = Kind::StaticTestFn;
     TestFn test_fn = nullptr;
     BenchFn bench_fn = nullptr;
+    ContextTestFn context_fn = nullptr;
+    /// What context_fn receives; it must live as long as the entry is used.
+    const void* context = nullptr;
 
     static constexpr TestBody test(TestFn fn) { return TestBody{Kind::StaticTestFn, fn, nullptr}; }
     static constexpr TestBody bench(BenchFn fn) {
@@ -218,6 +225,13 @@ struct TestBody {
     }
     static constexpr TestBody bench_as_test(BenchFn fn) {
         return TestBody{Kind::StaticBenchAsTestFn, nullptr, fn};
+    }
+    static constexpr TestBody with_context(ContextTestFn fn, const void* context) {
+        return TestBody{Kind::ContextTestFn, nullptr, nullptr, fn, context};
+    }
+    /// Runs a test body (any kind but the benchmark ones).
+    TestResult call_test() const {
+        return kind == Kind::ContextTestFn ? context_fn(context) : test_fn();
     }
     LabelPadding padding() const {
         return kind == Kind::StaticBenchFn ? LabelPadding::OnRight : LabelPadding::None;

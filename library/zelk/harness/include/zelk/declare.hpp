@@ -7,12 +7,11 @@
 ///     }
 ///     } // namespace config::parser_tests
 ///
-/// declares the test "config::parser_tests::parses_empty". The build step
-/// (`zelk_add_test_executable` in ZelkTest.cmake) reads the declarations from the
-/// executable's sources and generates its registry: the full name (enclosing
-/// namespaces and the function name joined with "::"), the position of the name in
-/// the source, and the marks the macro states. The macros themselves only define the
-/// functions that registry refers to.
+/// declares the test "config::parser_tests::parses_empty". The compiler registers
+/// what it compiles: each macro defines the body and a record of the test that joins
+/// the program's registry (zelk/registry.hpp) while the program starts. The full name
+/// is the enclosing namespaces and the test's name joined with "::" (an anonymous
+/// namespace adds nothing; a test in the global namespace is named by itself).
 ///
 /// | Macro | Declares |
 /// |---|---|
@@ -28,28 +27,26 @@
 /// have that type, e.g. `return zelk::TestResult::success();`), or an integer status
 /// that `zelk::check_test_status` judges.
 ///
-/// The build step reads the sources as written, without expanding macros or
-/// evaluating `#if`: write these macros and the enclosing `namespace` blocks out, not
-/// through macros of one's own. It rejects, naming the file and line, a test outside a
-/// named namespace (in an anonymous or the global namespace, a class or a function),
-/// a reason or text that is not a string literal, any other malformed declaration, and
-/// a name that another test of the executable has. Names beginning with
-/// `zelk_declared_` or `zelk_deferred_` belong to the macros.
+/// The macros may be used through macros of one's own, inside `#if`, in any namespace
+/// and in a header that several files include (the test is registered once). They
+/// belong at namespace scope; a second test of the same name in the same namespace
+/// and file does not compile, and in another file it stops the program before any
+/// test runs (and the build, through `zelk_add_test_executable`), naming both places.
+/// Names beginning with `zelk_declared_`, `zelk_deferred_`, `zelk_scope_` and
+/// `zelk_declaration_` belong to the macros.
 
+#include <optional>
 #include <span>
+#include <string_view>
 #include <type_traits>
 
 #include "zelk/assertions.hpp"
 #include "zelk/bencher.hpp"
 #include "zelk/harness.hpp"
+#include "zelk/registry.hpp"
 #include "zelk/types.hpp"
 
 namespace zelk {
-
-/// The executable's registry of declared tests, in ascending byte order of their
-/// names. Defined by the generated registry source; a program that writes its own
-/// main() (NO_MAIN) passes it to run_main.
-std::span<const TestEntry* const> declared_tests();
 
 namespace detail {
 
@@ -79,36 +76,92 @@ TestResult run_declared(F& body, Args&... args) {
 // definition. The body is therefore a function template (with a default argument, so
 // `name()` still calls it), and `zelk_deferred_<name>` calls it through a dependent
 // name: the compiler instantiates that call at the end of the translation unit, when
-// the body is known. `zelk_declared_<name>` is the plain function with external
-// linkage and the fixed signature of a test body that the generated registry names.
+// the body is known. `zelk_declared_<name>` is the plain function with the fixed
+// signature of a test body. `zelk_scope_<name>` exists for its signature text, which
+// names the enclosing namespaces. The declaration record is constant-initialised in
+// an anonymous namespace (one per file that sees it, so that the registry can tell a
+// header's test seen twice from two tests of the same name) and linked into the
+// registry by one call while the program starts.
 
-#define ZELK_DETAIL_DECLARE_TEST(name)                                                             \
+#if defined(_MSC_VER) && !defined(__clang__)
+#define ZELK_DETAIL_SIGNATURE __FUNCSIG__
+#else
+#define ZELK_DETAIL_SIGNATURE __PRETTY_FUNCTION__
+#endif
+// Clang reports the position of a macro's use at its closing parenthesis, GCC and
+// MSVC at its start.
+#if defined(__clang__)
+#define ZELK_DETAIL_POSITION_IS_END true
+#else
+#define ZELK_DETAIL_POSITION_IS_END false
+#endif
+
+#define ZELK_DETAIL_STRINGIZE(...) #__VA_ARGS__
+
+// The folder the registry shows source paths relative to; zelk_add_test_executable
+// defines it.
+#ifdef ZELK_SOURCE_BASE_DIR
+#define ZELK_DETAIL_BASE_DIR ZELK_SOURCE_BASE_DIR
+#else
+#define ZELK_DETAIL_BASE_DIR ""
+#endif
+
+#define ZELK_DETAIL_RECORD(name, body_value, macro_text, arguments_text, ...)                      \
+    inline const char* zelk_scope_##name() {                                                       \
+        return ZELK_DETAIL_SIGNATURE;                                                              \
+    }                                                                                              \
+    namespace {                                                                                    \
+    constinit ::zelk::detail::Declaration zelk_declaration_##name{                                 \
+        body_value,                                                                                \
+        &zelk_scope_##name,                                                                        \
+        #name,                                                                                     \
+        ::zelk::SourceLocation::current(),                                                         \
+        arguments_text,                                                                            \
+        macro_text,                                                                                \
+        ZELK_DETAIL_BASE_DIR,                                                                      \
+        ZELK_DETAIL_POSITION_IS_END,                                                               \
+        __VA_ARGS__};                                                                              \
+    [[maybe_unused]] const bool zelk_declared_flag_##name =                                        \
+        ::zelk::detail::declare(zelk_declaration_##name);                                          \
+    }
+
+#define ZELK_DETAIL_DECLARE_TEST(name, macro_text, arguments_text, ...)                            \
     template <class = void>                                                                        \
     auto name();                                                                                   \
     template <class ZelkDeferred = void>                                                           \
     ::zelk::TestResult zelk_deferred_##name() {                                                    \
         return ::zelk::detail::run_declared(name<ZelkDeferred>);                                   \
     }                                                                                              \
-    ::zelk::TestResult zelk_declared_##name();                                                     \
-    ::zelk::TestResult zelk_declared_##name() {                                                    \
+    inline ::zelk::TestResult zelk_declared_##name() {                                             \
         return zelk_deferred_##name<>();                                                           \
     }                                                                                              \
+    ZELK_DETAIL_RECORD(name, ::zelk::TestBody::test(&zelk_declared_##name), macro_text,            \
+                       arguments_text, __VA_ARGS__)                                                \
     template <class>                                                                               \
     auto name()
 
 /// Declares the test `name`; the function body follows the macro.
-#define ZELK_TEST(name) ZELK_DETAIL_DECLARE_TEST(name)
+#define ZELK_TEST(name) ZELK_DETAIL_DECLARE_TEST(name, "ZELK_TEST", #name, false)
 /// Declares a test that is marked as ignored.
-#define ZELK_IGNORE(name) ZELK_DETAIL_DECLARE_TEST(name)
+#define ZELK_IGNORE(name) ZELK_DETAIL_DECLARE_TEST(name, "ZELK_IGNORE", #name, true)
 /// Declares a test that is marked as ignored for the given reason (string literals).
-#define ZELK_IGNORE_BECAUSE(name, reason) ZELK_DETAIL_DECLARE_TEST(name)
+#define ZELK_IGNORE_BECAUSE(name, reason)                                                          \
+    ZELK_DETAIL_DECLARE_TEST(name, "ZELK_IGNORE_BECAUSE", ZELK_DETAIL_STRINGIZE(name, reason),     \
+                             true, ::std::string_view(reason))
 /// Declares a test that passes only if it panics.
-#define ZELK_SHOULD_FAIL(name) ZELK_DETAIL_DECLARE_TEST(name)
+#define ZELK_SHOULD_FAIL(name)                                                                     \
+    ZELK_DETAIL_DECLARE_TEST(name, "ZELK_SHOULD_FAIL", #name, false, ::std::nullopt,               \
+                             ::zelk::PanicExpectation::any())
 /// Declares a test that passes only if it panics with a failure whose message contains
 /// the given text (string literals).
-#define ZELK_SHOULD_FAIL_WITH(name, text) ZELK_DETAIL_DECLARE_TEST(name)
+#define ZELK_SHOULD_FAIL_WITH(name, text)                                                          \
+    ZELK_DETAIL_DECLARE_TEST(name, "ZELK_SHOULD_FAIL_WITH", ZELK_DETAIL_STRINGIZE(name, text),     \
+                             false, ::std::nullopt, ::zelk::PanicExpectation::with_message(text))
 /// Declares a test of the given kind: Unit, Integration, Documentation or Unknown.
-#define ZELK_TEST_KIND(name, kind) ZELK_DETAIL_DECLARE_TEST(name)
+#define ZELK_TEST_KIND(name, kind)                                                                 \
+    ZELK_DETAIL_DECLARE_TEST(name, "ZELK_TEST_KIND", ZELK_DETAIL_STRINGIZE(name, kind), false,     \
+                             ::std::nullopt, ::zelk::PanicExpectation::none(),                     \
+                             ::zelk::TestKind::kind)
 
 /// Declares the benchmark `name`; the function body follows the macro and receives
 /// the benchmark handle as `zelk::Bencher& bencher`.
@@ -119,9 +172,10 @@ TestResult run_declared(F& body, Args&... args) {
     ::zelk::TestResult zelk_deferred_##name(::zelk::Bencher& zelk_bencher) {                       \
         return ::zelk::detail::run_declared(name<ZelkDeferred>, zelk_bencher);                     \
     }                                                                                              \
-    ::zelk::TestResult zelk_declared_##name(::zelk::Bencher& zelk_bencher);                        \
-    ::zelk::TestResult zelk_declared_##name(::zelk::Bencher& zelk_bencher) {                       \
+    inline ::zelk::TestResult zelk_declared_##name(::zelk::Bencher& zelk_bencher) {                \
         return zelk_deferred_##name<>(zelk_bencher);                                               \
     }                                                                                              \
+    ZELK_DETAIL_RECORD(name, ::zelk::TestBody::bench(&zelk_declared_##name), "ZELK_BENCH",         \
+                       ZELK_DETAIL_STRINGIZE(name, bencher), false)                                \
     template <class>                                                                               \
     auto name(::zelk::Bencher& bencher)

@@ -1,12 +1,41 @@
-// Declarations the registry generator reads, in the forms a project writes them. The
-// model it builds from this file is kept in declarations.model beside it. Not built.
-// The layout is part of what is read (positions, a declaration split over lines).
+// Declarations in the forms a project writes them; expected_listing.json holds what
+// the registry makes of them (names, positions, marks). The layout is part of what is
+// checked (positions, a declaration split over lines).
 // clang-format off
 
 #include "zelk/declare.hpp"
 
+#include "shared_tests.hpp"
+
 // ZELK_TEST(in_a_comment) {}
 #define DECLARE(name) ZELK_TEST(name) {}
+#define DECLARE_IGNORED(name, why) ZELK_IGNORE_BECAUSE(name, why) {}
+
+ZELK_TEST(in_the_global_namespace) {}
+
+namespace {
+ZELK_TEST(in_an_anonymous_namespace) {}
+} // namespace
+
+namespace wrapped {
+DECLARE(through_a_macro)
+DECLARE_IGNORED(ignored_through_a_macro, "wrapped")
+} // namespace wrapped
+
+namespace conditional {
+#if 0
+ZELK_TEST(compiled_out) { int missing_function(); missing_function(); }
+#endif
+#if 1
+ZELK_TEST(compiled_in) {}
+#endif
+#define ZELK_FORMS_NEVER_DEFINED 0
+#if ZELK_FORMS_NEVER_DEFINED
+ZELK_TEST(also_compiled_out) {}
+#else
+ZELK_TEST(the_else_branch) {}
+#endif
+} // namespace conditional
 
 namespace shop {
 
@@ -22,7 +51,7 @@ ZELK_SHOULD_FAIL_WITH(names_the_missing_item, R"(no item "tea")") {}
 
 ZELK_TEST_KIND(checks_out_against_the_stock, Integration) {}
 
-ZELK_BENCH(totals_a_large_basket, bencher) {}
+ZELK_BENCH(totals_a_large_basket, bencher) { bencher.iter([] { return 0; }); }
 
 const char* const kNotATest = "ZELK_TEST(in_a_string) {}";
 

@@ -1,0 +1,14 @@
+#pragma once
+// Tests declared in a header that two files of the program include: each is one test.
+
+#include "zelk/declare.hpp"
+
+namespace shared {
+ZELK_TEST(declared_in_a_header) {
+    ZELK_ASSERT_EQ(1 + 1, 2);
+}
+} // namespace shared
+
+namespace {
+ZELK_TEST(anonymous_in_a_header) {}
+} // namespace

@@ -1,0 +1,110 @@
+// The registry's pieces: full names read from compilers' signature texts, the column
+// of a declared name, the shown paths, and tests registered at run time.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zelk/registry.hpp"
+
+namespace {
+
+using zelk::detail::qualifier_from_signature;
+
+struct SignatureCase {
+    const char* signature;
+    const char* qualifier;
+};
+
+TEST(Registry, QualifierComesFromEachCompilersSignature) {
+    const SignatureCase cases[] = {
+        // GCC
+        {"const char* shop::tax::zelk_scope_rounds()", "shop::tax::"},
+        {"const char* shop::{anonymous}::zelk_scope_rounds()", "shop::"},
+        {"const char* {anonymous}::zelk_scope_rounds()", ""},
+        {"const char* zelk_scope_rounds()", ""},
+        // Clang
+        {"const char *shop::tax::zelk_scope_rounds()", "shop::tax::"},
+        {"const char *(anonymous namespace)::inner::zelk_scope_rounds()", "inner::"},
+        {"const char *zelk_scope_rounds()", ""},
+        // MSVC
+        {"const char *__cdecl shop::tax::zelk_scope_rounds(void)", "shop::tax::"},
+        {"const char *__cdecl `anonymous namespace'::zelk_scope_rounds(void)", ""},
+        // Not a declaration's signature at all.
+        {"int main()", ""},
+    };
+    for (const SignatureCase& c : cases) {
+        EXPECT_EQ(qualifier_from_signature(c.signature, "zelk_scope_"), c.qualifier) << c.signature;
+    }
+}
+
+TEST(Registry, NameColumnFollowsWhereTheCompilerReportsTheMacro) {
+    zelk::detail::Declaration start{};
+    start.macro = "ZELK_TEST";
+    start.arguments = "adds";
+    start.where = zelk::SourceLocation::at("f.cpp", 3, 1);
+    start.position_is_end = false;
+    EXPECT_EQ(zelk::detail::declared_name_column(start), 11u);
+
+    zelk::detail::Declaration end = start;
+    end.macro = "ZELK_IGNORE_BECAUSE";
+    end.arguments = "adds, \"slow\"";
+    // ZELK_IGNORE_BECAUSE(adds, "slow") at column 1: the closing parenthesis is 33.
+    end.where = zelk::SourceLocation::at("f.cpp", 3, 33);
+    end.position_is_end = true;
+    EXPECT_EQ(zelk::detail::declared_name_column(end), 21u);
+
+    // A position that cannot be right still gives a column inside the line.
+    end.where = zelk::SourceLocation::at("f.cpp", 3, 4);
+    EXPECT_EQ(zelk::detail::declared_name_column(end), 1u);
+}
+
+TEST(Registry, PathsAreShownRelativeToTheBaseWithSlashes) {
+    using zelk::detail::portable_path;
+    EXPECT_EQ(portable_path("/src/p/tests/a.cpp", "/src/p/"), "tests/a.cpp");
+    EXPECT_EQ(portable_path("/src/p/tests/a.cpp", "/src/p"), "tests/a.cpp");
+    EXPECT_EQ(portable_path("C:\\src\\p\\tests\\a.cpp", "C:/src/p/"), "tests/a.cpp");
+    EXPECT_EQ(portable_path("/elsewhere/a.cpp", "/src/p/"), "/elsewhere/a.cpp");
+    // A folder whose name only begins like the base is not inside it.
+    EXPECT_EQ(portable_path("/src/project/a.cpp", "/src/p"), "/src/project/a.cpp");
+    EXPECT_EQ(portable_path("tests\\a.cpp"), "tests/a.cpp");
+}
+
+TEST(Registry, RuntimeRegistrationsAreSortedAndRun) {
+    int calls = 0;
+    zelk::TestRegistration later;
+    later.name = "table::row_b";
+    later.source_path = "tests/t.cpp";
+    later.line = 7;
+    later.column = 3;
+    later.body = [&calls] {
+        ++calls;
+        return zelk::TestResult::failure("row b failed");
+    };
+    zelk::register_test(later);
+    zelk::TestRegistration earlier;
+    earlier.name = "table::row_a";
+    earlier.ignore = true;
+    earlier.ignore_message = std::string("not today");
+    earlier.body = [] { return zelk::TestResult::success(); };
+    zelk::register_test(earlier);
+
+    auto tests = zelk::declared_tests();
+    ASSERT_EQ(tests.size(), 2u);
+    EXPECT_EQ(tests[0]->descriptor.name.text(), "table::row_a");
+    EXPECT_TRUE(tests[0]->descriptor.ignore);
+    EXPECT_EQ(tests[0]->descriptor.ignore_message.value_or(""), "not today");
+    const zelk::TestEntry& b = *tests[1];
+    EXPECT_EQ(b.descriptor.name.text(), "table::row_b");
+    EXPECT_EQ(b.descriptor.source_path, "tests/t.cpp");
+    EXPECT_EQ(b.descriptor.start_line, 7u);
+    EXPECT_EQ(b.descriptor.start_col, 3u);
+    EXPECT_EQ(b.descriptor.end_col, 3u + 12u);
+    ASSERT_EQ(b.body.kind, zelk::TestBody::Kind::ContextTestFn);
+    zelk::TestResult result = b.body.call_test();
+    EXPECT_EQ(calls, 1);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "row b failed");
+}
+
+} // namespace
