@@ -88,9 +88,33 @@ struct Built {
     std::_Exit(101);
 }
 
+#if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+// The bounds the linker gives the section of declaration pointers (zelk/declare.hpp);
+// weak, so that a program without declarations links too.
+extern "C" {
+[[gnu::weak, gnu::visibility("hidden")]] extern Declaration* const __start_zelk_declarations[];
+[[gnu::weak, gnu::visibility("hidden")]] extern Declaration* const __stop_zelk_declarations[];
+}
+
+/// The records in the section, linked into the list as declare() links the others.
+void link_section_declarations() {
+    if (__start_zelk_declarations == nullptr || __stop_zelk_declarations == nullptr) {
+        return;
+    }
+    for (Declaration* const* p = __start_zelk_declarations; p != __stop_zelk_declarations; ++p) {
+        if (*p != nullptr) {
+            declare(**p);
+        }
+    }
+}
+#else
+void link_section_declarations() {}
+#endif
+
 Built* build_registry() {
     auto* built = new Built();
     std::vector<Item>& items = built->items;
+    link_section_declarations();
     for (Declaration* d = declarations_head; d != nullptr; d = d->next) {
         Item item;
         item.name = declared_qualifier(*d);

@@ -120,6 +120,27 @@ TestResult run_declared(F& body, Args&... args) {
 #define ZELK_DETAIL_BASE_DIR ""
 #endif
 
+// How a record joins the registry. On ELF targets a pointer to it is put in the
+// section `zelk_declarations`, which the linker gathers from every file and the
+// registry walks from `__start_` to `__stop_`: nothing runs while the program starts,
+// and the compiler has no initialiser to build per test. Elsewhere one call per test
+// links the record into a list while the program starts.
+#if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#if __has_attribute(retain)
+#define ZELK_DETAIL_RETAIN , gnu::retain
+#else
+#define ZELK_DETAIL_RETAIN
+#endif
+#define ZELK_DETAIL_LINK_DECLARATION(name)                                                         \
+    [[                                                                                             \
+        gnu::used ZELK_DETAIL_RETAIN, gnu::section("zelk_declarations")                            \
+    ]] ::zelk::detail::Declaration* const zelk_declared_flag_##name = &zelk_declaration_##name;
+#else
+#define ZELK_DETAIL_LINK_DECLARATION(name)                                                         \
+    [[maybe_unused]] const bool zelk_declared_flag_##name =                                        \
+        ::zelk::detail::declare(zelk_declaration_##name);
+#endif
+
 #define ZELK_DETAIL_RECORD(name, body_value, macro_text, arguments_text, ...)                      \
     struct zelk_scope_##name {};                                                                   \
     inline const char* zelk_scope_text_##name() {                                                  \
@@ -137,8 +158,7 @@ TestResult run_declared(F& body, Args&... args) {
         ZELK_DETAIL_BASE_DIR,                                                                      \
         ZELK_DETAIL_POSITION_IS_END,                                                               \
         __VA_ARGS__};                                                                              \
-    [[maybe_unused]] const bool zelk_declared_flag_##name =                                        \
-        ::zelk::detail::declare(zelk_declaration_##name);                                          \
+    ZELK_DETAIL_LINK_DECLARATION(name)                                                             \
     }
 
 #define ZELK_DETAIL_DECLARE_TEST(name, macro_text, arguments_text, ...)                            \
