@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -46,6 +47,42 @@ TEST(StdioCapture, InstallAndRemoveSwapTheStreams) {
     EXPECT_FALSE(zelk::detail::stdio_capture_installed());
     EXPECT_EQ(stdout, original_out);
     EXPECT_EQ(stderr, original_err);
+}
+
+// Whether the streams are in place may be asked on any thread while another installs
+// or removes them (the failure hook removes them from whichever thread calls
+// std::terminate): under ThreadSanitizer this shows a race if the flag is a plain read.
+TEST(StdioCapture, InstalledMayBeAskedWhileAnotherThreadSwapsTheStreams) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> answers{0};
+    std::atomic<long> installed_seen{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                if (zelk::detail::stdio_capture_installed()) {
+                    installed_seen.fetch_add(1);
+                }
+                answers.fetch_add(1);
+            }
+        });
+    }
+    // The streams change over and over while the readers are known to be asking.
+    while (answers.load() == 0) {
+        std::this_thread::yield();
+    }
+    const long before = answers.load();
+    for (int round = 0; round < 200 || answers.load() < before + 1000; ++round) {
+        zelk::detail::install_stdio_capture();
+        EXPECT_TRUE(zelk::detail::stdio_capture_installed());
+        zelk::detail::remove_stdio_capture();
+        EXPECT_FALSE(zelk::detail::stdio_capture_installed());
+    }
+    stop.store(true);
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_LE(installed_seen.load(), answers.load());
 }
 
 TEST(StdioCapture, EveryFunctionLandsInTheCaptureInProgramOrder) {

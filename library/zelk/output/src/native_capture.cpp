@@ -2,6 +2,7 @@
 // started with std::thread, std::jthread, std::async or pthread_create, which take on
 // their creator's capture like zelk::thread does.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
@@ -9,7 +10,9 @@
 
 #include "output/capture.hpp"
 
-#if defined(__linux__)
+// Linux, and Windows with mingw-w64's winpthreads (linked statically there).
+#if defined(__linux__) || defined(__MINGW32__)
+#define ZELK_WRAP_THREAD_START 1
 #include <pthread.h>
 #include <thread>
 #endif
@@ -43,9 +46,20 @@ FILE* open_dispatch_stream(cookie_write_function_t* write) {
     return stream;
 }
 
-/// The process's own streams while the dispatching ones stand in for them.
+/// The process's own streams while the dispatching ones stand in for them; read and
+/// written under swap_lock().
 FILE* saved_stdout = nullptr;
 FILE* saved_stderr = nullptr;
+/// Whether the dispatching streams are in place: set and cleared under swap_lock(),
+/// read by stdio_capture_installed() from any thread without it.
+std::atomic<bool> installed{false};
+
+/// Serialises installing and removing, which may happen on different threads (the
+/// failure hook removes the streams from whichever thread calls std::terminate).
+std::mutex& swap_lock() {
+    static std::mutex lock;
+    return lock;
+}
 
 } // namespace
 
@@ -54,6 +68,7 @@ void install_stdio_capture() {
     // writing through them.
     static FILE* const dispatch_out = open_dispatch_stream(&write_to_stdout);
     static FILE* const dispatch_err = open_dispatch_stream(&write_to_stderr);
+    std::lock_guard lock(swap_lock());
     if (saved_stdout != nullptr || dispatch_out == nullptr || dispatch_err == nullptr) {
         return;
     }
@@ -65,16 +80,17 @@ void install_stdio_capture() {
     saved_stderr = stderr;
     stdout = dispatch_out;
     stderr = dispatch_err;
+    installed.store(true, std::memory_order_release);
 }
 
 void remove_stdio_capture() {
     // Several threads may reach this at once (concurrent std::terminate calls): one
     // puts the streams back, the others find nothing left to do.
-    static std::mutex removing;
-    std::lock_guard lock(removing);
+    std::lock_guard lock(swap_lock());
     if (saved_stdout == nullptr) {
         return;
     }
+    installed.store(false, std::memory_order_release);
     stdout = saved_stdout;
     stderr = saved_stderr;
     saved_stdout = nullptr;
@@ -82,7 +98,7 @@ void remove_stdio_capture() {
 }
 
 bool stdio_capture_installed() {
-    return saved_stdout != nullptr;
+    return installed.load(std::memory_order_acquire);
 }
 
 #else
@@ -98,14 +114,18 @@ bool stdio_capture_installed() {
 
 } // namespace zelk::detail
 
-#if defined(__linux__)
+#if defined(ZELK_WRAP_THREAD_START)
 
 // Thread creation is intercepted at link time: the harness's link interface passes
 // --wrap for pthread_create and for libstdc++'s std::thread::_M_start_thread, so the
 // calls in the program's objects (and, linked statically, in libstdc++ itself) come
 // here first. std::thread, std::jthread and std::async reach _M_start_thread from
 // code instantiated in the program even when libstdc++ is a shared library, whose own
-// calls to pthread_create the wrap cannot see.
+// calls to pthread_create the wrap cannot see. With mingw-w64 (posix threads) every
+// program is linked statically and libstdc++ starts threads through winpthreads'
+// pthread_create, so the same two wraps apply; _beginthreadex and CreateThread are
+// calls into DLLs (msvcrt, kernel32) through import pointers, which no link-time wrap
+// reaches, so threads started with them do not inherit a capture (docs/WINDOWS.md).
 
 namespace {
 
@@ -218,4 +238,4 @@ void __wrap__ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_
 
 #endif // __GLIBCXX__
 
-#endif // __linux__
+#endif // ZELK_WRAP_THREAD_START
