@@ -1,13 +1,17 @@
 # Test executables whose tests are declared with the macros of zelk/declare.hpp.
 #
-#   zelk_add_test_executable(<target> SOURCES <source>... [NO_MAIN] [BASE_DIR <dir>])
+#   zelk_add_test_executable(<target> SOURCES <source>... [NO_MAIN] [REUSE_THREADS]
+#                            [BASE_DIR <dir>])
 #
 # Creates the executable <target> from the sources and a registry source generated
 # from the tests they declare (regenerated whenever a source changes), linked with
 # zelk::harness. The registry records each source's path relative to BASE_DIR
 # (default: PROJECT_SOURCE_DIR). The generated source defines main(), which runs the
 # tests, unless NO_MAIN is given: the program's own main() then calls
-# `zelk::run_main(zelk::declared_tests())`.
+# `zelk::run_main(zelk::declared_tests())`. With REUSE_THREADS the executable runs its
+# tests one after another on reused worker threads unless ZELK_TEST_REUSE_THREADS says
+# otherwise (README, "Reused test threads"); without it, each test gets a thread of its
+# own unless ZELK_TEST_REUSE_THREADS=1.
 #
 #   zelk_discover_tests(<target> [TEST_PREFIX <prefix>] [TEST_SUFFIX <suffix>]
 #                       [EXTRA_ARGS <arg>...] [WORKING_DIRECTORY <dir>]
@@ -27,7 +31,7 @@ set_property(GLOBAL PROPERTY ZELK_TEST_MODULE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 include("${CMAKE_CURRENT_LIST_DIR}/ZelkBracket.cmake")
 
 function(zelk_add_test_executable target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "NO_MAIN" "BASE_DIR" "SOURCES")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "NO_MAIN;REUSE_THREADS" "BASE_DIR" "SOURCES")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "zelk_add_test_executable: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
     endif()
@@ -51,14 +55,17 @@ function(zelk_add_test_executable target)
     endforeach()
 
     set(registry "${CMAKE_CURRENT_BINARY_DIR}/zelk_registry/${target}.cpp")
-    set(main_option "")
+    set(generator_options "")
     if(arg_NO_MAIN)
-        set(main_option "--no-main")
+        set(generator_options "--no-main")
+    endif()
+    if(arg_REUSE_THREADS)
+        list(APPEND generator_options "--reuse-threads")
     endif()
     add_custom_command(
         OUTPUT "${registry}"
         COMMAND "${Python3_EXECUTABLE}" "${generator}" --output "${registry}"
-                --base-dir "${arg_BASE_DIR}" ${main_option} ${scanned}
+                --base-dir "${arg_BASE_DIR}" ${generator_options} ${scanned}
         DEPENDS ${scanned} "${generator}"
         COMMENT "Generating the test registry of ${target}"
         VERBATIM)
