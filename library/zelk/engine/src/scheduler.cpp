@@ -146,6 +146,9 @@ private:
         while (has_remaining()) {
             PreparedEntry next = take_next();
             ZELK_TRY(deliver(WaitEvent{next.entry.descriptor}));
+            // The test's name leaves before the test starts: bytes it writes straight to
+            // the console come after it, as they did before the report was held.
+            before_wait();
             std::optional<TimeLimitEntry> limit;
             if (timeout_) {
                 limit = TimeLimitEntry{next.id, next.entry.descriptor, Clock::now()};
