@@ -256,13 +256,13 @@ private:
     /// kRunAhead beyond the delivered results), which nothing they print can show;
     /// without capture they take only announced tests.
     IoResult<bool> reused_threads_loop(std::size_t threads) {
-        constexpr std::size_t kRunAhead = 1024;
+        constexpr std::size_t kRunAhead = 128;
         const WorkerPoolSettings pool_settings{!settings_.run_tests, settings_.no_capture,
                                                settings_.fail_fast, settings_.time_limits};
-        std::vector<PreparedEntry> list(
-            std::make_move_iterator(remaining_.begin() + static_cast<std::ptrdiff_t>(next_)),
-            std::make_move_iterator(remaining_.end()));
-        remaining_.clear();
+        // The pool takes over the list itself (no second list's worth of memory).
+        std::vector<PreparedEntry> list = std::move(remaining_);
+        list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(next_));
+        remaining_ = {};
         next_ = 0;
         WorkerPool pool(std::move(list), channel_->sender(), pool_settings, threads);
         if (pool.worker_count() == 0 && !pool.tests().empty()) {
