@@ -22,6 +22,8 @@ Each line of scenarios.txt is one scenario:
   byte 0xFF, not valid UTF-8), {HUGE} (100000 nines: a large value that the kernel
   still passes; shown as <HUGE> in the compared output). An argument that is exactly
   {REPEAT:N:TEXT} stands for N arguments TEXT0, TEXT1, ...
+- --env NAME=VALUE adds a variable to every scenario's base environment (the
+  scenario's own settings win): the thread modes run the same table this way.
 - sanitizer settings (ASAN_OPTIONS, UBSAN_OPTIONS, TSAN_OPTIONS, LSAN_OPTIONS) pass
   through from the runner's own environment.
 
@@ -158,6 +160,9 @@ def run_scenario(name, sc, args):
         for extra in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES") + SANITIZER_VARIABLES:
             if extra in os.environ:
                 env[extra] = os.environ[extra]
+        for item in args.env:
+            key, _, value = item.partition("=")
+            env[key] = value
         for item in sc["env"]:
             key, _, value = item.partition("=")
             env[key] = substitute(value, tmp, log, args.source_dir)
@@ -245,6 +250,8 @@ def main():
     parser.add_argument("--exe-suffix", default="")
     parser.add_argument("--strip-cr", action="store_true")
     parser.add_argument("--timeout", type=float, default=120)
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="a variable for every scenario (the scenario's own win)")
     args = parser.parse_args()
     args.runner = shlex.split(args.runner)
     args.source_dir = os.path.abspath(args.source_dir)

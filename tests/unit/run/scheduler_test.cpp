@@ -20,6 +20,20 @@ using zelk::TestBody;
 using zelk::TestEntry;
 using zelk::detail::RunSettings;
 
+/// The thread mode of the scheduler tests: every Scheduler test runs in both.
+bool reuse_mode = false;
+
+class Scheduler : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { reuse_mode = GetParam(); }
+    void TearDown() override { reuse_mode = false; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, Scheduler, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ReusedThreads" : "FreshThreads";
+                         });
+
 /// Records every event as a short text such as "W:a" or "R:a:ok".
 class Recorder final : public zelk::detail::RunEventHandler {
 public:
@@ -87,13 +101,14 @@ TestEntry make(std::string_view name, zelk::TestFn fn) {
 
 std::vector<std::string> run(RunSettings settings, std::vector<TestEntry> entries,
                              Recorder& recorder, std::chrono::nanoseconds watch = 60s) {
-    auto result = zelk::detail::schedule_tests(settings, zelk::detail::thread_count(settings),
-                                               std::move(entries), recorder, watch);
+    auto result =
+        zelk::detail::schedule_tests(settings, zelk::detail::thread_count(settings),
+                                     std::move(entries), recorder, watch, std::nullopt, reuse_mode);
     EXPECT_TRUE(result.has_value());
     return recorder.events;
 }
 
-TEST(Scheduler, SerialRunAlternatesWaitAndResultInListOrder) {
+TEST_P(Scheduler, SerialRunAlternatesWaitAndResultInListOrder) {
     RunSettings s;
     s.thread_count = 1;
     s.filters = {"a", "b"};
@@ -103,7 +118,7 @@ TEST(Scheduler, SerialRunAlternatesWaitAndResultInListOrder) {
     EXPECT_EQ(events, expected);
 }
 
-TEST(Scheduler, ConcurrentRunStartsUpToTheThreadCountBeforeAnyResult) {
+TEST_P(Scheduler, ConcurrentRunStartsUpToTheThreadCountBeforeAnyResult) {
     {
         std::lock_guard lock(gate_mutex);
         gate_open = false;
@@ -141,7 +156,7 @@ TEST(Scheduler, ConcurrentRunStartsUpToTheThreadCountBeforeAnyResult) {
     EXPECT_EQ(waits_seen, std::vector<std::string>(std::begin(names), std::end(names)));
 }
 
-TEST(Scheduler, LongRunningTestGetsExactlyOneTimeoutBeforeItsResult) {
+TEST_P(Scheduler, LongRunningTestGetsExactlyOneTimeoutBeforeItsResult) {
     RunSettings s;
     s.thread_count = 2;
     Recorder r;
@@ -155,7 +170,7 @@ TEST(Scheduler, LongRunningTestGetsExactlyOneTimeoutBeforeItsResult) {
     EXPECT_LT(find("T:slow"), find("R:slow:ok"));
 }
 
-TEST(Scheduler, SerialLoopNeverReportsTimeouts) {
+TEST_P(Scheduler, SerialLoopNeverReportsTimeouts) {
     RunSettings s;
     s.thread_count = 1;
     Recorder r;
@@ -163,7 +178,7 @@ TEST(Scheduler, SerialLoopNeverReportsTimeouts) {
     EXPECT_EQ(events, (std::vector<std::string>{"FO:0", "F:1", "W:slow", "R:slow:ok"}));
 }
 
-TEST(Scheduler, FailFastStopsStartingTests) {
+TEST_P(Scheduler, FailFastStopsStartingTests) {
     for (std::uint64_t threads : {1u, 4u}) {
         RunSettings s;
         s.thread_count = threads;
@@ -173,8 +188,9 @@ TEST(Scheduler, FailFastStopsStartingTests) {
         for (int i = 0; i < 6; ++i) {
             entries.push_back(make("z", &slow));
         }
-        zelk::detail::IoResult<bool> stopped = zelk::detail::schedule_tests(
-            s, zelk::detail::thread_count(s), std::move(entries), r, std::chrono::seconds(60));
+        zelk::detail::IoResult<bool> stopped =
+            zelk::detail::schedule_tests(s, zelk::detail::thread_count(s), std::move(entries), r,
+                                         std::chrono::seconds(60), std::nullopt, reuse_mode);
         ASSERT_TRUE(stopped.has_value());
         EXPECT_TRUE(stopped.value());
         auto& events = r.events;
@@ -187,7 +203,7 @@ TEST(Scheduler, FailFastStopsStartingTests) {
     }
 }
 
-TEST(Scheduler, NothingSelectedGivesOnlyTheCounts) {
+TEST_P(Scheduler, NothingSelectedGivesOnlyTheCounts) {
     RunSettings s;
     s.filters = {"nothing matches this"};
     Recorder r;
@@ -195,7 +211,7 @@ TEST(Scheduler, NothingSelectedGivesOnlyTheCounts) {
     EXPECT_EQ(events, (std::vector<std::string>{"FO:2", "F:0"}));
 }
 
-TEST(Scheduler, BenchFlagWithoutTestForceIgnoresPlainTests) {
+TEST_P(Scheduler, BenchFlagWithoutTestForceIgnoresPlainTests) {
     RunSettings s;
     s.thread_count = 1;
     s.run_tests = false;
@@ -248,7 +264,7 @@ void release_hung_tests() {
     hang_cv.notify_all();
 }
 
-TEST(Scheduler, HungTestIsGivenUpAfterTheTimeoutAndTheRunGoesOn) {
+TEST_P(Scheduler, HungTestIsGivenUpAfterTheTimeoutAndTheRunGoesOn) {
     for (std::uint64_t threads : {1u, 3u}) {
         {
             std::lock_guard lock(hang_mutex);
@@ -262,7 +278,7 @@ TEST(Scheduler, HungTestIsGivenUpAfterTheTimeoutAndTheRunGoesOn) {
         auto result = zelk::detail::schedule_tests(
             s, threads,
             {make("a", &quick), make("hung", &hangs_until_released), make("z", &failing)}, r, 60s,
-            1);
+            1, reuse_mode);
         ASSERT_TRUE(result.has_value());
         EXPECT_FALSE(result.value());
         EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);

@@ -28,6 +28,23 @@ std::size_t thread_count(const RunSettings& settings) {
         platform::logical_processor_count());
 }
 
+bool reuse_test_threads_with(const std::function<std::optional<std::string>(const char*)>& env,
+                             bool fallback) {
+    std::optional<std::string> value = env("ZELK_TEST_REUSE_THREADS");
+    if (!value) {
+        return fallback;
+    }
+    if (*value == "0" || *value == "1") {
+        return *value == "1";
+    }
+    panic("ZELK_TEST_REUSE_THREADS is `" + *value + "`, should be 0 or 1.");
+}
+
+bool reuse_test_threads(bool fallback) {
+    return reuse_test_threads_with([](const char* name) { return platform::env_text(name); },
+                                   fallback);
+}
+
 std::optional<std::uint64_t>
 test_timeout_seconds_with(const std::function<std::optional<std::string>(const char*)>& env) {
     std::optional<std::string> value = env("ZELK_TEST_TIMEOUT");

@@ -279,7 +279,15 @@ bool process_is_ending() {
     return process_ending.load();
 }
 
-void run_in_process(TestJob job) {
+namespace {
+
+/// A test run on the calling thread: its result, not sent yet, and its capture.
+struct JobRun {
+    FinishedTest finished;
+    CaptureHandle capture;
+};
+
+JobRun run_job(TestJob& job) {
     if (!job.capture) {
         job.capture = std::make_shared<CaptureBuffer>();
     }
@@ -320,15 +328,53 @@ void run_in_process(TestJob job) {
         outcome = derive_outcome(job.descriptor, run.failure ? &*run.failure : nullptr,
                                  job.time_limits, run.exec_time);
     }
-    bool sent = job.sender.send(FinishedTest{job.id, std::move(job.descriptor), std::move(outcome),
-                                             run.exec_time, run.take_output()});
-    if (!sent) {
+    std::string output = run.take_output();
+    return JobRun{FinishedTest{job.id, std::move(job.descriptor), std::move(outcome), run.exec_time,
+                               std::move(output)},
+                  std::move(run.capture)};
+}
+
+void send_result(const ResultSender& sender, FinishedTest finished, CaptureHandle capture) {
+    if (!sender.send(std::move(finished))) {
         // The run has ended (a reporting error closed the channel) and its error message
         // may be on its way out: the failure's report goes into this test's own buffer,
         // which nobody reads any more, so nothing reaches the console after that message.
-        set_current_capture(run.capture);
+        set_current_capture(capture ? std::move(capture) : std::make_shared<CaptureBuffer>());
         panic_static("failed to send the test result: the run has stopped receiving results");
     }
+}
+
+} // namespace
+
+void run_in_process(TestJob job) {
+    JobRun run = run_job(job);
+    send_result(job.sender, std::move(run.finished), std::move(run.capture));
+}
+
+FinishedTest run_on_reused_thread(TestJob& job) {
+    set_current_thread_name(std::string(job.descriptor.name.text()));
+    std::vector<std::function<void()>> callbacks;
+    tls_exit_callbacks = &callbacks;
+    JobRun run = run_job(job);
+    // As on a thread of its own, the checks registered for the thread's end run after
+    // the body, with no capture installed, and a failure in them is a late failure.
+    bool late_failure = false;
+    try {
+        run_exit_callbacks(callbacks);
+    } catch (...) {
+        detail::report_escaped_exception(std::current_exception(), "<unknown>", 0, 0);
+        late_failure = true;
+    }
+    tls_exit_callbacks = nullptr;
+    set_current_capture(nullptr);
+    if (late_failure && run.finished.outcome.kind == TestOutcome::Kind::Ok) {
+        run.finished.outcome = TestOutcome::failed_with_message("panicked after reporting success");
+    }
+    return std::move(run.finished);
+}
+
+void send_reused_thread_result(const ResultSender& sender, FinishedTest finished) {
+    send_result(sender, std::move(finished), nullptr);
 }
 
 std::optional<TestThread> start_test(const RunSettings& settings, bool force_ignore, TestId id,

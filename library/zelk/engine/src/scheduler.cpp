@@ -12,6 +12,7 @@
 #include "engine/run_test.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
+#include "engine/worker_pool.hpp"
 #include "zelk/panic.hpp"
 #include "zelk/runtime.hpp"
 
@@ -20,6 +21,9 @@ namespace zelk::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Constant-initialised: a registry sets it from a static initialiser.
+constinit std::atomic<bool> reuse_threads_default{false};
 
 std::atomic<std::int64_t> watch_period_ns{
     std::chrono::nanoseconds(std::chrono::seconds(60)).count()};
@@ -47,9 +51,10 @@ struct TimeLimitEntry {
 class Scheduler {
 public:
     Scheduler(const RunSettings& settings, std::size_t threads, RunEventHandler& handler,
-              std::chrono::nanoseconds watch_period, std::optional<std::uint64_t> timeout_seconds)
+              std::chrono::nanoseconds watch_period, std::optional<std::uint64_t> timeout_seconds,
+              bool reuse_threads)
         : settings_(settings), threads_(threads), handler_(handler), watch_period_(watch_period),
-          channel_(std::make_shared<ResultChannel>()) {
+          reuse_threads_(reuse_threads), channel_(std::make_shared<ResultChannel>()) {
         if (timeout_seconds) {
             timeout_ =
                 std::chrono::seconds(static_cast<std::chrono::seconds::rep>(*timeout_seconds));
@@ -84,13 +89,18 @@ public:
         remaining_ = std::move(prepared.tests);
         next_ = 0;
 
-        IoResult<bool> stopped = threads_ == 1 ? serial_loop() : concurrent_loop(threads_);
+        IoResult<bool> stopped = reuse_threads_  ? reused_threads_loop(threads_)
+                                 : threads_ == 1 ? serial_loop()
+                                                 : concurrent_loop(threads_);
         if (!abandoned_.empty()) {
             // A hung test may still finish and send its result: that send must succeed.
             keep_channel_ = true;
         }
         if (!stopped) {
             return stopped;
+        }
+        if (idle_error_) {
+            return *std::exchange(idle_error_, std::nullopt);
         }
         if (stopped.value()) {
             keep_channel_ = true;
@@ -101,11 +111,30 @@ public:
                 ZELK_TRY(run_benchmark_entry(std::move(bench)));
             }
         }
+        if (idle_error_) {
+            return *std::exchange(idle_error_, std::nullopt);
+        }
         return false;
     }
 
 private:
-    IoStatus deliver(RunEvent&& event) { return handler_.on_event(std::move(event)); }
+    IoStatus deliver(RunEvent&& event) {
+        if (idle_error_) {
+            return *std::exchange(idle_error_, std::nullopt);
+        }
+        return handler_.on_event(std::move(event));
+    }
+
+    /// The scheduler is about to wait: the report is written out first. An error comes
+    /// back from the next delivery.
+    void before_wait() {
+        if (idle_error_) {
+            return;
+        }
+        if (IoStatus st = handler_.on_idle(); !st) {
+            idle_error_ = std::move(st).error();
+        }
+    }
 
     bool stops_run(const TestOutcome& outcome) const {
         return settings_.fail_fast && outcome.is_failure();
@@ -117,6 +146,9 @@ private:
         while (has_remaining()) {
             PreparedEntry next = take_next();
             ZELK_TRY(deliver(WaitEvent{next.entry.descriptor}));
+            // The test's name leaves before the test starts: bytes it writes straight to
+            // the console come after it, as they did before the report was held.
+            before_wait();
             std::optional<TimeLimitEntry> limit;
             if (timeout_) {
                 limit = TimeLimitEntry{next.id, next.entry.descriptor, Clock::now()};
@@ -177,14 +209,7 @@ private:
             std::optional<FinishedTest> received;
             while (!received) {
                 drop_settled_limits(active, limits);
-                std::optional<Clock::time_point> wake;
-                if (!watch.empty()) {
-                    wake = watch.front().deadline;
-                }
-                if (!limits.empty()) {
-                    const Clock::time_point due = limits.front().started + *timeout_;
-                    wake = wake ? std::min(*wake, due) : due;
-                }
+                const std::optional<Clock::time_point> wake = next_wake(watch, limits);
                 if (!wake) {
                     received = recv_live(std::nullopt);
                     break;
@@ -222,12 +247,140 @@ private:
         return false;
     }
 
+    /// The tests on `threads` reused worker threads; returns whether fail-fast stopped
+    /// the loop. The events are those of the loops above: a test is announced (its
+    /// WaitEvent, its watch and its time limit) when a thread of its own would have been
+    /// started for it, that is while fewer than `threads` announced tests have no
+    /// result yet, and a serial run has no long-running watch, as in serial_loop. With
+    /// output captured the workers may take tests before they are announced (up to
+    /// kRunAhead beyond the delivered results), which nothing they print can show;
+    /// without capture they take only announced tests.
+    IoResult<bool> reused_threads_loop(std::size_t threads) {
+        constexpr std::size_t kRunAhead = 128;
+        const WorkerPoolSettings pool_settings{!settings_.run_tests, settings_.no_capture,
+                                               settings_.fail_fast, settings_.time_limits};
+        // The pool takes over the list itself (no second list's worth of memory).
+        std::vector<PreparedEntry> list = std::move(remaining_);
+        list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(next_));
+        remaining_ = {};
+        next_ = 0;
+        WorkerPool pool(std::move(list), channel_->sender(), pool_settings, threads);
+        if (pool.worker_count() == 0 && !pool.tests().empty()) {
+            // Not a single worker could be started: a thread per test, as far as that goes.
+            remaining_ = pool.take_back_tests();
+            return threads == 1 ? serial_loop() : concurrent_loop(threads);
+        }
+        const std::vector<PreparedEntry>& tests = pool.tests();
+        const std::size_t total = tests.size();
+        // A result's place in the list says which tests are announced before it.
+        TestId highest = 0;
+        for (const PreparedEntry& prepared : tests) {
+            highest = std::max(highest, prepared.id);
+        }
+        std::vector<std::size_t> position_of(total == 0 ? 0 : highest + 1, 0);
+        for (std::size_t i = 0; i < total; ++i) {
+            position_of[tests[i].id] = i;
+        }
+        const bool watched = threads > 1;
+        // Announced tests without a result yet.
+        std::unordered_set<TestId> active;
+        std::deque<DeadlineEntry> watch;
+        std::deque<TimeLimitEntry> limits;
+        std::size_t announced = 0;
+        std::size_t delivered = 0;
+        std::vector<FinishedTest> batch;
+
+        auto announce_up_to = [&](std::size_t end) -> IoStatus {
+            end = std::min(end, total);
+            while (announced < end) {
+                const PreparedEntry& next = tests[announced++];
+                const TestDescriptor& descriptor = next.entry.descriptor;
+                const auto now = Clock::now();
+                ZELK_TRY(deliver(WaitEvent{descriptor}));
+                if (settings_.run_tests && !descriptor.ignore) {
+                    if (timeout_) {
+                        limits.push_back(TimeLimitEntry{next.id, descriptor, now});
+                    }
+                    if (watched) {
+                        watch.push_back(DeadlineEntry{next.id, descriptor, now + watch_period_});
+                    }
+                }
+                active.insert(next.id);
+            }
+            return {};
+        };
+
+        while (delivered < total) {
+            ZELK_TRY(announce_up_to(delivered + threads));
+            pool.publish_limit(settings_.no_capture ? announced : delivered + threads + kRunAhead);
+            batch.clear();
+            channel_->try_recv_all(batch);
+            if (batch.empty()) {
+                while (!limits.empty() && active.count(limits.front().id) == 0) {
+                    limits.pop_front();
+                }
+                const std::optional<Clock::time_point> wake = next_wake(watch, limits);
+                if (std::optional<FinishedTest> received = recv_live(wake)) {
+                    batch.push_back(std::move(*received));
+                    channel_->try_recv_all(batch);
+                } else if (!limits.empty() && limits.front().started + *timeout_ <= Clock::now()) {
+                    TimeLimitEntry expired = std::move(limits.front());
+                    limits.pop_front();
+                    std::string output = pool.give_up(expired.id);
+                    batch.push_back(given_up_result(std::move(expired), std::move(output)));
+                }
+            }
+            const auto now = Clock::now();
+            while (!watch.empty() && watch.front().deadline <= now) {
+                DeadlineEntry entry = std::move(watch.front());
+                watch.pop_front();
+                if (active.count(entry.id) != 0) {
+                    ZELK_TRY(deliver(TimeoutEvent{std::move(entry.descriptor)}));
+                }
+            }
+            for (FinishedTest& finished : batch) {
+                if (active.count(finished.id) == 0 && abandoned_.count(finished.id) != 0) {
+                    continue; // the late result of a test given up
+                }
+                ZELK_TRY(announce_up_to(position_of[finished.id] + 1));
+                active.erase(finished.id);
+                const bool stop = stops_run(finished.outcome) || process_is_ending();
+                ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
+                ++delivered;
+                if (stop) {
+                    return true; // the workers end by themselves
+                }
+                ZELK_TRY(announce_up_to(delivered + threads));
+            }
+        }
+        pool.finish();
+        return false;
+    }
+
+    /// The earliest due time of the front long-running watch and the front time limit.
+    std::optional<Clock::time_point> next_wake(const std::deque<DeadlineEntry>& watch,
+                                               const std::deque<TimeLimitEntry>& limits) const {
+        std::optional<Clock::time_point> wake;
+        if (!watch.empty()) {
+            wake = watch.front().deadline;
+        }
+        if (!limits.empty()) {
+            const Clock::time_point due = limits.front().started + *timeout_;
+            wake = wake ? std::min(*wake, due) : due;
+        }
+        return wake;
+    }
+
     /// Receives the next result of a test still waited for, until the deadline when one
     /// is given. Late results of tests given up as hung are dropped.
     std::optional<FinishedTest> recv_live(std::optional<Clock::time_point> deadline) {
         while (true) {
-            std::optional<FinishedTest> received =
-                deadline ? channel_->recv_until(*deadline) : std::optional(channel_->recv());
+            std::optional<FinishedTest> received = channel_->try_recv();
+            if (!received) {
+                before_wait();
+                received =
+                    deadline ? channel_->recv_until(*deadline) : std::optional(channel_->recv());
+            }
             if (!received || abandoned_.count(received->id) == 0) {
                 return received;
             }
@@ -239,6 +392,11 @@ private:
     FinishedTest give_up(TimeLimitEntry limit, std::optional<TestThread>& handle) {
         std::string output = handle ? handle->output_so_far() : std::string();
         handle.reset();
+        return given_up_result(std::move(limit), std::move(output));
+    }
+
+    /// The failed result of a test given up as hung; its late result will be dropped.
+    FinishedTest given_up_result(TimeLimitEntry limit, std::string output) {
         abandoned_.insert(limit.id);
         std::optional<Duration> exec_time;
         if (settings_.time_limits) {
@@ -286,7 +444,8 @@ private:
         }
         std::optional<TestThread> handle =
             start_test(settings_, false, bench.id, std::move(bench.entry), channel_->sender());
-        FinishedTest finished = channel_->recv();
+        std::optional<FinishedTest> received = recv_live(std::nullopt);
+        FinishedTest finished = std::move(*received);
         join_test(handle, finished);
         return deliver(ResultEvent{std::move(finished)});
     }
@@ -298,6 +457,8 @@ private:
     std::size_t threads_;
     RunEventHandler& handler_;
     std::chrono::nanoseconds watch_period_;
+    /// Tests run on a fixed set of reused worker threads.
+    bool reuse_threads_;
     /// The hard limit of ZELK_TEST_TIMEOUT, when set.
     std::optional<std::chrono::seconds> timeout_;
     /// Tests given up as hung; their late results are dropped.
@@ -307,9 +468,15 @@ private:
     std::vector<PreparedEntry> remaining_;
     std::size_t next_ = 0;
     bool keep_channel_ = false;
+    /// The error of the last write-out before a wait, until it is handed on.
+    std::optional<IoError> idle_error_;
 };
 
 } // namespace
+
+bool test_thread_reuse_default() {
+    return reuse_threads_default.load();
+}
 
 std::chrono::nanoseconds long_running_watch_period() {
     return std::chrono::nanoseconds(watch_period_ns.load());
@@ -320,6 +487,10 @@ std::chrono::nanoseconds long_running_watch_period() {
 namespace zelk {
 
 using namespace detail;
+
+void set_test_thread_reuse_default(bool reuse) {
+    reuse_threads_default.store(reuse);
+}
 
 void set_long_running_watch_period(std::chrono::milliseconds period) {
     watch_period_ns.store(std::chrono::nanoseconds(period).count());
@@ -332,8 +503,8 @@ namespace zelk::detail {
 IoResult<bool> schedule_tests(const RunSettings& settings, std::size_t threads,
                               std::vector<TestEntry> entries, RunEventHandler& handler,
                               std::chrono::nanoseconds watch_period,
-                              std::optional<std::uint64_t> timeout_seconds) {
-    Scheduler scheduler(settings, threads, handler, watch_period, timeout_seconds);
+                              std::optional<std::uint64_t> timeout_seconds, bool reuse_threads) {
+    Scheduler scheduler(settings, threads, handler, watch_period, timeout_seconds, reuse_threads);
     return scheduler.run(std::move(entries));
 }
 

@@ -56,6 +56,17 @@ void on_exit_during_run(std::optional<int> status) {
     platform::exit_now(101);
 }
 
+/// The run's event handler with the write-out of the held report at each wait.
+class HoldingHandler final : public RunEventHandler {
+public:
+    explicit HoldingHandler(RunEventHandler& inner) : inner_(inner) {}
+    IoStatus on_event(RunEvent event) override { return inner_.on_event(std::move(event)); }
+    IoStatus on_idle() override { return stdout_stream().flush_now(); }
+
+private:
+    RunEventHandler& inner_;
+};
+
 } // namespace
 
 std::size_t compute_name_width(const std::vector<TestEntry>& entries) {
@@ -80,6 +91,7 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     // is written), for the writer and the scheduler alike.
     const std::size_t threads = thread_count(settings);
     const std::optional<std::uint64_t> timeout = test_timeout_seconds();
+    const bool reuse_threads = reuse_test_threads(test_thread_reuse_default());
     const bool multithreaded = threads > 1;
     std::unique_ptr<ReportWriter> console = make_report_writer(
         run_format(settings, width, multithreaded),
@@ -101,7 +113,16 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     writer.add(std::move(xml).value());
     RunTally tally = make_run_tally(settings);
     const auto start = Clock::now();
-    TallyHandler handler(tally, writer);
+    TallyHandler tally_handler(tally, writer);
+    // With output captured, nothing but the report and the harness itself writes to
+    // standard output while tests run: the report is held and leaves whenever the
+    // scheduler waits. Without capture a test may print at any moment, so every line
+    // leaves as it is written.
+    const bool hold = !settings.no_capture;
+    HoldingHandler handler(tally_handler);
+    if (hold) {
+        ZELK_TRY(hold_standard_output(true));
+    }
     // Registered as late as possible: exit handlers registered later run earlier, and
     // everything the reports use has been set up by now.
     static const bool hooked = [] {
@@ -112,9 +133,15 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     run_thread = std::this_thread::get_id();
     run_active.store(true);
     IoResult<bool> scheduled = schedule_tests(settings, threads, std::move(entries), handler,
-                                              long_running_watch_period(), timeout);
+                                              long_running_watch_period(), timeout, reuse_threads);
     if (!process_is_ending()) {
         run_active.store(false);
+    }
+    if (hold) {
+        IoStatus released = hold_standard_output(false);
+        if (scheduled && !released) {
+            return std::move(released).error();
+        }
     }
     if (!scheduled) {
         return std::move(scheduled).error();

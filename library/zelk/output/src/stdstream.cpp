@@ -1,5 +1,6 @@
 #include "output/stdstream.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -30,7 +31,9 @@ public:
     IoStatus write_all(std::string_view bytes) override {
         std::lock_guard lock(mutex_);
         auto last_break = bytes.rfind('\n');
-        if (last_break == std::string_view::npos) {
+        // Held output waits for the next flush point whatever it holds; only a full
+        // buffer leaves early.
+        if (held_ || last_break == std::string_view::npos) {
             if (buffer_.size() + bytes.size() > capacity) {
                 if (auto st = drain(); !st) {
                     return st;
@@ -61,7 +64,28 @@ public:
 
     IoStatus flush() override {
         std::lock_guard lock(mutex_);
+        return held_ ? IoStatus{} : drain();
+    }
+
+    IoStatus flush_now() override {
+        std::lock_guard lock(mutex_);
         return drain();
+    }
+
+    /// Drains the held bytes, if any, before another stream writes.
+    void flush_before_other_writer() {
+        if (!held_flag_.load(std::memory_order_acquire)) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        (void)drain();
+    }
+
+    IoStatus set_held(bool held) {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+        held_flag_.store(held, std::memory_order_release);
+        return held ? IoStatus{} : drain();
     }
 
     void flush_ignoring_errors() {
@@ -89,11 +113,20 @@ private:
 
     std::mutex mutex_;
     std::string buffer_;
+    /// While set, writes and flushes only buffer; flush_now() writes.
+    bool held_ = false;
+    /// `held_` for readers that do not take the lock.
+    std::atomic<bool> held_flag_{false};
 };
+
+StdoutStream& stdout_instance();
 
 class StderrStream final : public OutputStream {
 public:
     IoStatus write_all(std::string_view bytes) override {
+        // Held standard output goes first, so that a terminal showing both streams shows
+        // them in the order they were written.
+        stdout_instance().flush_before_other_writer();
         std::lock_guard lock(mutex_);
         return write_fully(platform::StdHandle::Error, bytes);
     }
@@ -135,6 +168,10 @@ OutputStream& stderr_stream() {
 
 void flush_standard_streams_at_exit() {
     stdout_instance().flush_ignoring_errors();
+}
+
+IoStatus hold_standard_output(bool held) {
+    return stdout_instance().set_held(held);
 }
 
 std::string seize_standard_streams_for_exit() {

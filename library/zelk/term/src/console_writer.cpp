@@ -42,7 +42,7 @@ std::uint16_t ConsoleWriter::attribute_word(Colour foreground, Colour background
 void ConsoleWriter::apply() {
     // Text already written must keep the attributes it was written with; a failed
     // flush does not stop the change.
-    (void)output_.flush();
+    (void)output_.flush_now();
     console_.set_text_attribute(attribute_word(foreground_, background_));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 /// A multi-producer, single-consumer channel over a mutex and a condition variable:
-/// blocking receive and receive with a deadline; no polling.
+/// blocking receive, receive with a deadline and receiving what is queued without
+/// waiting, one value or all of them; no polling.
 
 #include <algorithm>
 #include <chrono>
@@ -105,6 +106,26 @@ public:
         std::unique_lock lock(state_->mutex);
         state_->ready.wait(lock, [&] { return !state_->queue.empty(); });
         return state_->queue.pop();
+    }
+
+    /// The oldest value when one is queued; never waits.
+    std::optional<T> try_recv() {
+        std::lock_guard lock(state_->mutex);
+        if (state_->queue.empty()) {
+            return std::nullopt;
+        }
+        return state_->queue.pop();
+    }
+
+    /// Moves every queued value, oldest first, to the end of `out` under one lock; never
+    /// waits. Returns how many were moved.
+    std::size_t try_recv_all(std::vector<T>& out) {
+        std::lock_guard lock(state_->mutex);
+        const std::size_t count = state_->queue.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            out.push_back(state_->queue.pop());
+        }
+        return count;
     }
 
     /// Waits for a value until the deadline; nothing when it passes first.

@@ -37,6 +37,9 @@ class RunEventHandler {
 public:
     virtual ~RunEventHandler() = default;
     virtual IoStatus on_event(RunEvent event) = 0;
+    /// Called when the scheduler is about to wait for a test: whatever the report holds
+    /// back must reach its destination now.
+    virtual IoStatus on_idle() { return {}; }
 };
 
 } // namespace zelk::detail

@@ -20,6 +20,14 @@ std::size_t thread_count_with(const RunSettings& settings,
                               const std::function<std::optional<std::string>(const char*)>& env,
                               std::size_t processors);
 
+/// Whether tests run on reused worker threads: ZELK_TEST_REUSE_THREADS "1" yes, "0" no
+/// (anything else is a raised failure); `fallback` when it is unset.
+bool reuse_test_threads(bool fallback);
+
+/// As reuse_test_threads, with the environment lookup given.
+bool reuse_test_threads_with(const std::function<std::optional<std::string>(const char*)>& env,
+                             bool fallback);
+
 /// How long a test may run before it is given up as hung: ZELK_TEST_TIMEOUT in whole
 /// seconds (a positive decimal integer, or a raised failure); nothing when unset.
 std::optional<std::uint64_t> test_timeout_seconds();

@@ -32,6 +32,13 @@ TestResult run_test_function(F&& function) {
 /// failure: a test that had passed is then reported as "panicked after reporting success".
 void at_test_thread_exit(std::function<void()> callback);
 
+/// Chooses the test program's thread mode when ZELK_TEST_REUSE_THREADS is not set:
+/// false (the default) runs each test on a thread of its own, true runs the tests one
+/// after another on as many reused worker threads as tests may run at once. Called by
+/// the registry of an executable declared with `zelk_add_test_executable(... REUSE_THREADS)`
+/// before main() starts.
+void set_test_thread_reuse_default(bool reuse);
+
 /// Changes the period after which a running test is reported as long-running
 /// (60 seconds by default). Meant for test programs of the harness itself.
 void set_long_running_watch_period(std::chrono::milliseconds period);

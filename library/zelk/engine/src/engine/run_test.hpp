@@ -90,6 +90,17 @@ std::optional<TestThread> start_test(const RunSettings& settings, bool force_ign
 /// Runs the job on the calling thread and sends its FinishedTest.
 void run_in_process(TestJob job);
 
+/// Runs the job on a reused worker thread as a thread of its own would run it: the
+/// thread's display name becomes the test's name, and the checks registered with
+/// at_test_thread_exit run after the body (a failure in them turns Ok into
+/// FailedWithMessage("panicked after reporting success")). Returns the result, not
+/// sent yet.
+FinishedTest run_on_reused_thread(TestJob& job);
+
+/// Sends a result of run_on_reused_thread; a channel that no longer receives is a panic,
+/// as in run_in_process.
+void send_reused_thread_result(const ResultSender& sender, FinishedTest finished);
+
 /// Judges a caught failure payload (or its absence) against the test's expectation
 /// and, after an Ok, its time limit.
 TestOutcome derive_outcome(const TestDescriptor& descriptor, const PanicPayload* payload,

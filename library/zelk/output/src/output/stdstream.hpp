@@ -14,6 +14,9 @@ public:
     virtual ~OutputStream() = default;
     virtual IoStatus write_all(std::string_view bytes) = 0;
     virtual IoStatus flush() = 0;
+    /// Writes out what the stream holds even where flush() may wait for a later point
+    /// (standard output while it is held); the same as flush() elsewhere.
+    virtual IoStatus flush_now() { return flush(); }
 };
 
 /// The process's standard output: one shared, thread-safe, line-buffered stream. Bytes
@@ -21,8 +24,17 @@ public:
 /// a later line break or a full buffer.
 OutputStream& stdout_stream();
 
-/// The process's standard error: thread-safe and unbuffered.
+/// The process's standard error: thread-safe and unbuffered. Held standard output is
+/// written out before each write to it.
 OutputStream& stderr_stream();
+
+/// Holds standard output back (true) or gives it its line buffering again (false,
+/// writing out what was held). While held, writes only go into the buffer (a full
+/// buffer is written out) and flush() does nothing: the bytes leave at flush_now(),
+/// before a write to standard error, at exit, or when holding ends. A run holds its
+/// report so that what is written between two waits of the scheduler leaves in one
+/// write.
+IoStatus hold_standard_output(bool held);
 
 /// Writes buffered standard output bytes straight to the handle, ignoring errors.
 /// Used on the way out of the process, where no error can be reported any more.

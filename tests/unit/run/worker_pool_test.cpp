@@ -1,0 +1,300 @@
+// Reused test threads: the hand-off runs and reports every test exactly once (under
+// fail-fast at most once, stopping at the failure), and a test on a reused thread sees
+// what it would see on a thread of its own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/thread_count.hpp"
+#include "engine/scheduler.hpp"
+#include "output/capture.hpp"
+#include "output/thread_name.hpp"
+#include "zelk/panic.hpp"
+#include "zelk/print.hpp"
+#include "zelk/runtime.hpp"
+#include "zelk/thread.hpp"
+
+namespace {
+
+using zelk::TestBody;
+using zelk::TestEntry;
+using zelk::detail::RunEvent;
+using zelk::detail::RunSettings;
+using zelk::detail::TestOutcome;
+
+/// Every event in order, with each result's outcome and output.
+class Collector final : public zelk::detail::RunEventHandler {
+public:
+    struct Result {
+        std::string name;
+        TestOutcome::Kind kind;
+        std::string message;
+        std::string output;
+    };
+    zelk::detail::IoStatus on_event(RunEvent event) override {
+        if (auto* wait = std::get_if<zelk::detail::WaitEvent>(&event)) {
+            order.push_back("W:" + std::string(wait->descriptor.name.text()));
+        } else if (auto* result = std::get_if<zelk::detail::ResultEvent>(&event)) {
+            const zelk::detail::FinishedTest& f = result->finished;
+            order.push_back("R:" + std::string(f.descriptor.name.text()));
+            results.push_back(Result{std::string(f.descriptor.name.text()), f.outcome.kind,
+                                     f.outcome.message, f.output});
+            if (on_result) {
+                on_result(results.back());
+            }
+        }
+        return {};
+    }
+    std::vector<std::string> order;
+    std::vector<Result> results;
+    std::function<void(const Result&)> on_result;
+};
+
+/// How often each test's body ran, by the name its thread had meanwhile.
+std::mutex runs_mutex;
+std::map<std::string, int> runs;
+
+void count_run() {
+    std::lock_guard lock(runs_mutex);
+    ++runs[std::string(zelk::detail::current_thread_name())];
+}
+
+zelk::TestResult counted() {
+    count_run();
+    return {};
+}
+
+zelk::TestResult counted_failing() {
+    count_run();
+    return zelk::TestResult::failure("this one fails");
+}
+
+/// Names that live as long as the registry entries that view them.
+const std::string& name_of(std::size_t i) {
+    static auto* names = new std::deque<std::string>(); // references stay valid
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    while (names->size() <= i) {
+        names->push_back("t" + std::to_string(names->size()));
+    }
+    return (*names)[i];
+}
+
+TestEntry make(std::string_view name, zelk::TestFn fn) {
+    TestEntry e;
+    e.descriptor.name = zelk::TestLabel::from_static(name);
+    e.body = TestBody::test(fn);
+    return e;
+}
+
+std::vector<TestEntry> counted_list(std::size_t count, std::optional<std::size_t> failing) {
+    std::vector<TestEntry> entries;
+    for (std::size_t i = 0; i < count; ++i) {
+        entries.push_back(make(name_of(i), i == failing ? &counted_failing : &counted));
+    }
+    return entries;
+}
+
+zelk::detail::IoResult<bool> run(const RunSettings& settings, std::vector<TestEntry> entries,
+                                 Collector& collector, bool reuse) {
+    {
+        std::lock_guard lock(runs_mutex);
+        runs.clear();
+    }
+    return zelk::detail::schedule_tests(settings, zelk::detail::thread_count(settings),
+                                        std::move(entries), collector, std::chrono::seconds(60),
+                                        std::nullopt, reuse);
+}
+
+TEST(ReusedThreads, EveryTestRunsAndIsReportedExactlyOnceWaitBeforeResult) {
+    for (std::uint64_t threads : {1u, 2u, 3u, 8u}) {
+        RunSettings s;
+        s.thread_count = threads;
+        Collector c;
+        auto stopped = run(s, counted_list(600, std::nullopt), c, true);
+        ASSERT_TRUE(stopped.has_value());
+        EXPECT_FALSE(stopped.value());
+        std::map<std::string, std::size_t> wait_at;
+        std::map<std::string, int> reported;
+        for (std::size_t i = 0; i < c.order.size(); ++i) {
+            const std::string name = c.order[i].substr(2);
+            if (c.order[i][0] == 'W') {
+                EXPECT_EQ(wait_at.count(name), 0u) << name << " announced twice";
+                wait_at[name] = i;
+            } else {
+                ASSERT_EQ(wait_at.count(name), 1u) << name << " reported before announced";
+                ++reported[name];
+            }
+        }
+        std::lock_guard lock(runs_mutex);
+        for (std::size_t i = 0; i < 600; ++i) {
+            EXPECT_EQ(runs[name_of(i)], 1) << name_of(i) << " threads " << threads;
+            EXPECT_EQ(reported[name_of(i)], 1) << name_of(i) << " threads " << threads;
+        }
+        EXPECT_EQ(runs.size(), 600u) << "a body ran under a name that is not its test's";
+    }
+}
+
+TEST(ReusedThreads, FailFastReportsEachTestAtMostOnceAndEndsAtTheFailure) {
+    for (std::uint64_t threads : {1u, 2u, 4u}) {
+        RunSettings s;
+        s.thread_count = threads;
+        s.fail_fast = true;
+        Collector c;
+        auto stopped = run(s, counted_list(400, 57), c, true);
+        ASSERT_TRUE(stopped.has_value());
+        EXPECT_TRUE(stopped.value());
+        ASSERT_FALSE(c.results.empty());
+        EXPECT_EQ(c.results.back().name, name_of(57)) << "threads " << threads;
+        std::map<std::string, int> reported;
+        for (const auto& r : c.results) {
+            EXPECT_EQ(++reported[r.name], 1) << r.name;
+        }
+        // Workers still busy may finish the tests they had taken, but nothing runs twice,
+        // and nothing starts once the failure was seen: at most one test per other worker
+        // follows the ones before the failure that were taken ahead.
+        std::lock_guard lock(runs_mutex);
+        for (const auto& [name, count] : runs) {
+            EXPECT_EQ(count, 1) << name;
+        }
+        for (const auto& r : c.results) {
+            EXPECT_EQ(runs[r.name], 1) << r.name << " reported without running";
+        }
+        EXPECT_LT(runs.size(), 400u) << "fail-fast did not stop the workers";
+    }
+}
+
+// ---- what a test sees, in both modes ------------------------------------------------
+
+class ThreadModes : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, ThreadModes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ReusedThreads" : "FreshThreads";
+                         });
+
+zelk::TestResult prints_its_name() {
+    const std::string name(zelk::detail::current_thread_name());
+    zelk::println("name " + name);
+    zelk::thread child(
+        [] { zelk::println("child of " + std::string(zelk::detail::current_thread_name())); });
+    child.join();
+#if defined(__linux__)
+    std::thread standard([name] { zelk::println("std::thread of " + name); });
+    standard.join();
+#endif
+    return {};
+}
+
+TEST_P(ThreadModes, EachTestHasItsOwnCaptureAndItsNameAndItsThreadsInheritIt) {
+    // As a test program runs its tests: threads started by a test inherit its capture.
+    const bool hooked = zelk::detail::thread_start_hook_enabled();
+    zelk::detail::set_thread_start_hook(true);
+    RunSettings s;
+    s.thread_count = 2;
+    std::vector<TestEntry> entries;
+    for (std::size_t i = 0; i < 40; ++i) {
+        entries.push_back(make(name_of(i), &prints_its_name));
+    }
+    Collector c;
+    auto stopped = run(s, std::move(entries), c, GetParam());
+    zelk::detail::set_thread_start_hook(hooked);
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(c.results.size(), 40u);
+    for (const auto& r : c.results) {
+        std::string expected = "name " + r.name + "\nchild of <unnamed>\n";
+#if defined(__linux__)
+        expected += "std::thread of " + r.name + "\n";
+#endif
+        EXPECT_EQ(r.output, expected);
+        EXPECT_EQ(r.kind, TestOutcome::Kind::Ok);
+    }
+}
+
+std::mutex exit_mutex;
+std::vector<std::string> exit_check_names;
+
+zelk::TestResult checks_at_exit_and_passes() {
+    zelk::at_test_thread_exit([] {
+        std::lock_guard lock(exit_mutex);
+        exit_check_names.emplace_back(zelk::detail::current_thread_name());
+    });
+    return {};
+}
+
+zelk::TestResult fails_at_exit() {
+    zelk::at_test_thread_exit([] { zelk::panic_static("lingering work went wrong"); });
+    return {};
+}
+
+TEST_P(ThreadModes, ExitChecksRunAtTheTestsEndBeforeItsResultAndFailLate) {
+    {
+        std::lock_guard lock(exit_mutex);
+        exit_check_names.clear();
+    }
+    for (std::uint64_t threads : {1u, 2u}) {
+        RunSettings s;
+        s.thread_count = threads;
+        Collector c;
+        c.on_result = [&](const Collector::Result& r) {
+            std::lock_guard lock(exit_mutex);
+            if (r.name == "checks_a" || r.name == "checks_b") {
+                // The check of this test has run by the time its result arrives.
+                const bool seen = std::find(exit_check_names.begin(), exit_check_names.end(),
+                                            r.name) != exit_check_names.end();
+                EXPECT_TRUE(seen) << r.name;
+            }
+        };
+        auto stopped =
+            run(s,
+                {make("checks_a", &checks_at_exit_and_passes), make("late", &fails_at_exit),
+                 make("checks_b", &checks_at_exit_and_passes), make("after", &counted)},
+                c, GetParam());
+        ASSERT_TRUE(stopped.has_value());
+        std::map<std::string, Collector::Result> by_name;
+        for (const auto& r : c.results) {
+            by_name.emplace(r.name, r);
+        }
+        ASSERT_EQ(by_name.size(), 4u);
+        EXPECT_EQ(by_name.at("late").kind, TestOutcome::Kind::FailedWithMessage);
+        EXPECT_EQ(by_name.at("late").message, "panicked after reporting success");
+        EXPECT_EQ(by_name.at("checks_a").kind, TestOutcome::Kind::Ok);
+        EXPECT_EQ(by_name.at("after").kind, TestOutcome::Kind::Ok);
+        std::lock_guard lock(exit_mutex);
+        std::vector<std::string> names = exit_check_names;
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"checks_a", "checks_b"})) << threads;
+        exit_check_names.clear();
+    }
+}
+
+TEST(ReuseThreadsVariable, OneOrZeroElseTheExecutablesChoice) {
+    auto env_of = [](std::optional<std::string> value) {
+        return [value](const char*) { return value; };
+    };
+    using zelk::detail::reuse_test_threads_with;
+    EXPECT_FALSE(reuse_test_threads_with(env_of(std::nullopt), false));
+    EXPECT_TRUE(reuse_test_threads_with(env_of(std::nullopt), true));
+    EXPECT_TRUE(reuse_test_threads_with(env_of("1"), false));
+    EXPECT_FALSE(reuse_test_threads_with(env_of("0"), true));
+    for (const char* bad : {"", "2", "yes", "true", " 1", "01", "1 "}) {
+        try {
+            (void)reuse_test_threads_with(env_of(bad), false);
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const zelk::Panic& p) {
+            EXPECT_EQ(*p.payload().text(),
+                      "ZELK_TEST_REUSE_THREADS is `" + std::string(bad) + "`, should be 0 or 1.");
+        }
+    }
+}
+
+} // namespace
