@@ -111,13 +111,25 @@ std::string row_value_text(const std::tuple<Values...>& values) {
     }
 }
 
-/// Runs one row: every failure reported while it runs names the row and its value.
+/// Runs one row: every failure reported while it runs names the row and its value,
+/// an exception of the code under test escaping the body included (reported at the
+/// table's position).
 template <class Invoke, class R>
 TestResult run_row(const void* context) {
     const R& row = *static_cast<const R*>(context);
     const ContextScope scope(Message()
                              << "row " << row.name << " = " << row_value_text(row.values));
-    return std::apply([](const auto&... values) { return Invoke::call(values...); }, row.values);
+    try {
+        return std::apply([](const auto&... values) { return Invoke::call(values...); },
+                          row.values);
+    } catch (...) {
+        if (current_exception_is_harness_signal()) {
+            throw;
+        }
+        report_check_failure("unexpected exception\n threw: " + describe_current_exception(), true,
+                             Invoke::where());
+    }
+    return TestResult::success(); // not reached: the report above raises
 }
 
 /// The tests of a table, one per row, kept until the process ends.
@@ -368,6 +380,7 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
     auto name parameters;                                                                          \
     template <class ZelkDeferred>                                                                  \
     struct zelk_invoke_##name {                                                                    \
+        static ::zelk::SourceLocation where() { return ::zelk::SourceLocation::current(); }        \
         template <class... ZelkValues>                                                             \
         static ::zelk::TestResult call(const ZelkValues&... zelk_values) {                         \
             return ::zelk::detail::run_declared(name<ZelkDeferred>, zelk_values...);               \
