@@ -38,6 +38,7 @@ set(expected_listing
     "wordcount::tests::counts::line_breaks: test\n"
     "wordcount::tests::counts::one_word: test\n"
     "wordcount::tests::counts::only_blanks: test\n"
+    "wordcount::tests::counts_a_corpus: test\n"
     "wordcount::tests::counts_a_large_file: test\n"
     "wordcount::tests::counts_a_paragraph: benchmark\n"
     "wordcount::tests::counts_any_text<const char*>: test\n"
@@ -49,7 +50,7 @@ string(CONCAT expected_listing ${expected_listing})
 expect_text("listing" "${step_output}" "${expected_listing}")
 
 run_step("running the example's tests" "${program}" --test-threads 1)
-expect_match("unexpected report" "${step_output}" "test result: ok\\. 13 passed; 0 failed; 1 ignored;")
+expect_match("unexpected report" "${step_output}" "test result: ok\\. 13 passed; 0 failed; 2 ignored;")
 
 run_step("running the example's CTest tests" "${CTEST}" --test-dir "${build}" -C Debug)
-expect_match("unexpected CTest summary" "${step_output}" "tests passed, 0 tests failed out of 14")
+expect_match("unexpected CTest summary" "${step_output}" "tests passed, 0 tests failed out of 15")

@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,6 +78,18 @@ ZELK_TEST_F(TextFile, counts_the_words_of_a_file) {
 ZELK_TYPED_TEST(counts_any_text, Text, std::string, std::string_view, const char*) {
     const Text text = "one two";
     ZELK_CHECK_EQ(count_words(text), 2u);
+}
+
+// Skipping at run time: the test decides while running that it does not apply.
+ZELK_TEST(counts_a_corpus) {
+    const char* corpus = std::getenv("WORDCOUNT_CORPUS");
+    if (corpus == nullptr) {
+        ZELK_SKIP("set WORDCOUNT_CORPUS to a text file to count");
+    }
+    std::ifstream in(corpus);
+    ZELK_ASSERT(in.is_open()) << "cannot read " << corpus;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ZELK_CHECK_GT(count_words(text), 0u);
 }
 
 ZELK_SHOULD_FAIL_WITH(assertions_report_both_sides, "right: 2") {
