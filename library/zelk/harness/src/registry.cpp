@@ -245,9 +245,12 @@ std::uint64_t declared_name_column(const Declaration& declaration) {
     std::uint64_t offset = 0;
     const bool first = arguments.substr(0, name.size()) == name &&
                        (arguments.size() == name.size() || arguments[name.size()] == ',');
-    if (!first && arguments.size() > name.size() &&
+    if (!name.empty() && !first && arguments.size() > name.size() &&
         arguments.substr(arguments.size() - name.size()) == name) {
-        offset = arguments.size() - name.size();
+        const char before = arguments[arguments.size() - name.size() - 1];
+        if (before == ' ' || before == ',') {
+            offset = arguments.size() - name.size();
+        }
     }
     std::uint64_t column = declaration.where.column();
     if (declaration.position_is_end) {
