@@ -22,6 +22,9 @@
 /// | `ZELK_SHOULD_FAIL_WITH(name, "text")` | one whose failure message must contain the text |
 /// | `ZELK_TEST_KIND(name, Integration)` | a test of another `zelk::TestKind` (default `Unit`) |
 /// | `ZELK_BENCH(name, b)` | a benchmark whose body uses the `zelk::Bencher& b` |
+/// | `ZELK_TEST_F(Fixture, name)` | a test whose body uses a fresh `Fixture` (its constructor the set-up, its destructor the tear-down) |
+/// | `ZELK_TABLE(name, (parameters), zelk::row("row", values...)...)` | one test per row, `name::row` |
+/// | `ZELK_TYPED_TEST(name, T, types...)` | one test per type, `name<type>` |
 ///
 /// A body returns nothing, a `zelk::TestResult` (all its return statements must
 /// have that type, e.g. `return zelk::TestResult::success();`), or an integer status
@@ -32,8 +35,9 @@
 /// belong at namespace scope; a second test of the same name in the same namespace
 /// and file does not compile, and in another file it stops the program before any
 /// test runs (and the build, through `zelk_add_test_executable`), naming both places.
-/// Names beginning with `zelk_declared_`, `zelk_deferred_`, `zelk_scope_` and
-/// `zelk_declaration_` belong to the macros.
+/// Names beginning with `zelk_declared_`, `zelk_deferred_`, `zelk_scope_`,
+/// `zelk_declaration_`, `zelk_fixture_`, `zelk_invoke_` and `zelk_variants_` belong to
+/// the macros. docs/WRITING_TESTS.md shows every form.
 
 #include <cstddef>
 #include <exception>
