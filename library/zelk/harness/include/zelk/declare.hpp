@@ -22,7 +22,7 @@
 /// | `ZELK_SHOULD_FAIL_WITH(name, "text")` | one whose failure message must contain the text |
 /// | `ZELK_TEST_KIND(name, Integration)` | a test of another `zelk::TestKind` (default `Unit`) |
 /// | `ZELK_BENCH(name, b)` | a benchmark whose body uses the `zelk::Bencher& b` |
-/// | `ZELK_TEST_F(Fixture, name)` | a test whose body uses a fresh `Fixture` (its constructor the set-up, its destructor the tear-down) |
+/// | `ZELK_TEST_F(Fixture, name)` | a test whose body uses a fresh `Fixture` |
 /// | `ZELK_TABLE(name, (parameters), zelk::row("row", values...)...)` | one test per row, `name::row` |
 /// | `ZELK_TYPED_TEST(name, T, types...)` | one test per type, `name<type>` |
 ///
