@@ -23,7 +23,7 @@
 /// | `ZELK_TEST_KIND(name, Integration)` | a test of another `zelk::TestKind` (default `Unit`) |
 /// | `ZELK_BENCH(name, b)` | a benchmark whose body uses the `zelk::Bencher& b` |
 /// | `ZELK_TEST_F(Fixture, name)` | a test whose body uses a fresh `Fixture` |
-/// | `ZELK_TABLE(name, (parameters), zelk::row("row", values...)...)` | one test per row, `name::row` |
+/// | `ZELK_TABLE(name, (parameters), rows...)` | one test per `zelk::row`, `name::row` |
 /// | `ZELK_TYPED_TEST(name, T, types...)` | one test per type, `name<type>` |
 ///
 /// A body returns nothing, a `zelk::TestResult` (all its return statements must
