@@ -1,6 +1,9 @@
 #include "zelk/registry.hpp"
 
 #include <algorithm>
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -98,7 +101,7 @@ Built* build_registry() {
     std::vector<Item>& items = built->items;
     for (Declaration* d = declarations_head; d != nullptr; d = d->next) {
         Item item;
-        item.name = qualifier_from_signature(d->scope(), "zelk_scope_");
+        item.name = declared_qualifier(*d);
         item.name += d->name;
         item.path = portable_path(d->where.file_name(), d->base_dir);
         item.line = d->where.line();
@@ -236,6 +239,27 @@ std::string qualifier_from_signature(std::string_view signature, std::string_vie
     // blank or "*" of the return type (and of a calling convention).
     std::size_t start = prefix.find_last_of(" *");
     return start == std::string::npos ? prefix : prefix.substr(start + 1);
+}
+
+std::string declared_qualifier(const Declaration& declaration) {
+    const char* text = declaration.scope();
+    switch (declaration.scope_form) {
+    case ScopeForm::Signature:
+        return qualifier_from_signature(text, "zelk_scope_text_");
+    case ScopeForm::TypeName:
+        return qualifier_from_signature(text, "zelk_scope_");
+    case ScopeForm::MangledTypeName:
+        break;
+    }
+#if __has_include(<cxxabi.h>)
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> readable(
+        abi::__cxa_demangle(text, nullptr, nullptr, &status), &std::free);
+    if (status == 0 && readable) {
+        return qualifier_from_signature(readable.get(), "zelk_scope_");
+    }
+#endif
+    return {};
 }
 
 std::uint64_t declared_name_column(const Declaration& declaration) {
