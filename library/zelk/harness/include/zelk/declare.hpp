@@ -47,9 +47,9 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
-#include <typeinfo>
 
 #include "zelk/assertions.hpp"
 #include "zelk/bencher.hpp"
@@ -137,10 +137,16 @@ TestResult run_row(const void* context) {
     return TestResult::success(); // not reached: the report above raises
 }
 
-/// The tests of a table, one per row, kept until the process ends.
+/// The tests of a table, one per row, made once and kept until the process ends.
 template <class Invoke, class... Rows>
 std::span<const Variant> table_variants(Rows&&... rows) {
-    auto* list = new std::vector<Variant>();
+    // Kept in a static (one per table: Invoke is the table's own type), so that it is
+    // made once and stays reachable until the process ends.
+    static std::vector<Variant>* list = nullptr;
+    if (list != nullptr) {
+        return *list;
+    }
+    list = new std::vector<Variant>();
     list->reserve(sizeof...(Rows));
     (list->push_back(
          Variant{"::" + rows.name,
@@ -170,11 +176,16 @@ std::vector<std::string> split_type_list(std::string_view written);
 template <class... Types, class Make>
 std::span<const Variant> typed_variants(zelk::types<Types...>, std::string_view written,
                                         Make make) {
+    // Kept as a table's list is (Make is the declaration's own type).
+    static std::vector<Variant>* list = nullptr;
+    if (list != nullptr) {
+        return *list;
+    }
     std::vector<std::string> spelled = split_type_list(written);
     if (spelled.size() != sizeof...(Types)) {
         spelled = {type_name<Types>()...};
     }
-    auto* list = new std::vector<Variant>();
+    list = new std::vector<Variant>();
     list->reserve(sizeof...(Types));
     std::size_t i = 0;
     ((list->push_back(Variant{"<" + spelled[i] + ">", make(std::type_identity<Types>{})}), ++i),
