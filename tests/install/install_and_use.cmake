@@ -33,14 +33,24 @@ run_step("listing the example's tests" "${program}" --list --format terse)
 set(expected_listing
     "wordcount::tests::assertions_report_both_sides: test\n"
     "wordcount::tests::blanks_separate_words: test\n"
+    "wordcount::tests::counts::empty: test\n"
+    "wordcount::tests::counts::leading_blanks: test\n"
+    "wordcount::tests::counts::line_breaks: test\n"
+    "wordcount::tests::counts::one_word: test\n"
+    "wordcount::tests::counts::only_blanks: test\n"
+    "wordcount::tests::counts_a_corpus: test\n"
     "wordcount::tests::counts_a_large_file: test\n"
     "wordcount::tests::counts_a_paragraph: benchmark\n"
+    "wordcount::tests::counts_any_text<const char*>: test\n"
+    "wordcount::tests::counts_any_text<std::string>: test\n"
+    "wordcount::tests::counts_any_text<std::string_view>: test\n"
+    "wordcount::tests::counts_the_words_of_a_file: test\n"
     "wordcount::tests::empty_text_has_no_words: test\n")
 string(CONCAT expected_listing ${expected_listing})
 expect_text("listing" "${step_output}" "${expected_listing}")
 
 run_step("running the example's tests" "${program}" --test-threads 1)
-expect_match("unexpected report" "${step_output}" "test result: ok\\. 4 passed; 0 failed; 1 ignored;")
+expect_match("unexpected report" "${step_output}" "test result: ok\\. 13 passed; 0 failed; 2 ignored;")
 
 run_step("running the example's CTest tests" "${CTEST}" --test-dir "${build}" -C Debug)
-expect_match("unexpected CTest summary" "${step_output}" "tests passed, 0 tests failed out of 5")
+expect_match("unexpected CTest summary" "${step_output}" "tests passed, 0 tests failed out of 15")

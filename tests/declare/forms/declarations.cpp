@@ -79,3 +79,37 @@ ZELK_TEST_KIND(refunds_in_full, Documentation) {}
 namespace legacy {
 ZELK_TEST(still_counted) {}
 } // namespace legacy
+
+// Fixture tests, tables and typed tests in the same places.
+struct Till {
+    int coins = 3;
+};
+
+ZELK_TEST_F(Till, fixture_in_the_global_namespace) { ZELK_ASSERT_EQ(coins, 3); }
+
+namespace {
+ZELK_TABLE(table_in_an_anonymous_namespace, (int n), zelk::row("one", 1), zelk::row("two", 2)) { ZELK_CHECK_GT(n, 0); }
+} // namespace
+
+ZELK_TYPED_TEST(typed_in_the_global_namespace, T, int, char) {}
+
+namespace wrapped {
+#define DECLARE_TABLE(name, ...) ZELK_TABLE(name, (int n), __VA_ARGS__) { ZELK_CHECK_GT(n, 0); }
+#define DECLARE_WITH_FIXTURE(name) ZELK_TEST_F(Till, name) { ZELK_CHECK_EQ(coins, 3); }
+DECLARE_TABLE(table_through_a_macro, zelk::row("a", 1), zelk::row("b", 2))
+DECLARE_WITH_FIXTURE(fixture_through_a_macro)
+} // namespace wrapped
+
+namespace conditional {
+#if 0
+ZELK_TABLE(table_compiled_out, (int n), zelk::row("x", n)) {}
+#endif
+} // namespace conditional
+
+namespace shop::tills {
+ZELK_TEST_F(Till, counts_coins) { ZELK_ASSERT_EQ(coins, 3); }
+ZELK_TABLE(pays, (int price, int paid), zelk::row("exact", 3, 3),
+           zelk::row("with_change", 2, 3)) {
+    ZELK_CHECK_LE(price, paid);
+}
+} // namespace shop::tills

@@ -78,6 +78,24 @@ TEST(Registry, NameColumnFollowsWhereTheCompilerReportsTheMacro) {
     // A position that cannot be right still gives a column inside the line.
     end.where = zelk::SourceLocation::at("f.cpp", 3, 4);
     EXPECT_EQ(zelk::detail::declared_name_column(end), 1u);
+
+    // ZELK_TEST_F(Till, adds) at column 1: the name is the last argument, at 19.
+    zelk::detail::Declaration fixture{};
+    fixture.name = "adds";
+    fixture.macro = "ZELK_TEST_F";
+    fixture.arguments = "Till, adds";
+    fixture.where = zelk::SourceLocation::at("f.cpp", 3, 1);
+    EXPECT_EQ(zelk::detail::declared_name_column(fixture), 19u);
+    // Clang: the closing parenthesis at 23.
+    fixture.where = zelk::SourceLocation::at("f.cpp", 3, 23);
+    fixture.position_is_end = true;
+    EXPECT_EQ(zelk::detail::declared_name_column(fixture), 19u);
+    // A name that only ends the last argument is not taken for it.
+    fixture.name = "Till";
+    fixture.arguments = "Cash, LongTill";
+    fixture.where = zelk::SourceLocation::at("f.cpp", 3, 1);
+    fixture.position_is_end = false;
+    EXPECT_EQ(zelk::detail::declared_name_column(fixture), 13u);
 }
 
 TEST(Registry, PathsAreShownRelativeToTheBaseWithSlashes) {

@@ -56,6 +56,12 @@ TEST(SplitClassAndName, ByKind) {
         {"a::b::c", TestKind::Unit, "a::b", "c"},
         {"solo", TestKind::Unit, "crate", "solo"},
         {"a:::b", TestKind::Unit, "a", ":b"},
+        // Typed tests and table rows: the type's own separators stay in the name.
+        {"s::holds<std::vector<std::string>>", TestKind::Unit, "s",
+         "holds<std::vector<std::string>>"},
+        {"holds<std::string>", TestKind::Unit, "crate", "holds<std::string>"},
+        {"s::table::row", TestKind::Unit, "s::table", "row"},
+        {"s::odd>", TestKind::Unit, "s", "odd>"},
         {"x::y", TestKind::Integration, "integration", "x::y"},
         {"src/lib.rs - foo::bar (line 5)", TestKind::Documentation, "src/lib.rs",
          "foo::bar (line 5)"},

@@ -58,6 +58,8 @@ struct Item {
     std::string panic_text;
     TestKind kind = TestKind::Unit;
     TestBody body{};
+    /// The declaration it comes from; null for a test registered at run time.
+    const Declaration* origin = nullptr;
 };
 
 std::uint64_t count_characters(std::string_view text) {
@@ -79,9 +81,15 @@ struct Built {
 };
 
 [[noreturn]] void report_duplicate(const Item& first, const Item& second) {
-    std::string message = "error: the test name `" + first.name + "` is declared twice: at " +
-                          first.path + ":" + std::to_string(first.line) + " and at " + second.path +
-                          ":" + std::to_string(second.line) + "\n";
+    std::string message = "error: the test name `" + first.name + "` is declared twice: ";
+    if (first.origin != nullptr && first.origin == second.origin) {
+        // Two rows of one table, or one type listed twice for a typed test.
+        message += "by two rows (or types) of the declaration at " + first.path + ":" +
+                   std::to_string(first.line) + "\n";
+    } else {
+        message += "at " + first.path + ":" + std::to_string(first.line) + " and at " +
+                   second.path + ":" + std::to_string(second.line) + "\n";
+    }
     std::fflush(stdout);
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fflush(stderr);
@@ -131,7 +139,19 @@ Built* build_registry() {
         item.panic_text = std::string(d->panic_expectation.expected);
         item.kind = d->kind;
         item.body = d->body;
-        items.push_back(std::move(item));
+        item.origin = d;
+        if (d->variants == nullptr) {
+            items.push_back(std::move(item));
+            continue;
+        }
+        // A table or a typed test: one test per row or type, at the declaration's
+        // position, named after it.
+        for (const Variant& variant : d->variants()) {
+            Item one = item;
+            one.name += variant.suffix;
+            one.body = variant.body;
+            items.push_back(std::move(one));
+        }
     }
     // Declarations link themselves at the front of the list: put them back in the
     // order they were declared, so that a duplicate is reported in that order.
@@ -160,13 +180,15 @@ Built* build_registry() {
                      [](const Item& a, const Item& b) { return a.name < b.name; });
 
     // The same declaration seen by several files (a header) is one test; a name used
-    // by two different declarations is an error.
+    // by two different declarations, or twice by one (two rows of a table), is an
+    // error.
     std::vector<Item> unique;
     unique.reserve(items.size());
     for (Item& item : items) {
         if (!unique.empty() && unique.back().name == item.name) {
             const Item& kept = unique.back();
-            if (kept.path == item.path && kept.line == item.line) {
+            const bool same_declaration = kept.origin != nullptr && kept.origin == item.origin;
+            if (!same_declaration && kept.path == item.path && kept.line == item.line) {
                 continue;
             }
             report_duplicate(kept, item);
@@ -265,12 +287,58 @@ std::string declared_qualifier(const Declaration& declaration) {
 }
 
 std::uint64_t declared_name_column(const Declaration& declaration) {
+    // The name is the first argument, or the last (ZELK_TEST_F(Fixture, name)).
+    const std::string_view arguments = declaration.arguments;
+    const std::string_view name = declaration.name;
+    std::uint64_t offset = 0;
+    const bool first = arguments.substr(0, name.size()) == name &&
+                       (arguments.size() == name.size() || arguments[name.size()] == ',');
+    if (!name.empty() && !first && arguments.size() > name.size() &&
+        arguments.substr(arguments.size() - name.size()) == name) {
+        const char before = arguments[arguments.size() - name.size() - 1];
+        if (before == ' ' || before == ',') {
+            offset = arguments.size() - name.size();
+        }
+    }
     std::uint64_t column = declaration.where.column();
     if (declaration.position_is_end) {
         // The closing parenthesis: the arguments end just before it.
-        return column > declaration.arguments.size() ? column - declaration.arguments.size() : 1;
+        return column > arguments.size() ? column - arguments.size() + offset : 1;
     }
-    return column + declaration.macro.size() + 1;
+    return column + declaration.macro.size() + 1 + offset;
+}
+
+std::vector<std::string> split_type_list(std::string_view written) {
+    std::vector<std::string> parts;
+    std::string part;
+    // Brackets nest; angle brackets count only outside them, where a '>' may be an
+    // operator of a constant expression.
+    int brackets = 0;
+    int angles = 0;
+    auto finish = [&] {
+        const std::size_t first = part.find_first_not_of(' ');
+        const std::size_t last = part.find_last_not_of(' ');
+        parts.push_back(first == std::string::npos ? std::string()
+                                                   : part.substr(first, last - first + 1));
+        part.clear();
+    };
+    for (char c : written) {
+        if (c == '(' || c == '[' || c == '{') {
+            ++brackets;
+        } else if (c == ')' || c == ']' || c == '}') {
+            --brackets;
+        } else if (brackets == 0 && c == '<') {
+            ++angles;
+        } else if (brackets == 0 && c == '>') {
+            --angles;
+        } else if (c == ',' && brackets == 0 && angles == 0) {
+            finish();
+            continue;
+        }
+        part += c;
+    }
+    finish();
+    return parts;
 }
 
 std::string portable_path(std::string_view path, std::string_view base_dir) {

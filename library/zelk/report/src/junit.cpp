@@ -34,9 +34,22 @@ std::pair<std::string, std::string> split_class_and_name(const TestDescriptor& d
         // Separators are found left to right without overlap (so "a:::b" splits into
         // "a" and ":b"); joining all parts but the last with "::" gives back the text
         // before the last separator found.
+        // A typed test's name ends in its type, "suite::test<std::string>": separators
+        // inside that last bracket belong to the type.
+        std::string_view searched = name;
+        if (!name.empty() && name.back() == '>') {
+            int depth = 0;
+            for (std::size_t i = name.size(); i-- > 0;) {
+                depth += name[i] == '>' ? 1 : name[i] == '<' ? -1 : 0;
+                if (depth == 0) {
+                    searched = name.substr(0, i);
+                    break;
+                }
+            }
+        }
         std::size_t last = std::string_view::npos;
-        for (std::size_t hit = name.find("::"); hit != std::string_view::npos;
-             hit = name.find("::", hit + 2)) {
+        for (std::size_t hit = searched.find("::"); hit != std::string_view::npos;
+             hit = searched.find("::", hit + 2)) {
             last = hit;
         }
         if (last == std::string_view::npos) {

@@ -22,6 +22,9 @@
 /// | `ZELK_SHOULD_FAIL_WITH(name, "text")` | one whose failure message must contain the text |
 /// | `ZELK_TEST_KIND(name, Integration)` | a test of another `zelk::TestKind` (default `Unit`) |
 /// | `ZELK_BENCH(name, b)` | a benchmark whose body uses the `zelk::Bencher& b` |
+/// | `ZELK_TEST_F(Fixture, name)` | a test whose body uses a fresh `Fixture` |
+/// | `ZELK_TABLE(name, (parameters), rows...)` | one test per `zelk::row`, `name::row` |
+/// | `ZELK_TYPED_TEST(name, T, types...)` | one test per type, `name<type>` |
 ///
 /// A body returns nothing, a `zelk::TestResult` (all its return statements must
 /// have that type, e.g. `return zelk::TestResult::success();`), or an integer status
@@ -32,14 +35,21 @@
 /// belong at namespace scope; a second test of the same name in the same namespace
 /// and file does not compile, and in another file it stops the program before any
 /// test runs (and the build, through `zelk_add_test_executable`), naming both places.
-/// Names beginning with `zelk_declared_`, `zelk_deferred_`, `zelk_scope_` and
-/// `zelk_declaration_` belong to the macros.
+/// Names beginning with `zelk_declared_`, `zelk_deferred_`, `zelk_scope_`,
+/// `zelk_declaration_`, `zelk_fixture_`, `zelk_invoke_` and `zelk_variants_` belong to
+/// the macros. docs/WRITING_TESTS.md shows every form.
 
+#include <cstddef>
+#include <exception>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "zelk/assertions.hpp"
 #include "zelk/bencher.hpp"
@@ -67,6 +77,169 @@ TestResult run_declared(F& body, Args&... args) {
                       "a declared test returns nothing, a zelk::TestResult or an integer status");
         return check_test_status(static_cast<int>(body(args...)));
     }
+}
+
+} // namespace detail
+
+/// A row of a table-driven test (ZELK_TABLE): its name and its values, handed to the
+/// table's body in order.
+template <class... Values>
+struct Row {
+    std::string name;
+    std::tuple<Values...> values;
+};
+
+/// The row `name` of a table: `zelk::row("two_words", "one two", 2)`. The values are
+/// kept as given (a string literal as `const char*`, a `std::string` as itself) and
+/// converted to the body's parameters when the row runs.
+template <class... Values>
+Row<std::decay_t<Values>...> row(std::string name, Values&&... values) {
+    return Row<std::decay_t<Values>...>{
+        std::move(name), std::tuple<std::decay_t<Values>...>(std::forward<Values>(values)...)};
+}
+
+/// A list of types for ZELK_TYPED_TEST, for a list named once and used by several
+/// tests: `using Integers = zelk::types<int, long>;`.
+template <class... Types>
+struct types {};
+
+namespace detail {
+
+/// The text of a row's value in its failure reports: one value as itself, several as
+/// a tuple.
+template <class... Values>
+std::string row_value_text(const std::tuple<Values...>& values) {
+    if constexpr (sizeof...(Values) == 1) {
+        return debug_form(std::get<0>(values));
+    } else {
+        return debug_form(values);
+    }
+}
+
+/// Runs one row: every failure reported while it runs names the row and its value,
+/// an exception of the code under test escaping the body included (reported at the
+/// table's position).
+template <class Invoke, class R>
+TestResult run_row(const void* context) {
+    const R& row = *static_cast<const R*>(context);
+    const ContextScope scope(Message()
+                             << "row " << row.name << " = " << row_value_text(row.values));
+    try {
+        return std::apply([](const auto&... values) { return Invoke::call(values...); },
+                          row.values);
+    } catch (...) {
+        if (current_exception_is_harness_signal()) {
+            throw;
+        }
+        report_check_failure("unexpected exception\n threw: " + describe_current_exception(), true,
+                             Invoke::where());
+    }
+    return TestResult::success(); // not reached: the report above raises
+}
+
+/// The tests of a table, one per row, made once and kept until the process ends.
+template <class Invoke, class... Rows>
+std::span<const Variant> table_variants(Rows&&... rows) {
+    // Kept in a static (one per table: Invoke is the table's own type), so that it is
+    // made once and stays reachable until the process ends.
+    static std::vector<Variant>* list = nullptr;
+    if (list != nullptr) {
+        return *list;
+    }
+    list = new std::vector<Variant>();
+    list->reserve(sizeof...(Rows));
+    (list->push_back(
+         Variant{"::" + rows.name,
+                 TestBody::with_context(&run_row<Invoke, std::remove_cvref_t<Rows>>,
+                                        new std::remove_cvref_t<Rows>(std::forward<Rows>(rows)))}),
+     ...);
+    return *list;
+}
+
+template <class... Types>
+struct type_list {
+    using type = zelk::types<Types...>;
+};
+template <class... Types>
+struct type_list<zelk::types<Types...>> {
+    using type = zelk::types<Types...>;
+};
+/// The types of ZELK_TYPED_TEST: the ones written, or those of one zelk::types list.
+template <class... Types>
+using type_list_t = typename type_list<Types...>::type;
+
+/// The written list of types split at its top-level commas, each part trimmed.
+std::vector<std::string> split_type_list(std::string_view written);
+
+/// The tests of a typed test, one per type, named `<type>` as written in the
+/// declaration (or by the type's readable name when the types come from a list).
+template <class... Types, class Make>
+std::span<const Variant> typed_variants(zelk::types<Types...>, std::string_view written,
+                                        Make make) {
+    // Kept as a table's list is (Make is the declaration's own type).
+    static std::vector<Variant>* list = nullptr;
+    if (list != nullptr) {
+        return *list;
+    }
+    std::vector<std::string> spelled = split_type_list(written);
+    if (spelled.size() != sizeof...(Types)) {
+        spelled = {type_name<Types>()...};
+    }
+    list = new std::vector<Variant>();
+    list->reserve(sizeof...(Types));
+    std::size_t i = 0;
+    ((list->push_back(Variant{"<" + spelled[i] + ">", make(std::type_identity<Types>{})}), ++i),
+     ...);
+    return *list;
+}
+
+/// Runs a fixture test: the fixture is made (its set-up), the body runs on it, and the
+/// fixture is destroyed (its tear-down) whether the body passed or failed. A set-up
+/// that fails ends the test there; as the fixture was never made, its tear-down does
+/// not run. The tear-down runs after the body's failure has been caught, not while it
+/// unwinds, so a destructor declared `noexcept(false)` may use fatal checks too. An
+/// exception thrown by the set-up is reported as the set-up's failure, at `where`.
+template <class Fixture, class Body>
+TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where, Body body) {
+    static_assert(std::is_default_constructible_v<Fixture>,
+                  "a fixture is made by its default constructor");
+    // On the heap, as a large fixture would not fit a test thread's stack; destroyed
+    // by a plain delete, as a smart pointer's noexcept reset would end the program
+    // when a noexcept(false) destructor raises.
+    Fixture* fixture = nullptr;
+    try {
+        const ContextScope scope(Message() << "set-up of " << fixture_name);
+        fixture = new Fixture();
+    } catch (...) {
+        if (current_exception_is_harness_signal()) {
+            throw;
+        }
+        // An exception of the code under test: the report says where it came from.
+        report_check_failure("set-up of " + std::string(fixture_name) +
+                                 " failed\n threw: " + describe_current_exception(),
+                             true, where);
+    }
+    std::exception_ptr failure;
+    TestResult result;
+    try {
+        result = run_declared(body, *fixture);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        const ContextScope scope(Message() << "tear-down of " << fixture_name);
+        if (failure) {
+            // The body's failure is the test's; a tear-down failing as well has
+            // written its own report.
+            try {
+                delete fixture;
+            } catch (...) {
+            }
+            std::rethrow_exception(failure);
+        }
+        delete fixture;
+    }
+    return result;
 }
 
 } // namespace detail
@@ -161,6 +334,14 @@ TestResult run_declared(F& body, Args&... args) {
     ZELK_DETAIL_LINK_DECLARATION(name)                                                             \
     }
 
+// The test function of a body that `zelk_deferred_<name>` runs, and its record.
+#define ZELK_DETAIL_RECORD_DEFERRED(name, macro_text, arguments_text, ...)                         \
+    inline ::zelk::TestResult zelk_declared_##name() {                                             \
+        return zelk_deferred_##name<>();                                                           \
+    }                                                                                              \
+    ZELK_DETAIL_RECORD(name, ::zelk::TestBody::test(&zelk_declared_##name), macro_text,            \
+                       arguments_text, __VA_ARGS__)
+
 #define ZELK_DETAIL_DECLARE_TEST(name, macro_text, arguments_text, ...)                            \
     template <class = void>                                                                        \
     auto name();                                                                                   \
@@ -168,11 +349,7 @@ TestResult run_declared(F& body, Args&... args) {
     ::zelk::TestResult zelk_deferred_##name() {                                                    \
         return ::zelk::detail::run_declared(name<ZelkDeferred>);                                   \
     }                                                                                              \
-    inline ::zelk::TestResult zelk_declared_##name() {                                             \
-        return zelk_deferred_##name<>();                                                           \
-    }                                                                                              \
-    ZELK_DETAIL_RECORD(name, ::zelk::TestBody::test(&zelk_declared_##name), macro_text,            \
-                       arguments_text, __VA_ARGS__)                                                \
+    ZELK_DETAIL_RECORD_DEFERRED(name, macro_text, arguments_text, __VA_ARGS__)                     \
     template <class>                                                                               \
     auto name()
 
@@ -215,3 +392,85 @@ TestResult run_declared(F& body, Args&... args) {
                        ZELK_DETAIL_STRINGIZE(name, bencher), false)                                \
     template <class>                                                                               \
     auto name(::zelk::Bencher& bencher)
+
+// A fixture test's body is a member of a class derived from the fixture, so the body
+// uses the fixture's (public and protected) members by their names. The class is
+// made and destroyed by run_fixture.
+#define ZELK_DETAIL_DECLARE_FIXTURE_TEST(fixture, name, macro_text, arguments_text, ...)           \
+    struct zelk_fixture_##name : fixture {                                                         \
+        template <class = void>                                                                    \
+        auto zelk_body();                                                                          \
+    };                                                                                             \
+    template <class ZelkDeferred = void>                                                           \
+    ::zelk::TestResult zelk_deferred_##name() {                                                    \
+        return ::zelk::detail::run_fixture<zelk_fixture_##name>(                                   \
+            #fixture, ::zelk::SourceLocation::current(), [](zelk_fixture_##name& zelk_f) {         \
+                return zelk_f.template zelk_body<ZelkDeferred>();                                  \
+            });                                                                                    \
+    }                                                                                              \
+    ZELK_DETAIL_RECORD_DEFERRED(name, macro_text, arguments_text, __VA_ARGS__)                     \
+    template <class>                                                                               \
+    auto zelk_fixture_##name::zelk_body()
+
+/// Declares the test `name` with the fixture type `fixture`: the fixture's
+/// constructor is the test's set-up, its destructor the tear-down, and the body that
+/// follows uses its members.
+#define ZELK_TEST_F(fixture, name)                                                                 \
+    ZELK_DETAIL_DECLARE_FIXTURE_TEST(fixture, name, "ZELK_TEST_F",                                 \
+                                     ZELK_DETAIL_STRINGIZE(fixture, name), false)
+
+/// Declares a table-driven test: one test per row, named `name::row_name`. The second
+/// argument is the body's parameter list in parentheses, the rest the rows:
+///
+///     ZELK_TABLE(counts, (std::string_view text, std::size_t words),
+///                zelk::row("empty", "", 0), zelk::row("two", "a b", 2)) {
+///         ZELK_CHECK_EQ(count_words(text), words);
+///     }
+#define ZELK_TABLE(name, parameters, ...)                                                          \
+    template <class = void>                                                                        \
+    auto name parameters;                                                                          \
+    template <class ZelkDeferred>                                                                  \
+    struct zelk_invoke_##name {                                                                    \
+        static ::zelk::SourceLocation where() { return ::zelk::SourceLocation::current(); }        \
+        template <class... ZelkValues>                                                             \
+        static ::zelk::TestResult call(const ZelkValues&... zelk_values) {                         \
+            return ::zelk::detail::run_declared(name<ZelkDeferred>, zelk_values...);               \
+        }                                                                                          \
+    };                                                                                             \
+    template <class ZelkDeferred = void>                                                           \
+    ::std::span<const ::zelk::detail::Variant> zelk_deferred_##name() {                            \
+        return ::zelk::detail::table_variants<zelk_invoke_##name<ZelkDeferred>>(__VA_ARGS__);      \
+    }                                                                                              \
+    inline ::std::span<const ::zelk::detail::Variant> zelk_variants_##name() {                     \
+        return zelk_deferred_##name<>();                                                           \
+    }                                                                                              \
+    ZELK_DETAIL_RECORD(name, ::zelk::TestBody{}, "ZELK_TABLE",                                     \
+                       ZELK_DETAIL_STRINGIZE(name, parameters, __VA_ARGS__), false,                \
+                       ::std::nullopt, ::zelk::PanicExpectation::none(), ::zelk::TestKind::Unit,   \
+                       &zelk_variants_##name)                                                      \
+    template <class>                                                                               \
+    auto name parameters
+
+/// Declares a type-parameterised test: the body, a template over the parameter
+/// `type_parameter`, is one test per listed type, named `name<type>` as the type is
+/// written. The types may also be one `zelk::types<...>` list.
+#define ZELK_TYPED_TEST(name, type_parameter, ...)                                                 \
+    template <class type_parameter>                                                                \
+    auto name();                                                                                   \
+    template <class ZelkType>                                                                      \
+    ::zelk::TestResult zelk_declared_##name() {                                                    \
+        return ::zelk::detail::run_declared(name<ZelkType>);                                       \
+    }                                                                                              \
+    inline ::std::span<const ::zelk::detail::Variant> zelk_variants_##name() {                     \
+        return ::zelk::detail::typed_variants(                                                     \
+            ::zelk::detail::type_list_t<__VA_ARGS__>{}, #__VA_ARGS__,                              \
+            []<class ZelkType>(::std::type_identity<ZelkType>) {                                   \
+                return ::zelk::TestBody::test(&zelk_declared_##name<ZelkType>);                    \
+            });                                                                                    \
+    }                                                                                              \
+    ZELK_DETAIL_RECORD(name, ::zelk::TestBody{}, "ZELK_TYPED_TEST",                                \
+                       ZELK_DETAIL_STRINGIZE(name, type_parameter, __VA_ARGS__), false,            \
+                       ::std::nullopt, ::zelk::PanicExpectation::none(), ::zelk::TestKind::Unit,   \
+                       &zelk_variants_##name)                                                      \
+    template <class type_parameter>                                                                \
+    auto name()

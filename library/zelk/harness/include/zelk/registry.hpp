@@ -49,6 +49,14 @@ std::span<const TestEntry* const> declared_tests();
 
 namespace detail {
 
+/// One of the tests a declaration makes when it makes several: a row of a table, one
+/// type of a typed test.
+struct Variant {
+    /// What follows the declared name in the test's full name: "::row_name", "<int>".
+    std::string suffix;
+    TestBody body{};
+};
+
 /// What the text a declaration's scope function returns is.
 enum class ScopeForm : std::uint8_t {
     /// A function's signature: "<return type> <namespaces>::zelk_scope_text_<name>()".
@@ -82,6 +90,10 @@ struct Declaration {
     std::optional<std::string_view> ignore_message{};
     PanicExpectation panic_expectation{};
     TestKind kind = TestKind::Unit;
+    /// For a declaration that makes several tests (ZELK_TABLE, ZELK_TYPED_TEST): lists
+    /// them, once, when the registry is built; the list lives until the process ends.
+    /// Null for a declaration of one test, whose body is `body`.
+    std::span<const Variant> (*variants)() = nullptr;
     Declaration* next = nullptr;
 };
 
