@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "base/check.hpp"
+#include "engine/crash_watch.hpp"
 #include "engine/run_test.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
@@ -84,6 +85,7 @@ public:
         remaining_ = std::move(prepared.tests);
         next_ = 0;
 
+        CrashWatch crash_watch(channel_->sender());
         IoResult<bool> stopped = threads_ == 1 ? serial_loop() : concurrent_loop(threads_);
         if (!abandoned_.empty()) {
             // A hung test may still finish and send its result: that send must succeed.
@@ -98,7 +100,11 @@ public:
         }
         if (settings_.run_benchmarks) {
             for (PreparedEntry& bench : prepared.benchmarks) {
-                ZELK_TRY(run_benchmark_entry(std::move(bench)));
+                IoResult<bool> crashed = run_benchmark_entry(std::move(bench));
+                if (!crashed || crashed.value()) {
+                    keep_channel_ = true;
+                    return crashed;
+                }
             }
         }
         return false;
@@ -133,6 +139,9 @@ private:
                 received = recv_live(std::nullopt);
             }
             FinishedTest finished = std::move(*received);
+            if (reported_crash() != nullptr) {
+                return finish_after_crash(std::move(finished));
+            }
             if (process_is_ending()) {
                 handle.reset(); // its thread is inside exit and never returns
             }
@@ -203,6 +212,9 @@ private:
             }
 
             FinishedTest finished = std::move(*received);
+            if (reported_crash() != nullptr) {
+                return finish_after_crash(std::move(finished)); // `active` is released
+            }
             auto it = active.find(finished.id);
             // Only the tests started here send results, each exactly once.
             ZELK_INTERNAL_CHECK(it != active.end());
@@ -220,6 +232,19 @@ private:
             }
         }
         return false;
+    }
+
+    /// A crash is being reported: the crash watch has sent the results of the tests that
+    /// were running and then its wake-up. Delivers them, and whatever other result came
+    /// in, up to the wake-up; the run stops there.
+    IoResult<bool> finish_after_crash(FinishedTest received) {
+        while (received.id != kCrashWakeId) {
+            if (abandoned_.count(received.id) == 0) {
+                ZELK_TRY(deliver(ResultEvent{std::move(received)}));
+            }
+            received = channel_->recv();
+        }
+        return true;
     }
 
     /// Receives the next result of a test still waited for, until the deadline when one
@@ -280,15 +305,18 @@ private:
         return due;
     }
 
-    IoStatus run_benchmark_entry(PreparedEntry bench) {
-        if (IoStatus st = deliver(WaitEvent{bench.entry.descriptor}); !st) {
-            return st;
-        }
+    /// Runs one benchmark; returns whether a crash report stopped the run.
+    IoResult<bool> run_benchmark_entry(PreparedEntry bench) {
+        ZELK_TRY(deliver(WaitEvent{bench.entry.descriptor}));
         std::optional<TestThread> handle =
             start_test(settings_, false, bench.id, std::move(bench.entry), channel_->sender());
         FinishedTest finished = channel_->recv();
+        if (reported_crash() != nullptr) {
+            return finish_after_crash(std::move(finished));
+        }
         join_test(handle, finished);
-        return deliver(ResultEvent{std::move(finished)});
+        ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
+        return false;
     }
 
     bool has_remaining() const { return next_ < remaining_.size(); }
