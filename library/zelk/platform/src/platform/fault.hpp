@@ -23,7 +23,7 @@ struct FaultRecord {
     /// The POSIX signal number (SIGABRT for Windows' abort()); 0 for a Windows exception.
     int signal = 0;
     /// The Windows exception code; 0 for a signal.
-    std::uint32_t exception_code = 0;
+    std::uint32_t windows_code = 0;
     /// si_code of the signal: tells a division by zero from other arithmetic faults.
     int code = 0;
     /// A segmentation fault at the edge of the faulting thread's stack.

@@ -269,10 +269,35 @@ std::optional<FaultRecord> wait_for_fault() {
     return std::nullopt;
 }
 
-void prepare_thread_for_faults() {
-    if (!armed.load() || tls_stack.mapping != nullptr) {
+namespace {
+
+/// The lowest address of the calling thread's stack and its guard size, for telling a
+/// stack overflow.
+void note_stack_bounds() {
+#if defined(__GLIBC__)
+    pthread_attr_t attributes;
+    if (::pthread_getattr_np(pthread_self(), &attributes) != 0) {
         return;
     }
+    void* low = nullptr;
+    std::size_t stack_size = 0;
+    std::size_t guard = 0;
+    if (::pthread_attr_getstack(&attributes, &low, &stack_size) == 0) {
+        (void)::pthread_attr_getguardsize(&attributes, &guard);
+        tls_stack.guard = guard;
+        tls_stack.low = reinterpret_cast<std::uintptr_t>(low);
+    }
+    ::pthread_attr_destroy(&attributes);
+#endif
+}
+
+} // namespace
+
+void prepare_thread_for_faults() {
+    if (!armed.load() || tls_stack.low != 0) {
+        return;
+    }
+    note_stack_bounds();
     stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
         return; // the thread has one already (a sanitizer gives every thread its own)
@@ -303,30 +328,15 @@ void prepare_thread_for_faults() {
     }
     tls_stack.mapping = mapping;
     tls_stack.mapping_size = size + page;
-#if defined(__GLIBC__)
-    pthread_attr_t attributes;
-    if (::pthread_getattr_np(pthread_self(), &attributes) == 0) {
-        void* low = nullptr;
-        std::size_t stack_size = 0;
-        std::size_t guard = 0;
-        if (::pthread_attr_getstack(&attributes, &low, &stack_size) == 0) {
-            (void)::pthread_attr_getguardsize(&attributes, &guard);
-            tls_stack.guard = guard;
-            tls_stack.low = reinterpret_cast<std::uintptr_t>(low);
-        }
-        ::pthread_attr_destroy(&attributes);
-    }
-#endif
 }
 
 void release_thread_fault_stack() {
-    if (tls_stack.mapping == nullptr) {
-        return;
-    }
-    stack_t off{};
-    off.ss_flags = SS_DISABLE;
-    if (::sigaltstack(&off, nullptr) == 0) {
-        ::munmap(tls_stack.mapping, tls_stack.mapping_size);
+    if (tls_stack.mapping != nullptr) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        if (::sigaltstack(&off, nullptr) == 0) {
+            ::munmap(tls_stack.mapping, tls_stack.mapping_size);
+        }
     }
     tls_stack = ThreadStack{};
 }
