@@ -6,9 +6,12 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zelk::detail::platform {
 
@@ -41,13 +44,11 @@ pthread_t run_thread{};
 /// Set on the thread that waits for faults: it reports them, so a fault on it cannot be.
 thread_local bool tls_reporting_thread = false;
 
-/// The calling thread's alternate signal stack (when this file made it) and its
-/// ordinary stack's lowest address, for telling a stack overflow.
+/// The calling thread's alternate signal stack, when this file gave it one, and whether
+/// the thread has been prepared.
 struct ThreadStack {
     void* mapping = nullptr;
-    std::size_t mapping_size = 0;
-    std::uintptr_t low = 0;
-    std::size_t guard = 0;
+    bool prepared = false;
 };
 thread_local ThreadStack tls_stack{};
 
@@ -130,19 +131,35 @@ void sleep_seconds(int seconds) {
     }
 }
 
-bool on_own_stack_edge(const siginfo_t* info) {
-    if (tls_stack.low == 0) {
+/// Whether a segmentation fault is the stack running out: its address lies just below
+/// (or at) the stack pointer of the interrupted code. A wild pointer lands there only by
+/// rare chance.
+bool is_stack_overflow(const siginfo_t* info, void* context) {
+    if (info == nullptr || context == nullptr) {
         return false;
     }
+    const auto* machine = static_cast<const ucontext_t*>(context);
+    std::uintptr_t sp = 0;
+#if defined(__linux__) && defined(__x86_64__)
+    sp = static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__linux__) && defined(__aarch64__)
+    sp = static_cast<std::uintptr_t>(machine->uc_mcontext.sp);
+#elif defined(__linux__) && defined(__i386__)
+    sp = static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_ESP]);
+#else
+    (void)machine;
+#endif
+    if (sp == 0) {
+        return false;
+    }
+    // A frame's own probe (-fstack-clash-protection) or the deepest write of a large one.
+    constexpr std::uintptr_t kBelow = 256 * 1024;
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    // The guard pages below the stack, or a big frame that jumped past them.
-    constexpr std::uintptr_t kReach = 1024 * 1024;
-    const std::uintptr_t top = tls_stack.low + tls_stack.guard + page_size();
-    const std::uintptr_t bottom = tls_stack.low > kReach ? tls_stack.low - kReach : 0;
-    return address >= bottom && address < top;
+    const std::uintptr_t bottom = sp > kBelow ? sp - kBelow : 0;
+    return address >= bottom && address < sp + page_size();
 }
 
-void on_signal(int signal, siginfo_t* info, void*) {
+void on_signal(int signal, siginfo_t* info, void* context) {
     const int saved_errno = errno;
     const bool stop = signal == SIGTERM || signal == SIGINT;
     int expected = 0;
@@ -158,7 +175,7 @@ void on_signal(int signal, siginfo_t* info, void*) {
     record.signal = signal;
     record.code = info != nullptr ? info->si_code : 0;
     record.stop_request = stop;
-    record.stack_overflow = signal == SIGSEGV && info != nullptr && on_own_stack_edge(info);
+    record.stack_overflow = signal == SIGSEGV && is_stack_overflow(info, context);
     if (FaultTagReader reader = tag_reader.load(); reader != nullptr && !stop) {
         reader(record.tags);
     }
@@ -271,63 +288,79 @@ std::optional<FaultRecord> wait_for_fault() {
 
 namespace {
 
-/// The lowest address of the calling thread's stack and its guard size, for telling a
-/// stack overflow.
-void note_stack_bounds() {
-#if defined(__GLIBC__)
-    pthread_attr_t attributes;
-    if (::pthread_getattr_np(pthread_self(), &attributes) != 0) {
-        return;
-    }
-    void* low = nullptr;
-    std::size_t stack_size = 0;
-    std::size_t guard = 0;
-    if (::pthread_attr_getstack(&attributes, &low, &stack_size) == 0) {
-        (void)::pthread_attr_getguardsize(&attributes, &guard);
-        tls_stack.guard = guard;
-        tls_stack.low = reinterpret_cast<std::uintptr_t>(low);
-    }
-    ::pthread_attr_destroy(&attributes);
+/// The size of an alternate stack, without its guard page.
+std::size_t alternate_stack_size() {
+    static const std::size_t size = [] {
+        const std::size_t page = page_size();
+        std::size_t bytes = 64 * 1024;
+#if defined(_SC_SIGSTKSZ)
+        const long wanted = ::sysconf(_SC_SIGSTKSZ);
+        if (wanted > 0 && static_cast<std::size_t>(wanted) * 4 > bytes) {
+            bytes = static_cast<std::size_t>(wanted) * 4;
+        }
 #endif
+        return (bytes + page - 1) / page * page;
+    }();
+    return size;
+}
+
+/// Alternate stacks of threads that have ended, kept for the next ones: a test thread
+/// each, and mapping and unmapping one per test would cost more than the test.
+std::mutex spare_mutex;
+std::vector<void*>& spare_stacks() {
+    static auto* spares = new std::vector<void*>();
+    return *spares;
+}
+
+/// An alternate stack's memory: a spare one, or a new mapping with one guard page below
+/// (a handler that overflows it faults rather than writes over other memory).
+void* take_alternate_stack() {
+    {
+        std::lock_guard lock(spare_mutex);
+        if (!spare_stacks().empty()) {
+            void* mapping = spare_stacks().back();
+            spare_stacks().pop_back();
+            return mapping;
+        }
+    }
+    const std::size_t page = page_size();
+    void* mapping = ::mmap(nullptr, alternate_stack_size() + page, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
+        return nullptr;
+    }
+    ::mprotect(mapping, page, PROT_NONE);
+    return mapping;
+}
+
+void give_back_alternate_stack(void* mapping) {
+    std::lock_guard lock(spare_mutex);
+    spare_stacks().push_back(mapping);
 }
 
 } // namespace
 
 void prepare_thread_for_faults() {
-    if (!armed.load() || tls_stack.low != 0) {
+    if (!armed.load() || tls_stack.prepared) {
         return;
     }
-    note_stack_bounds();
+    tls_stack.prepared = true;
     stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
         return; // the thread has one already (a sanitizer gives every thread its own)
     }
-    const std::size_t page = page_size();
-    std::size_t size = 64 * 1024;
-#if defined(_SC_SIGSTKSZ)
-    const long wanted = ::sysconf(_SC_SIGSTKSZ);
-    if (wanted > 0 && static_cast<std::size_t>(wanted) * 4 > size) {
-        size = static_cast<std::size_t>(wanted) * 4;
-    }
-#endif
-    size = (size + page - 1) / page * page;
-    // One guard page below, so that a handler that overflows the stack faults rather
-    // than writes over other memory.
-    void* mapping =
-        ::mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) {
+    void* mapping = take_alternate_stack();
+    if (mapping == nullptr) {
         return;
     }
-    ::mprotect(mapping, page, PROT_NONE);
     stack_t stack{};
-    stack.ss_sp = static_cast<char*>(mapping) + page;
-    stack.ss_size = size;
+    stack.ss_sp = static_cast<char*>(mapping) + page_size();
+    stack.ss_size = alternate_stack_size();
     if (::sigaltstack(&stack, nullptr) != 0) {
-        ::munmap(mapping, size + page);
+        give_back_alternate_stack(mapping);
         return;
     }
     tls_stack.mapping = mapping;
-    tls_stack.mapping_size = size + page;
 }
 
 void release_thread_fault_stack() {
@@ -335,7 +368,7 @@ void release_thread_fault_stack() {
         stack_t off{};
         off.ss_flags = SS_DISABLE;
         if (::sigaltstack(&off, nullptr) == 0) {
-            ::munmap(tls_stack.mapping, tls_stack.mapping_size);
+            give_back_alternate_stack(tls_stack.mapping);
         }
     }
     tls_stack = ThreadStack{};
