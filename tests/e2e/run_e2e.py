@@ -56,6 +56,15 @@ def substitute(text, tmp, log, source_dir):
             .replace("{HUGE}", HUGE).replace("{SRC}", source_dir))
 
 
+def no_core_files():
+    """The crash scenarios end by signals; they leave no core files behind."""
+    try:
+        import resource
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    except (ImportError, ValueError, OSError):
+        pass
+
+
 def run_with_early_close(command, env, lines, timeout):
     """Runs the command with a reader that takes `lines` lines of its standard output
     and then closes the pipe, as `head -n` does, while standard error is collected."""
@@ -194,7 +203,8 @@ def run_scenario(name, sc, args):
         else:
             proc = subprocess.run(command, executable=executable if not args.runner else None,
                                   stdout=stdout_target, stderr=subprocess.PIPE, env=env,
-                                  timeout=args.timeout)
+                                  timeout=args.timeout,
+                                  preexec_fn=no_core_files if os.name == "posix" else None)
         if closed_pipe is not None:
             os.close(closed_pipe)
         stdout = proc.stdout if proc.stdout is not None else b""

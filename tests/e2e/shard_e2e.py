@@ -222,6 +222,15 @@ def check_markers(c):
                              {"TEST_PREMATURE_EXIT_FILE": marker})
         c.expect(status != 0 and os.path.exists(marker),
                  "terminated run: status %d, marker %s" % (status, os.path.exists(marker)))
+        # So does a crash, though every report is finished; the status file is there.
+        os.remove(marker)
+        os.remove(status_file)
+        status, _, _ = c.run("fixture_crash", ["--test-threads", "1", "--exact", "crash::a_passes",
+                                               "crash::null_deref"],
+                             {"TEST_PREMATURE_EXIT_FILE": marker, "TEST_SHARD_STATUS_FILE": status_file,
+                              "ASAN_OPTIONS": "handle_segv=0", "TSAN_OPTIONS": "handle_segv=0"})
+        c.expect(status == -11 and os.path.exists(marker) and os.path.exists(status_file),
+                 "crashed run: status %d, marker %s" % (status, os.path.exists(marker)))
         # Files that cannot be created are I/O errors of the run, before any test.
         missing = os.path.join(tmp, "missing", "file")
         for variable in ("TEST_SHARD_STATUS_FILE", "TEST_PREMATURE_EXIT_FILE"):
@@ -246,7 +255,11 @@ def check_xml(c):
                 ("fixture_outcomes", ["--test-threads", "1"], {}),
                 ("fixture_outcomes", ["--test-threads", "1", "--shuffle-seed", "3"],
                  {"TEST_TOTAL_SHARDS": "2", "TEST_SHARD_INDEX": "1"}),
-                ("fixture_bench", ["--test-threads", "1"], {})):
+                ("fixture_bench", ["--test-threads", "1"], {}),
+                # A crash: the document is finished before the process ends by the signal.
+                ("fixture_crash",
+                 ["--test-threads", "1", "--exact", "crash::a_passes", "crash::null_deref"],
+                 {"ASAN_OPTIONS": "handle_segv=0", "TSAN_OPTIONS": "handle_segv=0"})):
             _, junit, _ = c.run(program, format_args("junit") + extra, env)
             # The console formats, the plain ones also without the unstable switch.
             for console_args in [[], ["-q"]] + [format_args(fmt) for fmt in FORMATS]:

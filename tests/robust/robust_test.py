@@ -148,20 +148,43 @@ def lingering_threads(args, no_capture=False):
 
 
 def concurrent_terminate(args):
-    """Three tests call std::terminate at about the same time: the first to reach the
-    failure hook writes its whole captured output and the process aborts; the others
-    never interleave their bytes into it."""
+    """Three tests call std::terminate at about the same time: the first abort() is
+    reported as the crash of its test with its whole captured output, the tests started
+    by then as not finished with what they had printed, no captured byte twice; the
+    reports are finished and the process ends by SIGABRT."""
     exe = os.path.join(args.fixtures, "fixture_robust_terminate")
+    printers = {"abort::exception_through_noexcept": ["noexcept"],
+                "abort::terminate_directly": ["direct"],
+                "abort::terminate_on_child_thread": ["parent", "child"]}
     for attempt in range(5):
         status, out, err = run([exe, "--test-threads", "3"], base_env())
-        check(status == -6, "attempt %d: exit status %d, stderr: %s" % (attempt, status, err))
-        blocks = re.findall(r"(\w+): first line through std::cout\n\1: second line through "
-                            r"test::print\n\1: third line through std::cerr\n\1: unterminated "
-                            r"last piece", out)
-        check(blocks, "attempt %d: no complete captured output in:\n%s" % (attempt, out))
-        tail = out[out.index("running 3 tests"):]
-        check(out.endswith("unterminated last piece"),
-              "attempt %d: something was written after the captured output:\n%s" % (attempt, tail))
+        what = "attempt %d" % attempt
+        check(status == -6, "%s: exit status %d, stderr: %s" % (what, status, err))
+        sections = re.findall(r"^---- (\S+) stdout ----\n(.*?)note: ([^\n]*)$", out,
+                              re.M | re.S)
+        crashed = [name for name, _, note in sections
+                   if note == "the test crashed: abort() called (SIGABRT)"]
+        check(len(crashed) == 1, "%s: not one crashed test:\n%s" % (what, out))
+        for name, body, note in sections:
+            check(note == "the test crashed: abort() called (SIGABRT)" or
+                  note == "not finished: the process crashed in " + (crashed or ["?"])[0],
+                  "%s: %s: unexpected note %r" % (what, name, note))
+            for who in printers.get(name, []):
+                block = ("{0}: first line through std::cout\n{0}: second line through "
+                         "test::print\n{0}: third line through std::cerr\n{0}: unterminated "
+                         "last piece").format(who)
+                if name in crashed:
+                    check(block in body, "%s: %s's output incomplete:\n%s" % (what, who, out))
+            for line in body.splitlines():
+                for part in re.findall(r"(\w+: [a-z ]+through [\w:]+|\w+: unterminated last piece)",
+                                       line):
+                    check(out.count(part) == 1, "%s: %r written twice:\n%s" % (what, part, out))
+        reported = re.findall(r"^test (\S+) \.\.\. FAILED$", out, re.M)
+        check(sorted(reported) == sorted(name for name, _, _ in sections),
+              "%s: the results and the failures differ:\n%s" % (what, out))
+        check(re.search(r"\ntest result: FAILED\. 0 passed; %d failed; 0 ignored; 0 measured; "
+                        r"0 filtered out; finished in \d+\.\d\ds\n\n\Z" % len(reported), out),
+              "%s: the summary does not end the report:\n%s" % (what, out))
 
 
 def terminfo_fifo(args):

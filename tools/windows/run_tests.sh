@@ -15,6 +15,9 @@
 #   4. errors     a closed pipe and a full disk as standard output end with 101 and
 #                 the Windows error; an argument with an unpaired UTF-16 surrogate
 #                 ends with 101 and the unwrap failure;
+#   4b. crashes   tests that crash (access violation, stack overflow, division by
+#                 zero, illegal instruction, abort(), std::terminate, beside a running
+#                 test) are reported and the process ends with the exception code;
 #   5. console    inside a pseudo-terminal Wine gives the program a real console:
 #                 coloured words go through SetConsoleTextAttribute (Wine draws the
 #                 attribute changes as escape sequences) and reset brings back the
@@ -344,6 +347,46 @@ if [[ $status == 101 && $(tail -n 1 "$err") == "$expected" && ! -s $WORK/unpaire
     pass "argument with an unpaired surrogate: status 101, $expected"
 else
     fail "argument with an unpaired surrogate" "status $status, standard error:"$'\n'"$(cat "$err")"
+fi
+
+# ---------------------------------------------------------------------------------
+section "crashes"
+
+# A test that crashes is reported with its output and the exception in plain words,
+# a test still running as not finished, the summary written; the process ends with the
+# exception code (a shell sees its low byte: 5 for 0xC0000005) or abort()'s 3.
+# expect_crash NAME STATUS NOTE TESTS...
+WIN_CRASH=$BUILD/tests/fixtures/fixture_crash.exe
+expect_crash() {
+    local name=$1 expected_status=$2 note=$3
+    shift 3
+    local out=$WORK/crash_$name.out status
+    "${CLEAN_ENV[@]}" timeout 60 "$WINE" "$WIN_CRASH" --exact crash::a_passes "$@" \
+        > "$out" 2> "$WORK/crash_$name.err"
+    status=$?
+    if [[ $status == "$expected_status" ]] && grep -qF "note: $note" "$out" &&
+        grep -q '^test result: FAILED\. 1 passed; ' "$out"; then
+        pass "crash $name: status $status, $note"
+    else
+        fail "crash $name" "status $status, standard output:"$'\n'"$(cat "$out")"
+    fi
+}
+if [[ -e $WIN_CRASH ]]; then
+    expect_crash null_write 5 'the test crashed: access violation (0xC0000005)' \
+        --test-threads 1 crash::null_deref crash::z_after
+    expect_crash stack_overflow 253 'the test crashed: stack overflow (0xC00000FD)' \
+        --test-threads 1 crash::stack_overflow
+    expect_crash divide_by_zero 148 'the test crashed: integer division by zero (0xC0000094)' \
+        --test-threads 1 crash::divide_by_zero
+    expect_crash illegal_instruction 29 'the test crashed: illegal instruction (0xC000001D)' \
+        --test-threads 1 crash::illegal_instruction
+    expect_crash abort 3 'the test crashed: abort() called' --test-threads 1 crash::abort_called
+    expect_crash terminate 3 'the test crashed: abort() called' \
+        --test-threads 1 crash::terminate_noexcept
+    expect_crash beside_neighbour 5 'not finished: the process crashed in crash::crash_beside_neighbour' \
+        --test-threads 4 crash::crash_beside_neighbour crash::still_running
+else
+    fail "crashes" "$WIN_CRASH was not built"
 fi
 
 # ---------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "engine/run_test.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <forward_list>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "output/capture.hpp"
 #include "output/thread_name.hpp"
 #include "platform/env.hpp"
+#include "platform/fault.hpp"
 #include "zelk/runtime.hpp"
 #include "zelk/thread.hpp"
 
@@ -22,7 +24,8 @@ namespace {
 
 thread_local std::vector<std::function<void()>>* tls_exit_callbacks = nullptr;
 
-/// The test whose body runs on this thread, for a process exit from inside it.
+/// The test whose body runs on this thread, for a process exit or a crash from inside
+/// it.
 struct RunningTest {
     TestId id;
     const TestDescriptor* descriptor;
@@ -32,6 +35,58 @@ struct RunningTest {
 // A plain pointer: trivially destructible, like every thread-local here.
 thread_local RunningTest* tls_running_test = nullptr;
 std::atomic<bool> process_ending{false};
+
+/// Every test started and not finished yet (from before its thread starts until its
+/// result is sent), for a crash report. Never destroyed: threads left behind may still
+/// leave it after main returns.
+std::mutex started_mutex;
+std::vector<StartedTest*>& started_tests() {
+    static auto* tests = new std::vector<StartedTest*>();
+    return *tests;
+}
+
+} // namespace
+
+/// A test on the list of started ones.
+struct StartedTest {
+    TestId id;
+    TestDescriptor descriptor;
+    CaptureBuffer* capture;
+    /// Set by a crash report that sent this test's result already (under started_mutex).
+    bool reported_by_crash = false;
+};
+
+namespace {
+
+/// Puts the job's test on the list of started tests (once).
+void enter_started(TestJob& job) {
+    if (job.started != nullptr) {
+        return;
+    }
+    if (!job.capture) {
+        job.capture = std::make_shared<CaptureBuffer>();
+    }
+    job.started = new StartedTest{job.id, job.descriptor, job.capture.get()};
+    std::lock_guard lock(started_mutex);
+    started_tests().push_back(job.started);
+}
+
+/// Takes the test off the list; false when a crash report has sent its result.
+bool leave_started(StartedTest*& test) {
+    bool reported = false;
+    {
+        std::lock_guard lock(started_mutex);
+        std::vector<StartedTest*>& tests = started_tests();
+        auto it = std::find(tests.begin(), tests.end(), test);
+        if (it != tests.end()) {
+            *it = tests.back();
+            tests.pop_back();
+        }
+        reported = test->reported_by_crash;
+    }
+    delete std::exchange(test, nullptr);
+    return !reported;
+}
 
 /// Runs the callbacks registered on this thread; lets a raised failure escape.
 void run_exit_callbacks(std::vector<std::function<void()>>& callbacks) {
@@ -89,6 +144,7 @@ struct ThreadLauncher {
     template <class Body>
     static void run(std::string name, TestThread::State& state, Body&& body) {
         set_current_thread_name(std::move(name));
+        platform::prepare_thread_for_faults();
         std::vector<std::function<void()>> callbacks;
         tls_exit_callbacks = &callbacks;
         try {
@@ -100,6 +156,7 @@ struct ThreadLauncher {
         }
         tls_exit_callbacks = nullptr;
         set_current_capture(nullptr);
+        platform::release_thread_fault_stack();
         forget_current_thread_name();
     }
 
@@ -136,9 +193,8 @@ struct ThreadLauncher {
     /// block) the job is handed back to the caller.
     static std::variant<TestThread, ThreadSpawnError, TestJob> spawn_test(TestJob job) {
         auto start = std::make_shared<TestStart>();
-        if (!job.capture) {
-            job.capture = std::make_shared<CaptureBuffer>();
-        }
+        // On the list before the thread starts: a crash from now on reports it.
+        enter_started(job);
         // Only a weak hold, so that a finished test's output is still moved out rather
         // than copied.
         start->state.capture = job.capture;
@@ -148,10 +204,12 @@ struct ThreadLauncher {
         if (!created) {
             start->self.reset(); // the thread never ran
             const platform::SpawnFailure& failure = created.error();
-            if (failure.would_block) {
-                if (std::optional<TestJob> taken = start->take()) {
-                    return std::move(*taken);
-                }
+            std::optional<TestJob> taken = start->take();
+            if (failure.would_block && taken) {
+                return std::move(*taken);
+            }
+            if (taken) {
+                (void)leave_started(taken->started);
             }
             return ThreadSpawnError{failure.would_block, failure.message};
         }
@@ -279,18 +337,50 @@ bool process_is_ending() {
     return process_ending.load();
 }
 
+void read_running_test_tags(std::uintptr_t (&tags)[2]) {
+    const RunningTest* running = tls_running_test;
+    tags[0] = running != nullptr ? static_cast<std::uintptr_t>(running->id) + 1 : 0;
+    tags[1] = reinterpret_cast<std::uintptr_t>(current_capture_address());
+}
+
+std::vector<RunningTestAtCrash> take_running_tests_at_crash(const std::uintptr_t (&tags)[2]) {
+    std::lock_guard lock(started_mutex);
+    std::vector<RunningTestAtCrash> taken;
+    for (StartedTest* running : started_tests()) {
+        if (running->reported_by_crash) {
+            continue;
+        }
+        running->reported_by_crash = true;
+        const bool culprit =
+            (tags[0] != 0 && static_cast<std::uintptr_t>(running->id) + 1 == tags[0]) ||
+            (tags[1] != 0 && reinterpret_cast<std::uintptr_t>(running->capture) == tags[1]);
+        taken.push_back(RunningTestAtCrash{
+            running->id, running->descriptor,
+            running->capture != nullptr ? running->capture->copy() : std::string(), culprit});
+    }
+    // The culprit first, the others in the order they started.
+    std::stable_sort(taken.begin(), taken.end(),
+                     [](const RunningTestAtCrash& a, const RunningTestAtCrash& b) {
+                         return a.culprit != b.culprit ? a.culprit : a.id < b.id;
+                     });
+    return taken;
+}
+
 namespace {
 
 /// A test run on the calling thread: its result, not sent yet, and its capture.
 struct JobRun {
     FinishedTest finished;
     CaptureHandle capture;
+    /// A crash report has already sent this test's result (not finished).
+    bool reported_by_crash = false;
 };
 
 JobRun run_job(TestJob& job) {
     if (!job.capture) {
         job.capture = std::make_shared<CaptureBuffer>();
     }
+    enter_started(job);
     RunningTest running{job.id, &job.descriptor, &job.sender, job.capture.get()};
     tls_running_test = &running;
     std::optional<std::string> skipped;
@@ -311,6 +401,13 @@ JobRun run_job(TestJob& job) {
         },
         std::move(job.capture));
     tls_running_test = nullptr;
+    if (!leave_started(job.started)) {
+        // A crash report has sent this test's result (not finished).
+        return JobRun{
+            FinishedTest{
+                job.id, std::move(job.descriptor), TestOutcome::failed(), run.exec_time, {}},
+            std::move(run.capture), true};
+    }
     TestOutcome outcome;
     if (run.nonfatal_failures > 0) {
         // Failed checks were reported into the output as they happened; the failures
@@ -348,10 +445,13 @@ void send_result(const ResultSender& sender, FinishedTest finished, CaptureHandl
 
 void run_in_process(TestJob job) {
     JobRun run = run_job(job);
+    if (run.reported_by_crash) {
+        return;
+    }
     send_result(job.sender, std::move(run.finished), std::move(run.capture));
 }
 
-FinishedTest run_on_reused_thread(TestJob& job) {
+std::optional<FinishedTest> run_on_reused_thread(TestJob& job) {
     set_current_thread_name(std::string(job.descriptor.name.text()));
     std::vector<std::function<void()>> callbacks;
     tls_exit_callbacks = &callbacks;
@@ -367,6 +467,9 @@ FinishedTest run_on_reused_thread(TestJob& job) {
     }
     tls_exit_callbacks = nullptr;
     set_current_capture(nullptr);
+    if (run.reported_by_crash) {
+        return std::nullopt;
+    }
     if (late_failure && run.finished.outcome.kind == TestOutcome::Kind::Ok) {
         run.finished.outcome = TestOutcome::failed_with_message("panicked after reporting success");
     }

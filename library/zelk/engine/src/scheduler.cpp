@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "base/check.hpp"
+#include "engine/crash_watch.hpp"
 #include "engine/run_test.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
@@ -89,6 +90,7 @@ public:
         remaining_ = std::move(prepared.tests);
         next_ = 0;
 
+        CrashWatch crash_watch(channel_->sender());
         IoResult<bool> stopped = reuse_threads_  ? reused_threads_loop(threads_)
                                  : threads_ == 1 ? serial_loop()
                                                  : concurrent_loop(threads_);
@@ -108,7 +110,11 @@ public:
         }
         if (settings_.run_benchmarks) {
             for (PreparedEntry& bench : prepared.benchmarks) {
-                ZELK_TRY(run_benchmark_entry(std::move(bench)));
+                IoResult<bool> crashed = run_benchmark_entry(std::move(bench));
+                if (!crashed || crashed.value()) {
+                    keep_channel_ = true;
+                    return crashed;
+                }
             }
         }
         if (idle_error_) {
@@ -165,6 +171,9 @@ private:
                 received = recv_live(std::nullopt);
             }
             FinishedTest finished = std::move(*received);
+            if (reported_crash() != nullptr) {
+                return finish_after_crash(std::move(finished));
+            }
             if (process_is_ending()) {
                 handle.reset(); // its thread is inside exit and never returns
             }
@@ -228,6 +237,9 @@ private:
             }
 
             FinishedTest finished = std::move(*received);
+            if (reported_crash() != nullptr) {
+                return finish_after_crash(std::move(finished)); // `active` is released
+            }
             auto it = active.find(finished.id);
             // Only the tests started here send results, each exactly once.
             ZELK_INTERNAL_CHECK(it != active.end());
@@ -338,7 +350,20 @@ private:
                     ZELK_TRY(deliver(TimeoutEvent{std::move(entry.descriptor)}));
                 }
             }
-            for (FinishedTest& finished : batch) {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (reported_crash() != nullptr) {
+                    // The results of the tests running at the crash, then its wake-up.
+                    for (; i < batch.size(); ++i) {
+                        if (batch[i].id == kCrashWakeId) {
+                            return true;
+                        }
+                        if (abandoned_.count(batch[i].id) == 0) {
+                            ZELK_TRY(deliver(ResultEvent{std::move(batch[i])}));
+                        }
+                    }
+                    return finish_after_crash(channel_->recv());
+                }
+                FinishedTest& finished = batch[i];
                 if (active.count(finished.id) == 0 && abandoned_.count(finished.id) != 0) {
                     continue; // the late result of a test given up
                 }
@@ -369,6 +394,19 @@ private:
             wake = wake ? std::min(*wake, due) : due;
         }
         return wake;
+    }
+
+    /// A crash is being reported: the crash watch has sent the results of the tests that
+    /// were running and then its wake-up. Delivers them, and whatever other result came
+    /// in, up to the wake-up; the run stops there.
+    IoResult<bool> finish_after_crash(FinishedTest received) {
+        while (received.id != kCrashWakeId) {
+            if (abandoned_.count(received.id) == 0) {
+                ZELK_TRY(deliver(ResultEvent{std::move(received)}));
+            }
+            received = channel_->recv();
+        }
+        return true;
     }
 
     /// Receives the next result of a test still waited for, until the deadline when one
@@ -438,16 +476,19 @@ private:
         return due;
     }
 
-    IoStatus run_benchmark_entry(PreparedEntry bench) {
-        if (IoStatus st = deliver(WaitEvent{bench.entry.descriptor}); !st) {
-            return st;
-        }
+    /// Runs one benchmark; returns whether a crash report stopped the run.
+    IoResult<bool> run_benchmark_entry(PreparedEntry bench) {
+        ZELK_TRY(deliver(WaitEvent{bench.entry.descriptor}));
         std::optional<TestThread> handle =
             start_test(settings_, false, bench.id, std::move(bench.entry), channel_->sender());
         std::optional<FinishedTest> received = recv_live(std::nullopt);
         FinishedTest finished = std::move(*received);
+        if (reported_crash() != nullptr) {
+            return finish_after_crash(std::move(finished));
+        }
         join_test(handle, finished);
-        return deliver(ResultEvent{std::move(finished)});
+        ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
+        return false;
     }
 
     bool has_remaining() const { return next_ < remaining_.size(); }

@@ -12,6 +12,7 @@
 
 #include "output/capture.hpp"
 #include "output/thread_name.hpp"
+#include "platform/fault.hpp"
 #include "platform/thread.hpp"
 #include "zelk/panic.hpp"
 #include "zelk/thread.hpp"
@@ -94,6 +95,9 @@ void worker_main(void* raw) {
     WorkerPoolShared& shared = *start->shared;
     WorkerSlot& slot = *start->slot;
     const WorkerPoolSettings& settings = shared.settings;
+    // As a thread of its own per test: an alternate stack, so that a stack overflow in
+    // a test is reported like any other fault.
+    platform::prepare_thread_for_faults();
     while (std::optional<std::size_t> position = shared.take()) {
         const PreparedEntry& prepared = shared.tests[*position];
         const TestDescriptor& descriptor = prepared.entry.descriptor;
@@ -117,12 +121,16 @@ void worker_main(void* raw) {
                 slot.running = prepared.id;
                 slot.capture = job.capture;
             }
-            FinishedTest finished = run_on_reused_thread(job);
+            std::optional<FinishedTest> result = run_on_reused_thread(job);
             {
                 std::lock_guard lock(slot.mutex);
                 slot.running.reset();
                 slot.capture.reset();
             }
+            if (!result) {
+                continue; // a crash report has sent this test's result (not finished)
+            }
+            FinishedTest& finished = *result;
             if (settings.fail_fast && finished.outcome.is_failure()) {
                 // No further test starts, as no thread would be started after it.
                 shared.stop.store(true);
@@ -139,6 +147,7 @@ void worker_main(void* raw) {
         }
     }
     set_current_capture(nullptr);
+    platform::release_thread_fault_stack();
     forget_current_thread_name();
 }
 

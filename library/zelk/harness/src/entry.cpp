@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "engine/crash_watch.hpp"
 #include "harness/build_system.hpp"
 #include "harness/run.hpp"
 #include "output/capture.hpp"
@@ -39,6 +40,21 @@ std::string diagnostic_form(const platform::RawArgument& argument) {
         }
     }
     return out;
+}
+
+/// The end of a run: its I/O error, or standard output flushed and the build system's
+/// files finished; the status.
+int finish_run(const IoResult<bool>& result, RunMarkers& markers) {
+    if (!result) {
+        return report_io_error(result.error());
+    }
+    if (IoStatus st = stdout_stream().flush(); !st) {
+        return report_io_error(st.error());
+    }
+    if (IoStatus st = markers.finish(); !st) {
+        return report_io_error(st.error());
+    }
+    return result.value() ? 0 : 101;
 }
 
 } // namespace
@@ -113,17 +129,16 @@ int harness_main(std::vector<std::string> arguments, std::vector<TestEntry> entr
     IoResult<bool> result = run_suite(settings, std::move(entries));
     remove_stdio_capture();
     remove_failure_hook();
-
-    if (!result) {
-        return report_io_error(result.error());
+    if (reported_crash() != nullptr) {
+        // Every report is complete: the process ends the way the crash would have. The
+        // premature-exit file stays, as the process does not end normally.
+        if (!result) {
+            (void)report_io_error(result.error());
+        }
+        flush_standard_streams_at_exit();
+        end_process_after_crash();
     }
-    if (IoStatus st = stdout_stream().flush(); !st) {
-        return report_io_error(st.error());
-    }
-    if (IoStatus st = markers.value().finish(); !st) {
-        return report_io_error(st.error());
-    }
-    return result.value() ? 0 : 101;
+    return finish_run(result, markers.value());
 }
 
 int run_main(std::span<const TestEntry* const> registry) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli/thread_count.hpp"
+#include "engine/crash_watch.hpp"
 #include "engine/run_test.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
@@ -132,9 +133,11 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     (void)hooked;
     run_thread = std::this_thread::get_id();
     run_active.store(true);
+    enable_crash_watch();
     IoResult<bool> scheduled = schedule_tests(settings, threads, std::move(entries), handler,
                                               long_running_watch_period(), timeout, reuse_threads);
-    if (!process_is_ending()) {
+    const CrashReport* crash = reported_crash();
+    if (!process_is_ending() && crash == nullptr) {
         run_active.store(false);
     }
     if (hold) {
@@ -146,8 +149,17 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     if (!scheduled) {
         return std::move(scheduled).error();
     }
+    if (crash != nullptr && !crash->culprit) {
+        // No test's report names it: say it where the user looks for errors.
+        const std::string what =
+            crash->record.stop_request
+                ? "error: the run was interrupted: it received " + crash->words
+                : "error: the process crashed outside any test: " + crash->words;
+        (void)stderr_stream().write_all(what + "\n");
+    }
     tally.exec_time = Duration::from_chrono(Clock::now() - start);
-    if (!settings.fail_fast && !process_is_ending() && tally.current_test_count() != tally.total) {
+    if (!settings.fail_fast && !process_is_ending() && crash == nullptr &&
+        tally.current_test_count() != tally.total) {
         panic_static("assertion failed: opts.fail_fast || st.current_test_count() == st.total");
     }
     return writer.on_run_end(tally);

@@ -6,6 +6,7 @@
 #include <streambuf>
 
 #include "output/stdstream.hpp"
+#include "platform/fault.hpp"
 #include "platform/stdio.hpp"
 #include "zelk/thread_capture.hpp"
 
@@ -69,7 +70,10 @@ std::terminate_handler previous_terminate = nullptr;
 std::atomic<bool> failure_hook_installed{false};
 
 void capture_aware_terminate() {
-    if (failure_hook_installed.load()) {
+    // While a fault on this thread is reported as a crash of its test, the captured
+    // output stays where it is: the report shows it with the test, and the previous
+    // handler's message joins it there. abort() below is that fault.
+    if (failure_hook_installed.load() && !platform::abort_is_reported()) {
         // The C streams go back to the process's own first: the harness's streams are
         // locked for good below, and the default handler still writes its message to
         // stderr.
@@ -103,6 +107,10 @@ CaptureHandle current_capture() {
 
 bool has_current_capture() {
     return capture_buffer() != nullptr;
+}
+
+const void* current_capture_address() {
+    return capture_buffer();
 }
 
 CaptureHandle set_current_capture(CaptureHandle capture) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "output/capture.hpp"
+#include "platform/fault.hpp"
 
 // Linux, and Windows with mingw-w64's winpthreads (linked statically there).
 #if defined(__linux__) || defined(__MINGW32__)
@@ -280,14 +281,20 @@ namespace {
 
 using zelk::detail::CaptureHandle;
 
-/// Installs the inherited capture on the new thread for as long as it runs, however
-/// its start routine ends (pthread_exit and cancellation unwind through here too).
+/// Installs the inherited capture (and an alternate signal stack) on the new thread for
+/// as long as it runs, however its start routine ends (pthread_exit and cancellation unwind through
+/// here too).
 class InheritedCapture {
 public:
     explicit InheritedCapture(CaptureHandle capture) {
         zelk::detail::set_current_capture(std::move(capture));
+        // A thread of a test: a crash on it, stack overflow included, is the test's.
+        zelk::detail::platform::prepare_thread_for_faults();
     }
-    ~InheritedCapture() { zelk::detail::set_current_capture(nullptr); }
+    ~InheritedCapture() {
+        zelk::detail::platform::release_thread_fault_stack();
+        zelk::detail::set_current_capture(nullptr);
+    }
     InheritedCapture(const InheritedCapture&) = delete;
     InheritedCapture& operator=(const InheritedCapture&) = delete;
 };

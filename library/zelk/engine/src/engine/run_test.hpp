@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/channel.hpp"
 #include "base/records.hpp"
@@ -62,6 +64,8 @@ struct ThreadSpawnError {
 /// (read once per process; a non-number is ignored).
 std::size_t test_thread_stack_size();
 
+struct StartedTest;
+
 /// Everything a test thread needs, moved into it.
 struct TestJob {
     TestDescriptor descriptor;
@@ -72,6 +76,8 @@ struct TestJob {
     bool no_capture = false;
     /// The buffer the test's output goes to; made here when not given.
     CaptureHandle capture{};
+    /// The test's entry on the list of started tests (for a crash report), once on it.
+    StartedTest* started = nullptr;
 };
 
 /// Called on a thread that is ending the process (exit, quick_exit) while tests run:
@@ -81,6 +87,25 @@ bool report_exit_of_running_test(const std::string& message);
 
 /// Whether a test has ended the process (the run stops at its result).
 bool process_is_ending();
+
+/// The calling thread's tags for a fault report: the test running on it (its id + 1,
+/// or 0) and the address of its capture (shared with the threads the test started).
+/// Plain loads only: called inside a signal handler.
+void read_running_test_tags(std::uintptr_t (&tags)[2]);
+
+/// A test whose body was running when the process crashed.
+struct RunningTestAtCrash {
+    TestId id;
+    TestDescriptor descriptor;
+    /// What it printed so far.
+    std::string output;
+    /// Whether the faulting thread was its own or one it started (by the tags).
+    bool culprit;
+};
+
+/// The tests running now, the culprit first (by the faulting thread's tags). Each is
+/// marked so that it sends no result of its own any more: the crash report sends one.
+std::vector<RunningTestAtCrash> take_running_tests_at_crash(const std::uintptr_t (&tags)[2]);
 
 /// Starts one test; returns the thread handle when a thread was started, nothing when
 /// the result was already sent on the calling thread.
@@ -94,8 +119,8 @@ void run_in_process(TestJob job);
 /// thread's display name becomes the test's name, and the checks registered with
 /// at_test_thread_exit run after the body (a failure in them turns Ok into
 /// FailedWithMessage("panicked after reporting success")). Returns the result, not
-/// sent yet.
-FinishedTest run_on_reused_thread(TestJob& job);
+/// sent yet, or nothing when a crash report has already sent it.
+std::optional<FinishedTest> run_on_reused_thread(TestJob& job);
 
 /// Sends a result of run_on_reused_thread; a channel that no longer receives is a panic,
 /// as in run_in_process.
