@@ -358,8 +358,8 @@ void guarded(TestState& state, std::exception_ptr& signal, const char* where, F&
                                std::string("unexpected exception thrown in ") + where +
                                    "\n threw: " + ::zelk::detail::describe_current_exception(),
                                ::zelk::SourceLocation::at(
-                                   state.info->file(), static_cast<std::uint_least32_t>(
-                                                           state.info->line()))) = Message();
+                                   state.info->file(),
+                                   static_cast<std::uint_least32_t>(state.info->line()), 1)) = Message();
     }
 }
 

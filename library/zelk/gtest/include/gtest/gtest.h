@@ -154,7 +154,9 @@ std::string with_print_to(const T& value) {
 /// harness's diagnostic form (texts quoted, containers in brackets, operator<<).
 template <class T>
 std::string print_value(const T& value) {
-    if constexpr (printing::HasPrintTo<T>) {
+    if constexpr (std::is_same_v<T, std::nullptr_t>) {
+        return "nullptr";
+    } else if constexpr (printing::HasPrintTo<T>) {
         return printing::with_print_to(value);
     } else {
         return ::zelk::debug_form(value);
@@ -596,17 +598,24 @@ struct SuiteHooks {
     void (*tear_down)() = nullptr;
 };
 
-template <class Fixture>
-SuiteHooks suite_hooks() {
-    SuiteHooks hooks{&Fixture::SetUpTestSuite, &Fixture::TearDownTestSuite};
-    // The older spellings win where a fixture defines them.
-    if (&Fixture::SetUpTestCase != &Test::SetUpTestCase) {
-        hooks.set_up = &Fixture::SetUpTestCase;
+/// The suite-level hooks of a fixture, the older spellings winning where the fixture
+/// defines them. The test class takes their addresses itself (ZELK_GTEST_HOOKS), as
+/// fixtures often declare them protected.
+inline SuiteHooks make_hooks(void (*set_up)(), void (*tear_down)(), void (*old_set_up)(),
+                             void (*old_tear_down)()) {
+    SuiteHooks hooks{set_up, tear_down};
+    if (old_set_up != &Test::SetUpTestCase) {
+        hooks.set_up = old_set_up;
     }
-    if (&Fixture::TearDownTestCase != &Test::TearDownTestCase) {
-        hooks.tear_down = &Fixture::TearDownTestCase;
+    if (old_tear_down != &Test::TearDownTestCase) {
+        hooks.tear_down = old_tear_down;
     }
     return hooks;
+}
+
+template <class TestClass>
+SuiteHooks suite_hooks() {
+    return TestClass::zelk_gtest_hooks();
 }
 
 struct TestDefinition {
@@ -1138,11 +1147,19 @@ CheckResult check_hresult(long result, const char* expression, bool succeeded);
 
 #define ZELK_GTEST_CLASS(suite, name) suite##_##name##_Test
 
+// The suite-level hooks, read inside the test class where protected ones are visible.
+#define ZELK_GTEST_HOOKS(cls)                                                                      \
+public:                                                                                            \
+    static ::testing::internal::SuiteHooks zelk_gtest_hooks() {                                    \
+        return ::testing::internal::make_hooks(&cls::SetUpTestSuite, &cls::TearDownTestSuite,      \
+                                               &cls::SetUpTestCase, &cls::TearDownTestCase);       \
+    }
+
 #define ZELK_GTEST_DEFINE(suite, name, parent)                                                     \
     static_assert(sizeof(#suite) > 1, "test suite name must not be empty");                        \
     static_assert(sizeof(#name) > 1, "test name must not be empty");                               \
     class ZELK_GTEST_CLASS(suite, name) : public parent {                                          \
-    public:                                                                                        \
+        ZELK_GTEST_HOOKS(ZELK_GTEST_CLASS(suite, name))                                            \
         ZELK_GTEST_CLASS(suite, name)() = default;                                                 \
                                                                                                    \
     private:                                                                                       \
@@ -1152,7 +1169,7 @@ CheckResult check_hresult(long result, const char* expression, bool succeeded);
     const bool ZELK_GTEST_CLASS(suite, name)::zelk_gtest_registered =                              \
         ::testing::internal::add_test(::testing::internal::TestDefinition{                         \
             #suite, #name, "", "", nullptr, __FILE__, __LINE__,                                    \
-            ::testing::internal::suite_hooks<parent>(),                                            \
+            ::testing::internal::suite_hooks<ZELK_GTEST_CLASS(suite, name)>(),                     \
             []() -> ::testing::Test* { return new ZELK_GTEST_CLASS(suite, name)(); }});            \
     void ZELK_GTEST_CLASS(suite, name)::TestBody()
 
@@ -1163,7 +1180,7 @@ CheckResult check_hresult(long result, const char* expression, bool succeeded);
 
 #define TEST_P(suite, name)                                                                        \
     class ZELK_GTEST_CLASS(suite, name) : public suite {                                           \
-    public:                                                                                        \
+        ZELK_GTEST_HOOKS(ZELK_GTEST_CLASS(suite, name))                                            \
         ZELK_GTEST_CLASS(suite, name)() = default;                                                 \
                                                                                                    \
     private:                                                                                       \
@@ -1206,6 +1223,8 @@ CheckResult check_hresult(long result, const char* expression, bool succeeded);
 #define TYPED_TEST(suite, name)                                                                    \
     template <class gtest_TypeParam_>                                                              \
     class ZELK_GTEST_CLASS(suite, name) : public suite<gtest_TypeParam_> {                         \
+        ZELK_GTEST_HOOKS(ZELK_GTEST_CLASS(suite, name))                                            \
+                                                                                                   \
     private:                                                                                       \
         using TestFixture = suite<gtest_TypeParam_>;                                               \
         using TypeParam = gtest_TypeParam_;                                                        \
@@ -1227,6 +1246,8 @@ CheckResult check_hresult(long result, const char* expression, bool succeeded);
     namespace zelk_gtest_suite_##suite {                                                           \
     template <class gtest_TypeParam_>                                                              \
     class name : public suite<gtest_TypeParam_> {                                                  \
+        ZELK_GTEST_HOOKS(name)                                                                     \
+                                                                                                   \
     private:                                                                                       \
         using TestFixture = suite<gtest_TypeParam_>;                                               \
         using TypeParam = gtest_TypeParam_;                                                        \
