@@ -210,8 +210,8 @@ std::string output_path(const std::string& value, const std::string& kind,
 }
 
 bool parse_flag_bool(const std::string& value) {
-    return !(value == "0" || value == "f" || value == "F" || value == "false" ||
-             value == "FALSE" || value == "False");
+    return !(value == "0" || value == "f" || value == "F" || value == "false" || value == "FALSE" ||
+             value == "False");
 }
 
 /// Takes one GoogleTest flag (without its "--gtest_" prefix); false when unknown.
@@ -354,12 +354,13 @@ void guarded(TestState& state, std::exception_ptr& signal, const char* where, F&
             }
             return;
         }
-        internal::AssertHelper(internal::AssertHelper::Kind::Fatal,
-                               std::string("unexpected exception thrown in ") + where +
-                                   "\n threw: " + ::zelk::detail::describe_current_exception(),
-                               ::zelk::SourceLocation::at(
-                                   state.info->file(),
-                                   static_cast<std::uint_least32_t>(state.info->line()), 1)) = Message();
+        internal::AssertHelper(
+            internal::AssertHelper::Kind::Fatal,
+            std::string("unexpected exception thrown in ") + where +
+                "\n threw: " + ::zelk::detail::describe_current_exception(),
+            ::zelk::SourceLocation::at(state.info->file(),
+                                       static_cast<std::uint_least32_t>(state.info->line()), 1)) =
+            Message();
     }
 }
 
@@ -553,8 +554,8 @@ Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable) {
     std::vector<std::string> selected;
     for (TestInfo* info : selectable) {
         const std::string dotted = gtest_name(*info);
-        const bool chosen = (positive.empty() || matches_any(positive, dotted)) &&
-                            !matches_any(negative, dotted);
+        const bool chosen =
+            (positive.empty() || matches_any(positive, dotted)) && !matches_any(negative, dotted);
         const std::string name = harness_name(*info);
         const bool by_filters =
             free.empty() || std::any_of(free.begin(), free.end(), [&](const std::string& f) {
@@ -587,17 +588,16 @@ void register_with_harness(FrontEnd& all) {
         TestInfo* info = test.get();
         const bool disabled = internal::is_disabled_name(info->test_suite_name(), info->name()) &&
                               !FLAGS_gtest_also_run_disabled_tests;
-        ::zelk::register_test(::zelk::TestRegistration{
-            harness_name(*info),
-            info->file(),
-            static_cast<std::uint64_t>(info->line()),
-            1,
-            disabled,
-            std::nullopt,
-            ::zelk::PanicExpectation::Kind::None,
-            {},
-            ::zelk::TestKind::Unit,
-            [info] { return run_test(*info); }});
+        ::zelk::register_test(::zelk::TestRegistration{harness_name(*info),
+                                                       info->file(),
+                                                       static_cast<std::uint64_t>(info->line()),
+                                                       1,
+                                                       disabled,
+                                                       std::nullopt,
+                                                       ::zelk::PanicExpectation::Kind::None,
+                                                       {},
+                                                       ::zelk::TestKind::Unit,
+                                                       [info] { return run_test(*info); }});
     }
 }
 
@@ -636,24 +636,20 @@ void Test::RecordProperty(const std::string&, const std::string&) {}
 void Test::RecordProperty(const std::string&, std::int64_t) {}
 
 int TestSuite::successful_test_count() const {
-    return static_cast<int>(std::count_if(tests_.begin(), tests_.end(), [](const TestInfo* t) {
-        return t->result()->Passed();
-    }));
+    return static_cast<int>(std::count_if(tests_.begin(), tests_.end(),
+                                          [](const TestInfo* t) { return t->result()->Passed(); }));
 }
 int TestSuite::failed_test_count() const {
-    return static_cast<int>(std::count_if(tests_.begin(), tests_.end(), [](const TestInfo* t) {
-        return t->result()->Failed();
-    }));
+    return static_cast<int>(std::count_if(tests_.begin(), tests_.end(),
+                                          [](const TestInfo* t) { return t->result()->Failed(); }));
 }
 int TestSuite::skipped_test_count() const {
-    return static_cast<int>(std::count_if(tests_.begin(), tests_.end(), [](const TestInfo* t) {
-        return t->result()->Skipped();
-    }));
+    return static_cast<int>(std::count_if(
+        tests_.begin(), tests_.end(), [](const TestInfo* t) { return t->result()->Skipped(); }));
 }
 int TestSuite::test_to_run_count() const {
-    return static_cast<int>(std::count_if(tests_.begin(), tests_.end(), [](const TestInfo* t) {
-        return t->should_run();
-    }));
+    return static_cast<int>(std::count_if(tests_.begin(), tests_.end(),
+                                          [](const TestInfo* t) { return t->should_run(); }));
 }
 
 Environment* AddGlobalTestEnvironment(Environment* environment) {
@@ -736,10 +732,9 @@ namespace {
 template <class P>
 int count_tests(P&& predicate) {
     const FrontEnd& all = front_end();
-    return static_cast<int>(std::count_if(all.tests.begin(), all.tests.end(),
-                                          [&](const std::unique_ptr<TestInfo>& t) {
-                                              return predicate(*t);
-                                          }));
+    return static_cast<int>(
+        std::count_if(all.tests.begin(), all.tests.end(),
+                      [&](const std::unique_ptr<TestInfo>& t) { return predicate(*t); }));
 }
 } // namespace
 
@@ -826,7 +821,8 @@ int UnitTest::Run() {
                 suite->torn_down = false;
                 suite->finished = 0;
             }
-            for_each_listener([&](TestEventListener& l) { l.OnTestIterationStart(self, iteration); });
+            for_each_listener(
+                [&](TestEventListener& l) { l.OnTestIterationStart(self, iteration); });
             const int result = ::zelk::harness_main(command.arguments, entries);
             if (!tear_down_leftover_suites(all) && result == 0) {
                 status = 101;
@@ -926,9 +922,9 @@ void AssertHelper::operator=(const Message& message) const {
     // Outside a test (an environment, a leftover suite tear-down) this raises.
     ::zelk::detail::report_check_failure(text, false, where_);
     for_each_listener([&](TestEventListener& l) {
-        l.OnTestPartResult(TestPartResult(
-            fatal ? TestPartResult::kFatalFailure : TestPartResult::kNonFatalFailure, file, line,
-            text));
+        l.OnTestPartResult(
+            TestPartResult(fatal ? TestPartResult::kFatalFailure : TestPartResult::kNonFatalFailure,
+                           file, line, text));
     });
 }
 
@@ -992,8 +988,9 @@ CheckResult compare_texts(const Char* left, const Char* right, bool equal, bool 
     if (same_text(left, right, ignore_case) == equal) {
         return CheckResult::pass();
     }
-    return CheckResult::fail(std::string("assertion `") + (equal ? "left == right" : "left != right") +
-                             "` failed" + (ignore_case ? " (ignoring case)" : "") +
+    return CheckResult::fail(std::string("assertion `") +
+                             (equal ? "left == right" : "left != right") + "` failed" +
+                             (ignore_case ? " (ignoring case)" : "") +
                              "\n  left: " + shown_text(left) + "\n right: " + shown_text(right));
 }
 
@@ -1108,9 +1105,8 @@ bool is_disabled_name(const char* suite, const char* name) {
     // A parameterised or typed suite's name carries a prefix: "Prefix/DISABLED_Suite".
     std::string_view suite_text(suite);
     const std::size_t slash = suite_text.find('/');
-    const bool suite_disabled =
-        disabled(suite_text) ||
-        (slash != std::string_view::npos && disabled(suite_text.substr(slash + 1)));
+    const bool suite_disabled = disabled(suite_text) || (slash != std::string_view::npos &&
+                                                         disabled(suite_text.substr(slash + 1)));
     return suite_disabled || disabled(name);
 }
 

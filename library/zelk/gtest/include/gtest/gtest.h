@@ -97,9 +97,8 @@ class AssertionResult {
 public:
     AssertionResult(const AssertionResult&) = default;
     AssertionResult& operator=(const AssertionResult&) = default;
-    template <class T,
-              class = std::enable_if_t<!std::is_convertible_v<T, AssertionResult> &&
-                                       !std::is_same_v<std::decay_t<T>, AssertionResult>>>
+    template <class T, class = std::enable_if_t<!std::is_convertible_v<T, AssertionResult> &&
+                                                !std::is_same_v<std::decay_t<T>, AssertionResult>>>
     explicit AssertionResult(const T& success) : success_(static_cast<bool>(success)) {}
 
     explicit operator bool() const { return success_; }
@@ -141,7 +140,9 @@ namespace printing {
 struct NotPrintable {};
 void PrintTo(NotPrintable, std::ostream*);
 template <class T>
-concept HasPrintTo = requires(const T& value, std::ostream* os) { PrintTo(value, os); };
+concept HasPrintTo = requires(const T& value, std::ostream* os) {
+    PrintTo(value, os);
+};
 template <class T>
 std::string with_print_to(const T& value) {
     std::ostringstream os;
@@ -579,7 +580,8 @@ CheckResult check_predicate_format(const char* formatter, std::initializer_list<
     // The formatter takes the argument texts first, then the values.
     const AssertionResult result = [&]<std::size_t... I>(std::index_sequence<I...>) {
         return format(texts.begin()[I]..., args...);
-    }(std::index_sequence_for<Args...>{});
+    }
+    (std::index_sequence_for<Args...>{});
     if (result) {
         return CheckResult::pass();
     }
@@ -755,9 +757,8 @@ public:
     void expand() override {
         for (const Instantiation& instantiation : instantiations_) {
             const ParamGenerator<P> generator = instantiation.generator();
-            const std::string suite = instantiation.prefix.empty()
-                                          ? suite_
-                                          : instantiation.prefix + "/" + suite_;
+            const std::string suite =
+                instantiation.prefix.empty() ? suite_ : instantiation.prefix + "/" + suite_;
             std::size_t index = 0;
             for (const P& value : generator) {
                 const std::string name = instantiation.namer(TestParamInfo<P>(value, index));
@@ -765,8 +766,8 @@ public:
                 auto param = std::make_shared<const P>(value);
                 for (const Pattern& pattern : patterns_) {
                     add_test(TestDefinition{suite, pattern.name + "/" + name, "",
-                                            PrintToString(value), param, pattern.file,
-                                            pattern.line, pattern.hooks, pattern.factory});
+                                            PrintToString(value), param, pattern.file, pattern.line,
+                                            pattern.hooks, pattern.factory});
                 }
                 ++index;
             }
@@ -853,11 +854,10 @@ struct TypedPatternRegistrar<Templates<Tests...>, Types<Ts...>, Names> {
     static void add_type(int index, const std::string& base, const std::vector<std::string>& names,
                          const char* file, int line) {
         std::size_t k = 0;
-        (add_test(TestDefinition{base + "/" + Names::template GetName<T>(index),
-                                 k < names.size() ? names[k++] : std::string("?"),
-                                 ::zelk::type_name<T>(), "", nullptr, file, line,
-                                 suite_hooks<Tests<T>>(),
-                                 []() -> Test* { return new Tests<T>(); }}),
+        (add_test(TestDefinition{
+             base + "/" + Names::template GetName<T>(index),
+             k < names.size() ? names[k++] : std::string("?"), ::zelk::type_name<T>(), "", nullptr,
+             file, line, suite_hooks<Tests<T>>(), []() -> Test* { return new Tests<T>(); }}),
          ...);
     }
 };
@@ -955,7 +955,7 @@ inline int RUN_ALL_TESTS() {
             return ::testing::internal::AssertHelper(                                              \
                        ::testing::internal::AssertHelper::Kind::Fatal,                             \
                        std::move(zelk_gtest_result.message), ::zelk::SourceLocation::current()) =  \
-                ::testing::Message()
+                       ::testing::Message()
 
 #define ZELK_GTEST_STATEMENT(statement) [&]() -> void { statement; }
 
@@ -1002,17 +1002,17 @@ inline int RUN_ALL_TESTS() {
 #define ASSERT_STRCASENE(left, right) ZELK_GTEST_FATAL(ZELK_GTEST_STR(false, true, left, right))
 
 #define EXPECT_FLOAT_EQ(left, right)                                                               \
-    ZELK_GTEST_NONFATAL(::zelk::detail::within_ulps(static_cast<float>(left),                      \
-                                                    static_cast<float>(right), 4))
+    ZELK_GTEST_NONFATAL(                                                                           \
+        ::zelk::detail::within_ulps(static_cast<float>(left), static_cast<float>(right), 4))
 #define ASSERT_FLOAT_EQ(left, right)                                                               \
-    ZELK_GTEST_FATAL(::zelk::detail::within_ulps(static_cast<float>(left),                         \
-                                                 static_cast<float>(right), 4))
+    ZELK_GTEST_FATAL(                                                                              \
+        ::zelk::detail::within_ulps(static_cast<float>(left), static_cast<float>(right), 4))
 #define EXPECT_DOUBLE_EQ(left, right)                                                              \
-    ZELK_GTEST_NONFATAL(::zelk::detail::within_ulps(static_cast<double>(left),                     \
-                                                    static_cast<double>(right), 4))
+    ZELK_GTEST_NONFATAL(                                                                           \
+        ::zelk::detail::within_ulps(static_cast<double>(left), static_cast<double>(right), 4))
 #define ASSERT_DOUBLE_EQ(left, right)                                                              \
-    ZELK_GTEST_FATAL(::zelk::detail::within_ulps(static_cast<double>(left),                        \
-                                                 static_cast<double>(right), 4))
+    ZELK_GTEST_FATAL(                                                                              \
+        ::zelk::detail::within_ulps(static_cast<double>(left), static_cast<double>(right), 4))
 #define EXPECT_NEAR(left, right, tolerance)                                                        \
     ZELK_GTEST_NONFATAL(::testing::internal::floating_near((left), (right), (tolerance)))
 #define ASSERT_NEAR(left, right, tolerance)                                                        \
@@ -1094,7 +1094,8 @@ inline int RUN_ALL_TESTS() {
 namespace testing::internal {
 CheckResult check_hresult(long result, const char* expression, bool succeeded);
 }
-#define EXPECT_HRESULT_SUCCEEDED(expression) ZELK_GTEST_NONFATAL(ZELK_GTEST_HRESULT(expression, true))
+#define EXPECT_HRESULT_SUCCEEDED(expression)                                                       \
+    ZELK_GTEST_NONFATAL(ZELK_GTEST_HRESULT(expression, true))
 #define EXPECT_HRESULT_FAILED(expression) ZELK_GTEST_NONFATAL(ZELK_GTEST_HRESULT(expression, false))
 #define ASSERT_HRESULT_SUCCEEDED(expression) ZELK_GTEST_FATAL(ZELK_GTEST_HRESULT(expression, true))
 #define ASSERT_HRESULT_FAILED(expression) ZELK_GTEST_FATAL(ZELK_GTEST_HRESULT(expression, false))
@@ -1111,7 +1112,8 @@ CheckResult check_hresult(long result, const char* expression, bool succeeded);
 #define ADD_FAILURE() ZELK_GTEST_MESSAGE(NonFatal, "failed")
 #define ADD_FAILURE_AT(file, line)                                                                 \
     ::testing::internal::AssertHelper(::testing::internal::AssertHelper::Kind::NonFatal, "failed", \
-                                      ::zelk::SourceLocation::at(file, line)) = ::testing::Message()
+                                      ::zelk::SourceLocation::at(file, line)) =                    \
+        ::testing::Message()
 
 #define SCOPED_TRACE(message)                                                                      \
     const ::testing::ScopedTrace ZELK_DETAIL_CAT(zelk_gtest_trace_, __LINE__)(__FILE__, __LINE__,  \
@@ -1205,7 +1207,8 @@ public:                                                                         
     static std::string zelk_gtest_namer_##prefix##_##suite(                                        \
         const ::testing::TestParamInfo<suite::ParamType>& info) {                                  \
         return ::testing::internal::param_name(                                                    \
-            info, ZELK_GTEST_SECOND(__VA_ARGS__, ::testing::internal::DefaultParamName(), unused)); \
+            info,                                                                                  \
+            ZELK_GTEST_SECOND(__VA_ARGS__, ::testing::internal::DefaultParamName(), unused));      \
     }                                                                                              \
     [[maybe_unused]] static const bool zelk_gtest_instantiated_##prefix##_##suite =                \
         ::testing::internal::param_suite<suite>(#suite).add_instantiation(                         \
@@ -1216,8 +1219,7 @@ public:                                                                         
 
 #define TYPED_TEST_SUITE(suite, types, ...)                                                        \
     using zelk_gtest_types_##suite = ::testing::internal::TypeList<types>::type;                   \
-    using zelk_gtest_type_names_##suite =                                                          \
-        ::testing::internal::TypeNamesSelect<__VA_ARGS__>::type
+    using zelk_gtest_type_names_##suite = ::testing::internal::TypeNamesSelect<__VA_ARGS__>::type
 #define TYPED_TEST_CASE TYPED_TEST_SUITE
 
 #define TYPED_TEST(suite, name)                                                                    \
@@ -1244,23 +1246,23 @@ public:                                                                         
 
 #define TYPED_TEST_P(suite, name)                                                                  \
     namespace zelk_gtest_suite_##suite {                                                           \
-    template <class gtest_TypeParam_>                                                              \
-    class name : public suite<gtest_TypeParam_> {                                                  \
-        ZELK_GTEST_HOOKS(name)                                                                     \
+        template <class gtest_TypeParam_>                                                          \
+        class name : public suite<gtest_TypeParam_> {                                              \
+            ZELK_GTEST_HOOKS(name)                                                                 \
                                                                                                    \
-    private:                                                                                       \
-        using TestFixture = suite<gtest_TypeParam_>;                                               \
-        using TypeParam = gtest_TypeParam_;                                                        \
-        void TestBody() override;                                                                  \
-    };                                                                                             \
+        private:                                                                                   \
+            using TestFixture = suite<gtest_TypeParam_>;                                           \
+            using TypeParam = gtest_TypeParam_;                                                    \
+            void TestBody() override;                                                              \
+        };                                                                                         \
     }                                                                                              \
     template <class gtest_TypeParam_>                                                              \
     void zelk_gtest_suite_##suite::name<gtest_TypeParam_>::TestBody()
 
 #define REGISTER_TYPED_TEST_SUITE_P(suite, ...)                                                    \
     namespace zelk_gtest_suite_##suite {                                                           \
-    using zelk_gtest_all_tests = ::testing::internal::Templates<__VA_ARGS__>;                      \
-    inline constexpr const char zelk_gtest_test_names[] = #__VA_ARGS__;                            \
+        using zelk_gtest_all_tests = ::testing::internal::Templates<__VA_ARGS__>;                  \
+        inline constexpr const char zelk_gtest_test_names[] = #__VA_ARGS__;                        \
     }                                                                                              \
     static_assert(true, "")
 #define REGISTER_TYPED_TEST_CASE_P REGISTER_TYPED_TEST_SUITE_P
@@ -1270,10 +1272,9 @@ public:                                                                         
         ::testing::internal::TypedPatternRegistrar<                                                \
             zelk_gtest_suite_##suite::zelk_gtest_all_tests,                                        \
             ::testing::internal::TypeList<types>::type,                                            \
-            ::testing::internal::TypeNamesSelect<__VA_ARGS__>::type>::add(#prefix, #suite,         \
-                                                                          zelk_gtest_suite_##suite:: \
-                                                                              zelk_gtest_test_names, \
-                                                                          __FILE__, __LINE__)
+            ::testing::internal::TypeNamesSelect<__VA_ARGS__>::type>::                             \
+            add(#prefix, #suite, zelk_gtest_suite_##suite::zelk_gtest_test_names, __FILE__,        \
+                __LINE__)
 #define INSTANTIATE_TYPED_TEST_CASE_P INSTANTIATE_TYPED_TEST_SUITE_P
 
 #include "gtest/gtest_prod.h"
