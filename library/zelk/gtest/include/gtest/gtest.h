@@ -10,9 +10,17 @@
 /// ASSERT_* records its failure and returns from the current function, as GoogleTest's
 /// does, so helpers and HasFatalFailure() behave the same.
 
+// What GoogleTest's own header brings in, which suites rely on without including.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <set>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
