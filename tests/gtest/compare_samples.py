@@ -6,9 +6,16 @@ same outcomes: GoogleTest's "Suite.Name" is the harness's "Suite::Name", its
 
 The front end's program is run in every report format, and each must tell the same
 story: pretty ("test NAME ... ok"), terse (the summary's counts), JSON (one event per
-test) and JUnit (one testcase per test, class and name split at the last "::").
+test) and JUnit (one testcase per test that ran, class and name split at the last
+"::", the ignored ones counted as skipped).
+
+Death tests need a process per test, which the harness does not have yet: a test
+that contains one is reported as ignored with the reason "death tests need the process
+mode". With --death-tests-ignored such tests may be ignored where real GoogleTest
+passed them; they are counted and listed, never taken as passed.
 
 usage: compare_samples.py --real PROGRAM --front PROGRAM [--runner PREFIX] [--strip-cr]
+                          [--death-tests-ignored]
 """
 
 import argparse
@@ -53,6 +60,20 @@ def real_outcomes(program, runner):
     return status, outcomes
 
 
+DEATH_REASON = "death tests need the process mode"
+
+
+def death_ignored(text):
+    """Names of the tests the JSON report ignored for containing a death test."""
+    names = set()
+    for line in text.splitlines():
+        if line.startswith("{"):
+            event = json.loads(line)
+            if event.get("event") == "ignored" and event.get("message") == DEATH_REASON:
+                names.add(event["name"])
+    return names
+
+
 def json_outcomes(text):
     outcomes = {}
     for line in text.splitlines():
@@ -79,10 +100,16 @@ def summary_counts(text):
     return tuple(int(n) for n in match.groups())
 
 
-def junit_outcomes(text):
+def junit_outcomes(text, expected):
+    """The harness's JUnit document lists the tests that ran as testcases and counts the
+    ignored ones in the suite's skipped attribute; they are taken from there."""
     start = text.find("<?xml")
     root = ET.fromstring(text[start:])
     outcomes = {}
+    skipped = sum(int(suite.get("skipped", "0")) for suite in root.iter("testsuite"))
+    ignored = [name for name, outcome in expected.items() if outcome == "ignored"]
+    if skipped == len(ignored):
+        outcomes.update({name: "ignored" for name in ignored})
     for case in root.iter("testcase"):
         name = case.get("classname") + "::" + case.get("name")
         if case.find("failure") is not None:
@@ -105,6 +132,7 @@ def main():
     parser.add_argument("--front", required=True)
     parser.add_argument("--runner", default="")
     parser.add_argument("--strip-cr", action="store_true")
+    parser.add_argument("--death-tests-ignored", action="store_true")
     args = parser.parse_args()
     runner = shlex.split(args.runner)
     problems = []
@@ -114,6 +142,14 @@ def main():
         problems.append("real GoogleTest ran no tests")
 
     unstable = {"ZELKC_BOOTSTRAP": "1"}
+    deaths = set()
+    if args.death_tests_ignored:
+        _, out, _ = run(runner + [args.front, "-Z", "unstable-options", "--format", "json"],
+                        unstable)
+        deaths = {n for n in death_ignored(out) if expected.get(n) == "ok"}
+        for name in deaths:
+            expected[name] = "ignored"
+
     front = {}
     for fmt in ("pretty", "terse", "json", "junit"):
         command = runner + [args.front]
@@ -128,7 +164,7 @@ def main():
         elif fmt == "json":
             got = json_outcomes(out)
         elif fmt == "junit":
-            got = junit_outcomes(out)
+            got = junit_outcomes(out, expected)
         else:
             got = None
             counts = summary_counts(out)
@@ -155,6 +191,11 @@ def main():
     print(f"{name}: the same {len(expected)} tests and outcomes as real GoogleTest "
           f"in every format ({counts_of(expected)[0]} ok, {counts_of(expected)[1]} failed, "
           f"{counts_of(expected)[2]} ignored)")
+    if deaths:
+        print(f"  {len(deaths)} tests passed under real GoogleTest are ignored here: "
+              f"they contain death tests ({DEATH_REASON}):")
+        for death in sorted(deaths):
+            print("    " + death)
     return 0
 
 

@@ -435,16 +435,37 @@ TEST(GtestFrontEnd, DisabledTestsRunWhenAsked) {
     EXPECT_EQ(outcomes.at("Flow::DISABLED_NotRun").event, "failed");
 }
 
-TEST(GtestFrontEnd, XmlOutputFlagWritesTheJUnitDocument) {
-    test_support::TempDir dir;
-    const std::string path = dir / "report.xml";
-    const ProgramRun run =
-        run_fixture("gtest_structure", "--gtest_filter=Order.* --gtest_output=xml:" + path);
-    EXPECT_EQ(run.status, 0);
+std::string read_file(const std::string& path) {
     std::ifstream file(path);
-    const std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(xml.find("<testcase classname=\"Order\" name=\"First\""), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<testcase classname=\"Order\" name=\"Second\""), std::string::npos) << xml;
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+TEST(GtestFrontEnd, OutputFlagWritesTheReportFile) {
+    struct OutputCase {
+        std::string kind;
+        std::vector<std::string> present;
+    };
+    const std::vector<OutputCase> cases = {
+        {"xml",
+         {"<testcase classname=\"Order\" name=\"First\"",
+          "<testcase classname=\"Order\" name=\"Second\""}},
+        {"json",
+         {"{ \"type\": \"test\", \"name\": \"Order::First\", \"event\": \"ok\" }",
+          "\"passed\": 2, \"failed\": 0"}},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        test_support::TempDir dir;
+        const std::string path = dir / ("report." + c.kind);
+        const ProgramRun run = run_fixture(
+            "gtest_structure", "--gtest_filter=Order.* --gtest_output=" + c.kind + ":" + path);
+        EXPECT_EQ(run.status, 0);
+        const std::string text = read_file(path);
+        for (const std::string& expected : c.present) {
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n--- in ---\n"
+                                                              << text;
+        }
+    }
 }
 
 } // namespace
