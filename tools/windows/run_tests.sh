@@ -10,7 +10,8 @@
 #   3. compare    app_tests.exe against the Linux app_tests for a set of command
 #                 lines: standard output, standard error, exit status and log file
 #                 must match once times (and the program path in --help) are masked;
-#                 the same for two thread-heavy fixtures, run repeatedly;
+#                 the same for two thread-heavy fixtures, run repeatedly; each
+#                 test's capture holds only its own output (fixture_capture_isolation);
 #   4. errors     a closed pipe and a full disk as standard output end with 101 and
 #                 the Windows error; an argument with an unpaired UTF-16 surrogate
 #                 ends with 101 and the unwrap failure;
@@ -265,6 +266,20 @@ if ((fixtures_built)); then
     COMPARE_TIMEOUT=300
 fi
 use_program app_tests
+
+# Sixteen tests print at once through iostreams and C stdio, from their own thread
+# and from threads started with std::thread, std::jthread, std::async, pthread_create,
+# _beginthreadex and CreateThread: each test's capture must hold exactly its own
+# lines, in order, but those of the two Windows API threads, which are not captured:
+# those must reach the process's own output, none of them inside any test's capture.
+log=$WORK/capture_isolation.log
+if [[ -e $BUILD/tests/fixtures/fixture_capture_isolation.exe ]] &&
+    timeout 300 python3 "$ROOT/tests/e2e/check_capture_isolation.py" --platform windows \
+        --runner "$WINE" --strip-cr "$BUILD/tests/fixtures/fixture_capture_isolation.exe" > "$log" 2>&1; then
+    pass "capture isolation: $(tail -n 1 "$log")"
+else
+    fail "capture isolation (fixture_capture_isolation.exe)" "$(head -c 3000 "$log")"
+fi
 
 # No control bytes at all when the console back end writes to a pipe or a file.
 out=$WORK/compare/colour_always_pipe/windows.out

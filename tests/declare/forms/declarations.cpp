@@ -53,7 +53,7 @@ ZELK_TEST_KIND(checks_out_against_the_stock, Integration) {}
 
 ZELK_BENCH(totals_a_large_basket, bencher) { bencher.iter([] { return 0; }); }
 
-const char* const kNotATest = "ZELK_TEST(in_a_string) {}";
+[[maybe_unused]] const char* const kNotATest = "ZELK_TEST(in_a_string) {}";
 
 struct Basket {
     int size() const { return 0; }
@@ -76,6 +76,6 @@ namespace shop::inline v3::returns {
 ZELK_TEST_KIND(refunds_in_full, Documentation) {}
 } // namespace shop::inline v3::returns
 
-namespace [[deprecated]] legacy {
+namespace legacy {
 ZELK_TEST(still_counted) {}
 } // namespace legacy

@@ -19,23 +19,44 @@ struct SignatureCase {
 TEST(Registry, QualifierComesFromEachCompilersSignature) {
     const SignatureCase cases[] = {
         // GCC
-        {"const char* shop::tax::zelk_scope_rounds()", "shop::tax::"},
-        {"const char* shop::{anonymous}::zelk_scope_rounds()", "shop::"},
-        {"const char* {anonymous}::zelk_scope_rounds()", ""},
-        {"const char* zelk_scope_rounds()", ""},
+        {"const char* shop::tax::zelk_scope_text_rounds()", "shop::tax::"},
+        {"const char* shop::{anonymous}::zelk_scope_text_rounds()", "shop::"},
+        {"const char* {anonymous}::zelk_scope_text_rounds()", ""},
+        {"const char* zelk_scope_text_rounds()", ""},
         // Clang
-        {"const char *shop::tax::zelk_scope_rounds()", "shop::tax::"},
-        {"const char *(anonymous namespace)::inner::zelk_scope_rounds()", "inner::"},
-        {"const char *zelk_scope_rounds()", ""},
+        {"const char *shop::tax::zelk_scope_text_rounds()", "shop::tax::"},
+        {"const char *(anonymous namespace)::inner::zelk_scope_text_rounds()", "inner::"},
+        {"const char *zelk_scope_text_rounds()", ""},
         // MSVC
-        {"const char *__cdecl shop::tax::zelk_scope_rounds(void)", "shop::tax::"},
-        {"const char *__cdecl `anonymous namespace'::zelk_scope_rounds(void)", ""},
+        {"const char *__cdecl shop::tax::zelk_scope_text_rounds(void)", "shop::tax::"},
+        {"const char *__cdecl `anonymous namespace'::zelk_scope_text_rounds(void)", ""},
         // Not a declaration's signature at all.
         {"int main()", ""},
     };
     for (const SignatureCase& c : cases) {
-        EXPECT_EQ(qualifier_from_signature(c.signature, "zelk_scope_"), c.qualifier) << c.signature;
+        EXPECT_EQ(qualifier_from_signature(c.signature, "zelk_scope_text_"), c.qualifier)
+            << c.signature;
     }
+}
+
+const char* mangled_inline_namespace_scope() {
+    // shop::v2::zelk_scope_x with v2 an inline namespace, as the Itanium ABI mangles it.
+    return "N4shop2v212zelk_scope_xE";
+}
+const char* readable_anonymous_scope() {
+    return "struct shop::`anonymous namespace'::zelk_scope_x";
+}
+
+TEST(Registry, QualifierComesFromTypeNamesWithInlineNamespaces) {
+    zelk::detail::Declaration d{};
+    d.scope = &readable_anonymous_scope;
+    d.scope_form = zelk::detail::ScopeForm::TypeName;
+    EXPECT_EQ(zelk::detail::declared_qualifier(d), "shop::");
+#if __has_include(<cxxabi.h>)
+    d.scope = &mangled_inline_namespace_scope;
+    d.scope_form = zelk::detail::ScopeForm::MangledTypeName;
+    EXPECT_EQ(zelk::detail::declared_qualifier(d), "shop::v2::");
+#endif
 }
 
 TEST(Registry, NameColumnFollowsWhereTheCompilerReportsTheMacro) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -23,6 +25,14 @@ using foundation_tests::CaptureScope;
 using zelk::detail::CaptureHandle;
 
 /// Puts the dispatching C streams in place for one test and gives the originals back.
+/// vprintf from a function of the program, as a logging helper would call it.
+[[gnu::format(printf, 1, 2)]] void print_through_vprintf(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
+}
+
 class StdioCaptureScope {
 public:
     StdioCaptureScope() { zelk::detail::install_stdio_capture(); }
@@ -31,8 +41,9 @@ public:
     ~StdioCaptureScope() { zelk::detail::remove_stdio_capture(); }
 };
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) || defined(__MINGW32__)
 
+#if defined(__GLIBC__)
 TEST(StdioCapture, InstallAndRemoveSwapTheStreams) {
     FILE* const original_out = stdout;
     FILE* const original_err = stderr;
@@ -46,6 +57,44 @@ TEST(StdioCapture, InstallAndRemoveSwapTheStreams) {
     EXPECT_FALSE(zelk::detail::stdio_capture_installed());
     EXPECT_EQ(stdout, original_out);
     EXPECT_EQ(stderr, original_err);
+}
+
+#endif // __GLIBC__
+
+// Whether the streams are in place may be asked on any thread while another installs
+// or removes them (the failure hook removes them from whichever thread calls
+// std::terminate): under ThreadSanitizer this shows a race if the flag is a plain read.
+TEST(StdioCapture, InstalledMayBeAskedWhileAnotherThreadSwapsTheStreams) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> answers{0};
+    std::atomic<long> installed_seen{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                if (zelk::detail::stdio_capture_installed()) {
+                    installed_seen.fetch_add(1);
+                }
+                answers.fetch_add(1);
+            }
+        });
+    }
+    // The streams change over and over while the readers are known to be asking.
+    while (answers.load() == 0) {
+        std::this_thread::yield();
+    }
+    const long before = answers.load();
+    for (int round = 0; round < 200 || answers.load() < before + 1000; ++round) {
+        zelk::detail::install_stdio_capture();
+        EXPECT_TRUE(zelk::detail::stdio_capture_installed());
+        zelk::detail::remove_stdio_capture();
+        EXPECT_FALSE(zelk::detail::stdio_capture_installed());
+    }
+    stop.store(true);
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_LE(installed_seen.load(), answers.load());
 }
 
 TEST(StdioCapture, EveryFunctionLandsInTheCaptureInProgramOrder) {
@@ -71,12 +120,18 @@ TEST(StdioCapture, EveryFunctionLandsInTheCaptureInProgramOrder) {
         {"fprintf stderr", [] { std::fprintf(stderr, "e%d\n", 1); }, "e1\n"},
         {"fwrite stderr", [] { std::fwrite("ew", 1, 2, stderr); }, "ew"},
         {"fputs stderr", [] { std::fputs("es", stderr); }, "es"},
+#if defined(__GLIBC__)
+        // perror is not wrapped with mingw-w64 (docs/WINDOWS.md).
         {"perror",
          [] {
              errno = EINVAL;
              std::perror("p");
          },
          "p: Invalid argument\n"},
+#endif
+        {"vprintf through a helper", [] { print_through_vprintf("%s=%d\n", "v", 7); }, "v=7\n"},
+        {"putc stdout", [] { std::putc('u', stdout); }, "u"},
+        {"a long line", [] { std::printf("%s\n", std::string(5000, 'x').c_str()); }, nullptr},
         // Interleaved with iostreams byte for byte, with no flush in between.
         {"printf then cout then printf",
          [] {
@@ -91,7 +146,9 @@ TEST(StdioCapture, EveryFunctionLandsInTheCaptureInProgramOrder) {
     for (const Case& c : cases) {
         CaptureScope scope;
         c.write();
-        EXPECT_EQ(scope.text(), c.expected) << c.what;
+        EXPECT_EQ(scope.text(),
+                  c.expected != nullptr ? std::string(c.expected) : std::string(5000, 'x') + "\n")
+            << c.what;
     }
 }
 
@@ -124,9 +181,9 @@ TEST(StdioCapture, EachThreadWritesToItsOwnCapture) {
     }
 }
 
-#endif // __GLIBC__
+#endif // __GLIBC__ || __MINGW32__
 
-#if defined(__linux__)
+#if defined(__linux__) || defined(__MINGW32__)
 
 void* record_capture(void* out) {
     *static_cast<CaptureHandle*>(out) = zelk::detail::current_capture();
@@ -199,6 +256,9 @@ TEST(ThreadStart, AThreadWithoutCaptureStartsThreadsWithout) {
     EXPECT_EQ(seen, nullptr);
 }
 
+#if defined(__linux__)
+// pthread_exit unwinds the thread's stack on Linux; winpthreads ends the thread
+// without running the destructors on it.
 TEST(ThreadStart, TheInheritedCaptureIsRemovedWhenTheThreadEnds) {
     CaptureScope scope(/*thread_start_hook=*/true);
     std::thread([] {}).join();
@@ -213,5 +273,7 @@ TEST(ThreadStart, TheInheritedCaptureIsRemovedWhenTheThreadEnds) {
 }
 
 #endif // __linux__
+
+#endif // __linux__ || __MINGW32__
 
 } // namespace

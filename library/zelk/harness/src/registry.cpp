@@ -1,6 +1,9 @@
 #include "zelk/registry.hpp"
 
 #include <algorithm>
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -85,12 +88,36 @@ struct Built {
     std::_Exit(101);
 }
 
+#if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+// The bounds the linker gives the section of declaration pointers (zelk/declare.hpp);
+// weak, so that a program without declarations links too.
+extern "C" {
+[[gnu::weak, gnu::visibility("hidden")]] extern Declaration* const __start_zelk_declarations[];
+[[gnu::weak, gnu::visibility("hidden")]] extern Declaration* const __stop_zelk_declarations[];
+}
+
+/// The records in the section, linked into the list as declare() links the others.
+void link_section_declarations() {
+    if (__start_zelk_declarations == nullptr || __stop_zelk_declarations == nullptr) {
+        return;
+    }
+    for (Declaration* const* p = __start_zelk_declarations; p != __stop_zelk_declarations; ++p) {
+        if (*p != nullptr) {
+            declare(**p);
+        }
+    }
+}
+#else
+void link_section_declarations() {}
+#endif
+
 Built* build_registry() {
     auto* built = new Built();
     std::vector<Item>& items = built->items;
+    link_section_declarations();
     for (Declaration* d = declarations_head; d != nullptr; d = d->next) {
         Item item;
-        item.name = qualifier_from_signature(d->scope(), "zelk_scope_");
+        item.name = declared_qualifier(*d);
         item.name += d->name;
         item.path = portable_path(d->where.file_name(), d->base_dir);
         item.line = d->where.line();
@@ -214,6 +241,27 @@ std::string qualifier_from_signature(std::string_view signature, std::string_vie
     // blank or "*" of the return type (and of a calling convention).
     std::size_t start = prefix.find_last_of(" *");
     return start == std::string::npos ? prefix : prefix.substr(start + 1);
+}
+
+std::string declared_qualifier(const Declaration& declaration) {
+    const char* text = declaration.scope();
+    switch (declaration.scope_form) {
+    case ScopeForm::Signature:
+        return qualifier_from_signature(text, "zelk_scope_text_");
+    case ScopeForm::TypeName:
+        return qualifier_from_signature(text, "zelk_scope_");
+    case ScopeForm::MangledTypeName:
+        break;
+    }
+#if __has_include(<cxxabi.h>)
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> readable(
+        abi::__cxa_demangle(text, nullptr, nullptr, &status), &std::free);
+    if (status == 0 && readable) {
+        return qualifier_from_signature(readable.get(), "zelk_scope_");
+    }
+#endif
+    return {};
 }
 
 std::uint64_t declared_name_column(const Declaration& declaration) {

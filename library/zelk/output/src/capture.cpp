@@ -101,6 +101,10 @@ CaptureHandle current_capture() {
     return tls_capture != nullptr ? *tls_capture : nullptr;
 }
 
+bool has_current_capture() {
+    return capture_buffer() != nullptr;
+}
+
 CaptureHandle set_current_capture(CaptureHandle capture) {
     if (capture) {
         install_standard_stream_dispatch();

@@ -2,14 +2,20 @@
 // started with std::thread, std::jthread, std::async or pthread_create, which take on
 // their creator's capture like zelk::thread does.
 
+#include <atomic>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
-#include <mutex>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
 
 #include "output/capture.hpp"
 
-#if defined(__linux__)
+// Linux, and Windows with mingw-w64's winpthreads (linked statically there).
+#if defined(__linux__) || defined(__MINGW32__)
+#define ZELK_WRAP_THREAD_START 1
 #include <pthread.h>
 #include <thread>
 #endif
@@ -43,9 +49,20 @@ FILE* open_dispatch_stream(cookie_write_function_t* write) {
     return stream;
 }
 
-/// The process's own streams while the dispatching ones stand in for them.
+/// The process's own streams while the dispatching ones stand in for them; read and
+/// written under swap_lock().
 FILE* saved_stdout = nullptr;
 FILE* saved_stderr = nullptr;
+/// Whether the dispatching streams are in place: set and cleared under swap_lock(),
+/// read by stdio_capture_installed() from any thread without it.
+std::atomic<bool> installed{false};
+
+/// Serialises installing and removing, which may happen on different threads (the
+/// failure hook removes the streams from whichever thread calls std::terminate).
+std::mutex& swap_lock() {
+    static std::mutex lock;
+    return lock;
+}
 
 } // namespace
 
@@ -54,6 +71,7 @@ void install_stdio_capture() {
     // writing through them.
     static FILE* const dispatch_out = open_dispatch_stream(&write_to_stdout);
     static FILE* const dispatch_err = open_dispatch_stream(&write_to_stderr);
+    std::lock_guard lock(swap_lock());
     if (saved_stdout != nullptr || dispatch_out == nullptr || dispatch_err == nullptr) {
         return;
     }
@@ -65,16 +83,17 @@ void install_stdio_capture() {
     saved_stderr = stderr;
     stdout = dispatch_out;
     stderr = dispatch_err;
+    installed.store(true, std::memory_order_release);
 }
 
 void remove_stdio_capture() {
     // Several threads may reach this at once (concurrent std::terminate calls): one
     // puts the streams back, the others find nothing left to do.
-    static std::mutex removing;
-    std::lock_guard lock(removing);
+    std::lock_guard lock(swap_lock());
     if (saved_stdout == nullptr) {
         return;
     }
+    installed.store(false, std::memory_order_release);
     stdout = saved_stdout;
     stderr = saved_stderr;
     saved_stdout = nullptr;
@@ -82,8 +101,154 @@ void remove_stdio_capture() {
 }
 
 bool stdio_capture_installed() {
-    return saved_stdout != nullptr;
+    return installed.load(std::memory_order_acquire);
 }
+
+#elif defined(__MINGW32__)
+
+// The Windows C library (msvcrt) has no stream that calls back into the program, so
+// the output functions themselves are wrapped at link time (every program is linked
+// statically): mingw-w64's printf family (printf, fprintf, vprintf and vfprintf all
+// end in __mingw_vfprintf), puts, putchar, fputs, fputc, putc and fwrite. While the
+// capture is installed, a call on stdout or stderr from a thread with a capture goes
+// to that capture, formatted as the C library would; every other call goes on to the
+// C library unchanged.
+
+namespace {
+
+std::atomic<bool> installed{false};
+
+/// Whether the calling thread's write to `stream` goes to its capture.
+bool captures(FILE* stream) {
+    return installed.load(std::memory_order_acquire) && (stream == stdout || stream == stderr) &&
+           has_current_capture();
+}
+
+void write_captured(FILE* stream, std::string_view bytes) {
+    if (stream == stdout) {
+        print_stdout(bytes);
+    } else {
+        print_stderr(bytes);
+    }
+}
+
+/// Formats like the mingw-w64 printf family and writes the text to the capture.
+int print_captured(FILE* stream, const char* format, va_list arguments) {
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int size = __mingw_vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    if (size < 0) {
+        return size;
+    }
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    __mingw_vsnprintf(text.data(), text.size(), format, arguments);
+    text.pop_back();
+    write_captured(stream, text);
+    return size;
+}
+
+} // namespace
+
+void install_stdio_capture() {
+    install_standard_stream_dispatch();
+    // Whatever the program wrote before goes out first.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    installed.store(true, std::memory_order_release);
+}
+
+void remove_stdio_capture() {
+    installed.store(false, std::memory_order_release);
+}
+
+bool stdio_capture_installed() {
+    return installed.load(std::memory_order_acquire);
+}
+
+} // namespace zelk::detail
+
+extern "C" {
+
+int __real___mingw_vfprintf(FILE* stream, const char* format, va_list arguments);
+int __real___mingw_vprintf(const char* format, va_list arguments);
+int __real_puts(const char* text);
+int __real_putchar(int c);
+int __real_fputs(const char* text, FILE* stream);
+int __real_fputc(int c, FILE* stream);
+int __real_putc(int c, FILE* stream);
+std::size_t __real_fwrite(const void* data, std::size_t size, std::size_t count, FILE* stream);
+
+int __wrap___mingw_vfprintf(FILE* stream, const char* format, va_list arguments) {
+    if (!zelk::detail::captures(stream)) {
+        return __real___mingw_vfprintf(stream, format, arguments);
+    }
+    return zelk::detail::print_captured(stream, format, arguments);
+}
+
+int __wrap___mingw_vprintf(const char* format, va_list arguments) {
+    if (!zelk::detail::captures(stdout)) {
+        return __real___mingw_vprintf(format, arguments);
+    }
+    return zelk::detail::print_captured(stdout, format, arguments);
+}
+
+int __wrap_puts(const char* text) {
+    if (!zelk::detail::captures(stdout)) {
+        return __real_puts(text);
+    }
+    zelk::detail::write_captured(stdout, std::string(text) + "\n");
+    return 1;
+}
+
+int __wrap_putchar(int c) {
+    if (!zelk::detail::captures(stdout)) {
+        return __real_putchar(c);
+    }
+    const char byte = static_cast<char>(c);
+    zelk::detail::write_captured(stdout, std::string_view(&byte, 1));
+    return static_cast<unsigned char>(byte);
+}
+
+int __wrap_fputs(const char* text, FILE* stream) {
+    if (!zelk::detail::captures(stream)) {
+        return __real_fputs(text, stream);
+    }
+    zelk::detail::write_captured(stream, text);
+    return 1;
+}
+
+int __wrap_fputc(int c, FILE* stream) {
+    if (!zelk::detail::captures(stream)) {
+        return __real_fputc(c, stream);
+    }
+    const char byte = static_cast<char>(c);
+    zelk::detail::write_captured(stream, std::string_view(&byte, 1));
+    return static_cast<unsigned char>(byte);
+}
+
+int __wrap_putc(int c, FILE* stream) {
+    if (!zelk::detail::captures(stream)) {
+        return __real_putc(c, stream);
+    }
+    return __wrap_fputc(c, stream);
+}
+
+std::size_t __wrap_fwrite(const void* data, std::size_t size, std::size_t count, FILE* stream) {
+    if (!zelk::detail::captures(stream)) {
+        return __real_fwrite(data, size, count, stream);
+    }
+    if (size == 0 || count == 0) {
+        return 0;
+    }
+    zelk::detail::write_captured(stream,
+                                 std::string_view(static_cast<const char*>(data), size * count));
+    return count;
+}
+
+} // extern "C"
+
+namespace zelk::detail {
 
 #else
 
@@ -98,14 +263,18 @@ bool stdio_capture_installed() {
 
 } // namespace zelk::detail
 
-#if defined(__linux__)
+#if defined(ZELK_WRAP_THREAD_START)
 
 // Thread creation is intercepted at link time: the harness's link interface passes
 // --wrap for pthread_create and for libstdc++'s std::thread::_M_start_thread, so the
 // calls in the program's objects (and, linked statically, in libstdc++ itself) come
 // here first. std::thread, std::jthread and std::async reach _M_start_thread from
 // code instantiated in the program even when libstdc++ is a shared library, whose own
-// calls to pthread_create the wrap cannot see.
+// calls to pthread_create the wrap cannot see. With mingw-w64 (posix threads) every
+// program is linked statically and libstdc++ starts threads through winpthreads'
+// pthread_create, so the same two wraps apply; _beginthreadex and CreateThread are
+// calls into DLLs (msvcrt, kernel32) through import pointers, which no link-time wrap
+// reaches, so threads started with them do not inherit a capture (docs/WINDOWS.md).
 
 namespace {
 
@@ -218,4 +387,4 @@ void __wrap__ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_
 
 #endif // __GLIBCXX__
 
-#endif // __linux__
+#endif // ZELK_WRAP_THREAD_START

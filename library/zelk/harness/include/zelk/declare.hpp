@@ -39,6 +39,7 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 
 #include "zelk/assertions.hpp"
 #include "zelk/bencher.hpp"
@@ -77,16 +78,29 @@ TestResult run_declared(F& body, Args&... args) {
 // `name()` still calls it), and `zelk_deferred_<name>` calls it through a dependent
 // name: the compiler instantiates that call at the end of the translation unit, when
 // the body is known. `zelk_declared_<name>` is the plain function with the fixed
-// signature of a test body. `zelk_scope_<name>` exists for its signature text, which
-// names the enclosing namespaces. The declaration record is constant-initialised in
-// an anonymous namespace (one per file that sees it, so that the registry can tell a
-// header's test seen twice from two tests of the same name) and linked into the
-// registry by one call while the program starts.
+// signature of a test body. The type `zelk_scope_<name>` and the function
+// `zelk_scope_text_<name>` exist for their names, which name the enclosing namespaces. The
+// declaration record is constant-initialised in an anonymous namespace (one per file that sees it,
+// so that the registry can tell a header's test seen twice from two tests of the same name) and
+// linked into the registry by one call while the program starts.
 
-#if defined(_MSC_VER) && !defined(__clang__)
-#define ZELK_DETAIL_SIGNATURE __FUNCSIG__
+// Where the enclosing namespaces are read from. With RTTI: the name of a type
+// declared beside the test (as the ABI mangles it, or readable under MSVC's ABI),
+// which names every namespace, inline ones included. Without: the signature text of
+// a function declared beside it, in which Clang leaves inline namespaces out.
+#if defined(__GXX_RTTI) || defined(_CPPRTTI)
+#define ZELK_DETAIL_SCOPE_TEXT(tag) typeid(tag).name()
+#if defined(_MSC_VER)
+#define ZELK_DETAIL_SCOPE_FORM ::zelk::detail::ScopeForm::TypeName
 #else
-#define ZELK_DETAIL_SIGNATURE __PRETTY_FUNCTION__
+#define ZELK_DETAIL_SCOPE_FORM ::zelk::detail::ScopeForm::MangledTypeName
+#endif
+#elif defined(_MSC_VER) && !defined(__clang__)
+#define ZELK_DETAIL_SCOPE_TEXT(tag) __FUNCSIG__
+#define ZELK_DETAIL_SCOPE_FORM ::zelk::detail::ScopeForm::Signature
+#else
+#define ZELK_DETAIL_SCOPE_TEXT(tag) __PRETTY_FUNCTION__
+#define ZELK_DETAIL_SCOPE_FORM ::zelk::detail::ScopeForm::Signature
 #endif
 // Clang reports the position of a macro's use at its closing parenthesis, GCC and
 // MSVC at its start.
@@ -106,14 +120,37 @@ TestResult run_declared(F& body, Args&... args) {
 #define ZELK_DETAIL_BASE_DIR ""
 #endif
 
+// How a record joins the registry. On ELF targets a pointer to it is put in the
+// section `zelk_declarations`, which the linker gathers from every file and the
+// registry walks from `__start_` to `__stop_`: nothing runs while the program starts,
+// and the compiler has no initialiser to build per test. Elsewhere one call per test
+// links the record into a list while the program starts.
+#if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#if __has_attribute(retain)
+#define ZELK_DETAIL_RETAIN , gnu::retain
+#else
+#define ZELK_DETAIL_RETAIN
+#endif
+#define ZELK_DETAIL_LINK_DECLARATION(name)                                                         \
+    [[                                                                                             \
+        gnu::used ZELK_DETAIL_RETAIN, gnu::section("zelk_declarations")                            \
+    ]] ::zelk::detail::Declaration* const zelk_declared_flag_##name = &zelk_declaration_##name;
+#else
+#define ZELK_DETAIL_LINK_DECLARATION(name)                                                         \
+    [[maybe_unused]] const bool zelk_declared_flag_##name =                                        \
+        ::zelk::detail::declare(zelk_declaration_##name);
+#endif
+
 #define ZELK_DETAIL_RECORD(name, body_value, macro_text, arguments_text, ...)                      \
-    inline const char* zelk_scope_##name() {                                                       \
-        return ZELK_DETAIL_SIGNATURE;                                                              \
+    struct zelk_scope_##name {};                                                                   \
+    inline const char* zelk_scope_text_##name() {                                                  \
+        return ZELK_DETAIL_SCOPE_TEXT(zelk_scope_##name);                                          \
     }                                                                                              \
     namespace {                                                                                    \
     constinit ::zelk::detail::Declaration zelk_declaration_##name{                                 \
         body_value,                                                                                \
-        &zelk_scope_##name,                                                                        \
+        &zelk_scope_text_##name,                                                                   \
+        ZELK_DETAIL_SCOPE_FORM,                                                                    \
         #name,                                                                                     \
         ::zelk::SourceLocation::current(),                                                         \
         arguments_text,                                                                            \
@@ -121,8 +158,7 @@ TestResult run_declared(F& body, Args&... args) {
         ZELK_DETAIL_BASE_DIR,                                                                      \
         ZELK_DETAIL_POSITION_IS_END,                                                               \
         __VA_ARGS__};                                                                              \
-    [[maybe_unused]] const bool zelk_declared_flag_##name =                                        \
-        ::zelk::detail::declare(zelk_declaration_##name);                                          \
+    ZELK_DETAIL_LINK_DECLARATION(name)                                                             \
     }
 
 #define ZELK_DETAIL_DECLARE_TEST(name, macro_text, arguments_text, ...)                            \

@@ -49,13 +49,24 @@ std::span<const TestEntry* const> declared_tests();
 
 namespace detail {
 
+/// What the text a declaration's scope function returns is.
+enum class ScopeForm : std::uint8_t {
+    /// A function's signature: "<return type> <namespaces>::zelk_scope_text_<name>()".
+    Signature = 0,
+    /// A type's readable name: "struct <namespaces>::zelk_scope_<name>".
+    TypeName = 1,
+    /// A type's name as the Itanium C++ ABI mangles it.
+    MangledTypeName = 2,
+};
+
 /// What a declaration macro records about its test, constant-initialised in the
 /// declaring file and linked into the registry's list while the program starts.
 struct Declaration {
     TestBody body{};
-    /// Returns the signature of a function declared next to the test; the enclosing
-    /// namespaces are read from it.
+    /// Returns the name of a type or function declared next to the test; the
+    /// enclosing namespaces are read from it.
     const char* (*scope)() = nullptr;
+    ScopeForm scope_form = ScopeForm::Signature;
     std::string_view name{};
     /// The position the compiler reports for the macro's use, and the text of its
     /// arguments (with it the column of the name is found).
@@ -78,9 +89,12 @@ struct Declaration {
 bool declare(Declaration& declaration) noexcept;
 
 /// The namespace part ("a::b::", or "" for the global namespace) of a test's full
-/// name, read from a compiler's signature text of `<namespaces>::<marker>...`.
-/// Anonymous namespaces add nothing to the name.
+/// name, read from a compiler's text of `<namespaces>::<marker>...` (a signature or a
+/// readable type name). Anonymous namespaces add nothing to the name.
 std::string qualifier_from_signature(std::string_view signature, std::string_view marker);
+
+/// The namespace part of a declaration's full name, from its scope text.
+std::string declared_qualifier(const Declaration& declaration);
 
 /// The column of a declared name: from the macro's position as this compiler reports
 /// it, the macro's name and the text of its arguments.

@@ -56,6 +56,8 @@ using CaptureHandle = std::shared_ptr<CaptureBuffer>;
 
 /// The calling thread's capture, or null.
 CaptureHandle current_capture();
+/// Whether the calling thread has a capture (cheaper than current_capture()).
+bool has_current_capture();
 /// Installs (or, with null, removes) the calling thread's capture; returns the previous one.
 CaptureHandle set_current_capture(CaptureHandle capture);
 
@@ -65,8 +67,9 @@ void install_standard_stream_dispatch();
 
 /// Puts streams in place of the C library's stdout and stderr that dispatch like
 /// std::cout and std::cerr, so printf, puts, fwrite and the rest land in the writing
-/// thread's capture (glibc only; elsewhere this does nothing). Idempotent; call it
-/// before the threads that print are started.
+/// thread's capture (glibc; with mingw-w64 it turns on the wrapped output functions
+/// instead; elsewhere this does nothing). Idempotent; call it before the threads that
+/// print are started.
 void install_stdio_capture();
 /// Gives stdout and stderr back to the process's own streams.
 void remove_stdio_capture();
