@@ -47,12 +47,17 @@ ProgramRun run_fixture(const std::string& program, const std::string& arguments,
     return run;
 }
 
-/// The thread id and the folders of the path vary from run to run.
+/// The thread id and the folders of the path vary from run to run, and the column of
+/// a check is where the compiler puts it in the macro's expansion (GCC: the macro's
+/// name; Clang: further in), so only the line is compared.
 std::string normalised(const std::string& text) {
     static const std::regex id_and_folder(R"(\(\d+\) panicked at (?:[^\n]*/)?)");
+    static const std::regex column(R"((panicked at [^\n]*:\d+):\d+:\n)");
     static const std::regex context_folder(R"(context: [^\n]*/)");
-    return std::regex_replace(std::regex_replace(text, id_and_folder, "(N) panicked at "),
-                              context_folder, "context: ");
+    return std::regex_replace(
+        std::regex_replace(std::regex_replace(text, id_and_folder, "(N) panicked at "), column,
+                           "$1:C:\n"),
+        context_folder, "context: ");
 }
 
 std::string json_unescaped(const std::string& text) {
@@ -110,7 +115,7 @@ const std::map<std::string, Outcome>& checks_outcomes() {
     return outcomes;
 }
 
-/// "gtest_checks.cpp:LINE:COLUMN" of the check marked `// @marker` in the fixture.
+/// "gtest_checks.cpp:LINE:C" of the check marked `// @marker` in the fixture.
 std::string marked_position(const std::string& marker) {
     std::ifstream source(kChecksSource);
     std::string line;
@@ -118,8 +123,7 @@ std::string marked_position(const std::string& marker) {
         const std::size_t at = line.find("// @" + marker);
         if (at != std::string::npos &&
             (at + 4 + marker.size() == line.size() || line[at + 4 + marker.size()] == ' ')) {
-            const std::size_t column = line.find_first_not_of(' ') + 1;
-            return "gtest_checks.cpp:" + std::to_string(number) + ":" + std::to_string(column);
+            return "gtest_checks.cpp:" + std::to_string(number) + ":C";
         }
     }
     ADD_FAILURE() << "no marker " << marker;
@@ -238,7 +242,7 @@ TEST(GtestFrontEnd, ExplicitOutcomes) {
         {"Explicit::AddFailureFails", "failed: noted"},
     });
     EXPECT_EQ(normalised(checks_outcomes().at("Explicit::AddFailureAtFails").text),
-              "\nthread 'Explicit::AddFailureAtFails' (N) panicked at elsewhere.cc:12:0:\n"
+              "\nthread 'Explicit::AddFailureAtFails' (N) panicked at elsewhere.cc:12:C:\n"
               "failed: there\n");
     const Outcome& skipped = checks_outcomes().at("Explicit::Skipped");
     EXPECT_EQ(skipped.event, "ignored");
