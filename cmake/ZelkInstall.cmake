@@ -6,6 +6,7 @@
 #   find_package(ZelkTest REQUIRED)
 #   zelk_add_test_executable(my_tests SOURCES my_tests.cpp)
 #   target_link_libraries(other PRIVATE zelk::harness)
+#   target_link_libraries(gtest_suite PRIVATE zelk::gtest zelk::gtest_main)
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -15,7 +16,9 @@ set(ZELK_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/ZelkTest"
 
 set_target_properties(zelk_harness PROPERTIES EXPORT_NAME harness)
 set_target_properties(zelk_main PROPERTIES EXPORT_NAME main)
-install(TARGETS zelk_harness zelk_main
+set_target_properties(zelk_gtest PROPERTIES EXPORT_NAME gtest)
+set_target_properties(zelk_gtest_main PROPERTIES EXPORT_NAME gtest_main)
+install(TARGETS zelk_harness zelk_main zelk_gtest zelk_gtest_main
     EXPORT ZelkTestTargets
     ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
     LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
@@ -25,6 +28,12 @@ install(TARGETS zelk_harness zelk_main
 install(DIRECTORY ${ZELK_PUBLIC_HEADER_DIRS}
     DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
     FILES_MATCHING PATTERN "*.hpp")
+# The GoogleTest front end's headers go into a folder of their own, which only
+# zelk::gtest puts on the include path: installing them beside other headers would
+# hide a real <gtest/gtest.h> from every program built against that prefix.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/library/zelk/gtest/include/
+    DESTINATION "include/zelk-gtest"
+    FILES_MATCHING PATTERN "*.h")
 install(EXPORT ZelkTestTargets
     NAMESPACE zelk::
     FILE ZelkTestTargets.cmake

@@ -12,14 +12,22 @@ set(config_option "")
 if(CONFIG)
     set(config_option --config "${CONFIG}")
 endif()
-# The library must be current before it is copied; usually there is nothing to do.
+# The libraries must be current before they are copied; usually there is nothing to do.
 run_step("building the harness" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target zelk_harness
-         ${config_option})
+         zelk_main zelk_gtest zelk_gtest_main ${config_option})
 run_step("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
          ${config_option})
-foreach(installed IN ITEMS include/zelk/declare.hpp include/zelk/harness.hpp)
+foreach(installed IN ITEMS include/zelk/declare.hpp include/zelk/harness.hpp
+                           include/zelk-gtest/gtest/gtest.h include/zelk-gtest/gmock/gmock.h)
     if(NOT EXISTS "${prefix}/${installed}")
         message(FATAL_ERROR "the install did not provide ${installed}")
+    endif()
+endforeach()
+# The GoogleTest front end's headers stay in their own folder: installed beside the
+# others they would hide a real GoogleTest from every program built against the prefix.
+foreach(hidden IN ITEMS include/gtest include/gmock)
+    if(EXISTS "${prefix}/${hidden}")
+        message(FATAL_ERROR "the install put ${hidden} where it hides real GoogleTest")
     endif()
 endforeach()
 

@@ -63,4 +63,16 @@ IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer() {
     return make_junit_writer(make_file_stream(std::move(file).value()));
 }
 
+IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer() {
+    const std::optional<std::string> path = platform::env_path("ZELK_JSON_OUTPUT_FILE");
+    if (!path) {
+        return std::unique_ptr<ReportWriter>();
+    }
+    IoResult<platform::OutputFile> file = platform::OutputFile::create(*path);
+    if (!file) {
+        return std::move(file).error();
+    }
+    return make_json_writer(make_file_stream(std::move(file).value()));
+}
+
 } // namespace zelk::detail

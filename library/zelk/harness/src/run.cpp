@@ -112,6 +112,12 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
         return std::move(xml).error();
     }
     writer.add(std::move(xml).value());
+    // And a JSON event file (ZELK_JSON_OUTPUT_FILE), when one is asked for.
+    IoResult<std::unique_ptr<ReportWriter>> json = open_json_output_writer();
+    if (!json) {
+        return std::move(json).error();
+    }
+    writer.add(std::move(json).value());
     RunTally tally = make_run_tally(settings);
     const auto start = Clock::now();
     TallyHandler tally_handler(tally, writer);

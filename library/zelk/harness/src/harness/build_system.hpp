@@ -35,4 +35,8 @@ private:
 /// when the file cannot be created.
 IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer();
 
+/// The JSON event writer into the file named by ZELK_JSON_OUTPUT_FILE, or null when it
+/// is not set (the GoogleTest front end's --gtest_output=json:PATH sets it).
+IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer();
+
 } // namespace zelk::detail

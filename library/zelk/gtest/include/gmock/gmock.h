@@ -1,0 +1,3 @@
+#pragma once
+// gMock is not part of the harness's GoogleTest front end (docs/GOOGLETEST.md).
+#error "gMock is not supported by the zelk GoogleTest front end (zelk::gtest): build this suite against real GoogleTest and gMock, or remove its use of <gmock/gmock.h>"

@@ -1,0 +1,8 @@
+// The main() of GoogleTest suites that have none of their own (zelk::gtest_main).
+
+#include "gtest/gtest.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,475 @@
+// The GoogleTest front end (zelk::gtest), seen from outside: the fixture programs of
+// tests/gtest/fixtures, compiled against it, are run and their reports compared
+// whole. One table per family of checks gives each failing test's exact report; the
+// structure fixture shows the order of set-up and tear-down, skipping in SetUp, the
+// names of parameterised and typed tests and the mapping of GoogleTest's flags.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace {
+
+const std::string kFixtures = std::string(ZELK_BINARY_DIR) + "/tests/gtest/";
+const std::string kChecksSource =
+    std::string(ZELK_SOURCE_DIR) + "/tests/gtest/fixtures/gtest_checks.cpp";
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+};
+
+/// Runs a fixture program through the shell; `env` is put before it, stderr dropped.
+ProgramRun run_fixture(const std::string& program, const std::string& arguments,
+                       const std::string& env = "") {
+    const std::string command = env + " " + kFixtures + program + " " + arguments + " 2>/dev/null";
+    ProgramRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.out.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+/// The thread id and the folders of the path vary from run to run, and the column of
+/// a check is where the compiler puts it in the macro's expansion (GCC: the macro's
+/// name; Clang: further in), so only the line is compared.
+std::string normalised(const std::string& text) {
+    static const std::regex id_and_folder(R"(\(\d+\) panicked at (?:[^\n]*/)?)");
+    static const std::regex column(R"((panicked at [^\n]*:\d+):\d+:\n)");
+    static const std::regex context_folder(R"(context: [^\n]*/)");
+    return std::regex_replace(
+        std::regex_replace(std::regex_replace(text, id_and_folder, "(N) panicked at "), column,
+                           "$1:C:\n"),
+        context_folder, "context: ");
+}
+
+std::string json_unescaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        switch (c) {
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'u':
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 4), nullptr, 16));
+            i += 4;
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct Outcome {
+    std::string event;
+    std::string text;    // the captured output
+    std::string message; // the reason of an ignored test
+};
+
+/// Name -> outcome, from the JSON events of a run.
+std::map<std::string, Outcome> outcomes_of(const std::string& json) {
+    static const std::regex event(
+        R"re(\{ "type": "test", "name": "([^"]+)", "event": "(ok|failed|ignored)"(?:, "stdout": "((?:[^"\\]|\\.)*)")?(?:, "message": "((?:[^"\\]|\\.)*)")? \})re");
+    std::map<std::string, Outcome> outcomes;
+    std::istringstream lines(json);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (std::regex_match(line, match, event)) {
+            outcomes[match[1]] =
+                Outcome{match[2], json_unescaped(match[3]), json_unescaped(match[4])};
+        }
+    }
+    return outcomes;
+}
+
+const std::map<std::string, Outcome>& checks_outcomes() {
+    static const std::map<std::string, Outcome> outcomes = outcomes_of(
+        run_fixture("gtest_checks", "-Z unstable-options --format json", "ZELKC_BOOTSTRAP=1").out);
+    return outcomes;
+}
+
+/// "gtest_checks.cpp:LINE:C" of the check marked `// @marker` in the fixture.
+std::string marked_position(const std::string& marker) {
+    std::ifstream source(kChecksSource);
+    std::string line;
+    for (int number = 1; std::getline(source, line); ++number) {
+        const std::size_t at = line.find("// @" + marker);
+        if (at != std::string::npos &&
+            (at + 4 + marker.size() == line.size() || line[at + 4 + marker.size()] == ' ')) {
+            return "gtest_checks.cpp:" + std::to_string(number) + ":C";
+        }
+    }
+    ADD_FAILURE() << "no marker " << marker;
+    return "";
+}
+
+std::string report(const std::string& test, const std::string& marker, const std::string& message) {
+    return "\nthread '" + test + "' (N) panicked at " + marked_position(marker) + ":\n" + message +
+           "\n";
+}
+
+struct FailureCase {
+    std::string test;
+    std::string message;
+};
+
+void expect_reports(const std::vector<FailureCase>& cases) {
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.test);
+        const auto found = checks_outcomes().find(c.test);
+        ASSERT_NE(found, checks_outcomes().end());
+        EXPECT_EQ(found->second.event, "failed");
+        EXPECT_EQ(normalised(found->second.text), report(c.test, c.test, c.message));
+    }
+}
+
+void expect_passes(const std::string& test) {
+    const auto found = checks_outcomes().find(test);
+    ASSERT_NE(found, checks_outcomes().end()) << test;
+    EXPECT_EQ(found->second.event, "ok") << test;
+}
+
+TEST(GtestFrontEnd, BooleanChecks) {
+    expect_passes("Boolean::Passes");
+    expect_reports({
+        {"Boolean::TrueFails", "assertion failed: value > 1"},
+        {"Boolean::FalseFails", "assertion failed: !(value == 1): value 1"},
+        {"Boolean::ResultFails", "assertion failed: IsEven(3)\n because: 3 is odd"},
+    });
+}
+
+TEST(GtestFrontEnd, Comparisons) {
+    expect_passes("Compare::Passes");
+    expect_reports({
+        {"Compare::EqFails", "assertion `left == right` failed: sum\n  left: 2\n right: 3"},
+        {"Compare::NeFails", "assertion `left != right` failed\n  left: \"x\"\n right: \"x\""},
+        {"Compare::LtFails", "assertion `left < right` failed\n  left: 2\n right: 1"},
+        {"Compare::LeFails", "assertion `left <= right` failed\n  left: 3\n right: 2"},
+        {"Compare::GtFails", "assertion `left > right` failed\n  left: 1.5\n right: 2.5"},
+        // Integers compare by value whatever their signedness: -1 < 0u.
+        {"Compare::GeFails", "assertion `left >= right` failed\n  left: -1\n right: 0"},
+        // A type's own PrintTo is used to show it.
+        {"Compare::PrintToFails",
+         "assertion `left == right` failed\n  left: Point(1, 2)\n right: Point(1, 3)"},
+        {"Compare::ContainerFails",
+         "assertion `left == right` failed\n  left: [1, 2]\n right: [1]"},
+    });
+}
+
+TEST(GtestFrontEnd, CStringChecks) {
+    expect_passes("Strings::Passes");
+    expect_reports({
+        {"Strings::StreqFails",
+         "assertion `left == right` failed\n  left: \"abc\"\n right: \"abd\""},
+        {"Strings::StrneFails",
+         "assertion `left != right` failed\n  left: \"abc\"\n right: \"abc\""},
+        {"Strings::StrcaseeqFails",
+         "assertion `left == right` failed (ignoring case)\n  left: \"ABC\"\n right: \"abd\""},
+        {"Strings::StrcaseneFails",
+         "assertion `left != right` failed (ignoring case)\n  left: \"ABC\"\n right: \"abc\""},
+        {"Strings::NullFails", "assertion `left == right` failed\n  left: null\n right: \"text\""},
+    });
+}
+
+TEST(GtestFrontEnd, FloatingPointChecks) {
+    expect_passes("Floating::Passes");
+    expect_reports({
+        {"Floating::FloatEqFails", "assertion `left == right` (within 4 ULPs) failed\n"
+                                   "  left: 1\n right: 1.1\n  ulps: 838861"},
+        {"Floating::DoubleEqFails", "assertion `left == right` (within 4 ULPs) failed\n"
+                                    "  left: 1\n right: 1.5\n  ulps: 2251799813685248"},
+        {"Floating::NearFails", "assertion `|left - right| <= tolerance` failed\n"
+                                "     left: 1\n    right: 2\n     diff: 1\ntolerance: 0.5"},
+    });
+}
+
+TEST(GtestFrontEnd, ExceptionChecks) {
+    expect_passes("Exceptions::Passes");
+    expect_reports({
+        {"Exceptions::ThrowNothingFails",
+         "expected `IsEven(2)` to throw std::runtime_error\n threw: nothing"},
+        {"Exceptions::ThrowOtherFails",
+         "expected `throws_runtime_error()` to throw std::logic_error\n"
+         " threw: std::runtime_error with message \"disk full\""},
+        {"Exceptions::AnyThrowFails",
+         "expected `IsEven(2)` to throw an exception\n threw: nothing"},
+        {"Exceptions::NoThrowFails", "expected `throws_runtime_error()` not to throw\n"
+                                     " threw: std::runtime_error with message \"disk full\""},
+    });
+}
+
+TEST(GtestFrontEnd, PredicateChecks) {
+    expect_passes("Predicates::Passes");
+    expect_reports({
+        {"Predicates::Pred1Fails", "assertion failed: Positive(n)\n  n = -4"},
+        {"Predicates::Pred3Fails", "assertion failed: Ordered(1, 3, 2)\n  1 = 1\n  3 = 3\n  2 = 2"},
+        {"Predicates::PredFormatFails",
+         "assertion failed: SameParity(1, 2)\n because: 1 and 2 differ in parity (1, 2)"},
+    });
+}
+
+TEST(GtestFrontEnd, ExplicitOutcomes) {
+    expect_passes("Explicit::Passes");
+    expect_reports({
+        {"Explicit::FailFails", "failed: gave up"},
+        {"Explicit::AddFailureFails", "failed: noted"},
+    });
+    EXPECT_EQ(normalised(checks_outcomes().at("Explicit::AddFailureAtFails").text),
+              "\nthread 'Explicit::AddFailureAtFails' (N) panicked at elsewhere.cc:12:C:\n"
+              "failed: there\n");
+    const Outcome& skipped = checks_outcomes().at("Explicit::Skipped");
+    EXPECT_EQ(skipped.event, "ignored");
+    EXPECT_EQ(skipped.message, "not on this machine");
+}
+
+TEST(GtestFrontEnd, FatalFailuresReturnAndNonFatalOnesGoOn) {
+    expect_reports({
+        // The check after the failed ASSERT is never reached.
+        {"Flow::FatalStopsTest", "assertion `left == right` failed\n  left: 1\n right: 2"},
+        // The helper's ASSERT returned from the helper only; the test stopped itself.
+        {"Flow::HelperReturns", "assertion failed: false"},
+    });
+    EXPECT_EQ(normalised(checks_outcomes().at("Flow::NonFatalGoesOn").text),
+              report("Flow::NonFatalGoesOn", "Flow::NonFatalGoesOn",
+                     "assertion `left == right` failed\n  left: 1\n right: 2") +
+                  report("Flow::NonFatalGoesOn", "Flow::NonFatalGoesOn#2",
+                         "assertion `left == right` failed\n  left: 3\n right: 4"));
+    EXPECT_EQ(
+        normalised(checks_outcomes().at("Flow::NoFatalFailureFails").text),
+        report("Flow::NoFatalFailureFails", "Flow::HelperReturns", "assertion failed: false") +
+            report("Flow::NoFatalFailureFails", "Flow::NoFatalFailureFails",
+                   "expected `FailsFatally()` to have no fatal failure"));
+}
+
+TEST(GtestFrontEnd, TracesExceptionsDeathTestsAndDisabledTests) {
+    const std::string trace_line = marked_position("trace");
+    const std::string trace_file_line = trace_line.substr(0, trace_line.rfind(':'));
+    expect_reports({
+        {"Flow::TraceFails", "assertion `left == right` failed\n  left: 1\n right: 2\ncontext: " +
+                                 trace_file_line + ": row 7"},
+    });
+    const Outcome& thrown = checks_outcomes().at("Flow::ExceptionFails");
+    EXPECT_EQ(thrown.event, "failed");
+    EXPECT_NE(normalised(thrown.text)
+                  .find("unexpected exception thrown in the test body\n"
+                        " threw: std::runtime_error with message \"disk full\"\n"),
+              std::string::npos)
+        << thrown.text;
+    const Outcome& death = checks_outcomes().at("Flow::DeathIgnored");
+    EXPECT_EQ(death.event, "ignored");
+    EXPECT_EQ(death.message, "death tests need the process mode");
+    EXPECT_EQ(checks_outcomes().at("Flow::DISABLED_NotRun").event, "ignored");
+}
+
+// ---------------------------------------------------------------------------------
+
+TEST(GtestFrontEnd, FixtureAndSuiteSetUpAndTearDownOrder) {
+    const ProgramRun run =
+        run_fixture("gtest_structure", "--test-threads 1 --show-output --exact Order::First "
+                                       "Order::Second OldOrder::Only");
+    EXPECT_EQ(run.status, 0);
+    const std::string expected = "---- OldOrder::Only stdout ----\n"
+                                 "SetUpTestCase\nbody Only\nTearDownTestCase\n\n"
+                                 "---- Order::First stdout ----\n"
+                                 "SetUpTestSuite\nconstructor\nSetUp\nbody First\nTearDown\n"
+                                 "destructor\n\n"
+                                 "---- Order::Second stdout ----\n"
+                                 "constructor\nSetUp\nbody Second\nTearDown\ndestructor\n"
+                                 "TearDownTestSuite\n";
+    EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+    // The global environment around the whole run.
+    EXPECT_EQ(run.out.rfind("environment SetUp\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - 21), "environment TearDown\n") << run.out;
+}
+
+TEST(GtestFrontEnd, SuiteTornDownAfterTheRunWhenItsLastTestIsFilteredOut) {
+    const ProgramRun run = run_fixture("gtest_structure", "--test-threads 1 --exact Order::First");
+    EXPECT_EQ(run.status, 0);
+    const std::size_t summary = run.out.find("test result: ok. 1 passed");
+    const std::size_t torn_down = run.out.find("TearDownTestSuite\n");
+    ASSERT_NE(summary, std::string::npos) << run.out;
+    ASSERT_NE(torn_down, std::string::npos) << run.out;
+    EXPECT_GT(torn_down, summary);
+}
+
+TEST(GtestFrontEnd, SkipInSetUpSkipsTheBody) {
+    const std::map<std::string, Outcome> outcomes =
+        outcomes_of(run_fixture("gtest_structure",
+                                "-Z unstable-options --format json --exact SkipInSetUp::Body",
+                                "ZELKC_BOOTSTRAP=1")
+                        .out);
+    ASSERT_EQ(outcomes.count("SkipInSetUp::Body"), 1u);
+    EXPECT_EQ(outcomes.at("SkipInSetUp::Body").event, "ignored");
+    EXPECT_EQ(outcomes.at("SkipInSetUp::Body").message, "not today");
+    // TearDown still ran; the body, which would have failed, did not.
+    EXPECT_EQ(outcomes.at("SkipInSetUp::Body").text, "TearDown after skip\n");
+}
+
+TEST(GtestFrontEnd, TestsOfOneSuiteNeverRunAtOnce) {
+    const ProgramRun run = run_fixture("gtest_structure", "--test-threads 4 Serial::");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("test result: ok. 4 passed; 0 failed"), std::string::npos) << run.out;
+}
+
+TEST(GtestFrontEnd, ParameterisedAndTypedNames) {
+    const ProgramRun run = run_fixture("gtest_structure", "--list --format terse");
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> names;
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() > 6 && line.compare(line.size() - 6, 6, ": test") == 0) {
+            names.push_back(line.substr(0, line.size() - 6));
+        }
+    }
+    const std::vector<std::string> expected = {"All/Pairs::Known/0",
+                                               "All/Pairs::Known/1",
+                                               "All/Pairs::Known/2",
+                                               "All/Pairs::Known/3",
+                                               "Chars/Pattern/char::Copied",
+                                               "Chars/Pattern/char::Sized",
+                                               "Chars/Pattern/other1::Copied",
+                                               "Chars/Pattern/other1::Sized",
+                                               "Named/Param::Positive/n3",
+                                               "Named/Param::Positive/n4",
+                                               "Named/char::Default",
+                                               "Named/other1::Default",
+                                               "OldOrder::Only",
+                                               "Order::First",
+                                               "Order::Second",
+                                               "Param::Positive/0",
+                                               "Param::Positive/1",
+                                               "Serial::A",
+                                               "Serial::B",
+                                               "Serial::C",
+                                               "Serial::D",
+                                               "SkipInSetUp::Body",
+                                               "Small/Param::Positive/0",
+                                               "Small/Param::Positive/1",
+                                               "Typed/0::Zero",
+                                               "Typed/1::Zero"};
+    EXPECT_EQ(names, expected);
+}
+
+// GoogleTest's flags mapped onto the harness's command line.
+struct FlagCase {
+    std::string arguments;
+    std::string env;
+    int status;
+    std::vector<std::string> present;
+};
+
+TEST(GtestFrontEnd, GoogleTestFlags) {
+    const std::vector<FlagCase> cases = {
+        // Globs, several positive patterns, negative ones; the rest are filtered out.
+        {"--gtest_filter=Order.*:Serial.A-*Second",
+         "",
+         0,
+         {"running 2 tests", "test Order::First ... ok", "test Serial::A ... ok",
+          "2 passed; 0 failed; 0 ignored; 0 measured; 24 filtered out"}},
+        {"--gtest_filter=Param.Positive/?",
+         "",
+         0,
+         {"running 2 tests", "test Param::Positive/1 ... ok"}},
+        {"--gtest_filter=*.Positive/?", "", 0, {"running 4 tests", "test Small/Param::Positive/1"}},
+        // The harness's own name filters narrow a GoogleTest filter further.
+        {"--gtest_filter=Serial.* Serial::B", "", 0, {"running 1 test", "test Serial::B ... ok"}},
+        {"--gtest_filter=NoSuch.*", "", 0, {"running 0 tests", "26 filtered out"}},
+        {"--gtest_filter=Order.First --gtest_repeat=2",
+         "",
+         0,
+         {"Repeating all tests (iteration 2) . . .", "test Order::First ... ok"}},
+        {"--gtest_filter=Serial.* --gtest_shuffle --gtest_random_seed=7",
+         "",
+         0,
+         {"shuffle seed: 7"}},
+        {"--gtest_filter=Order.First --gtest_brief", "", 0, {"running 1 test\n.\n"}},
+        {"--gtest_list_tests --gtest_filter=Order.*",
+         "",
+         0,
+         {"Order::First: test\nOrder::Second: test\n\n2 tests, 0 benchmarks"}},
+        {"--gtest_unknown_flag", "", 101, {}},
+    };
+    for (const FlagCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProgramRun run =
+            run_fixture("gtest_structure", "--test-threads 1 " + c.arguments, c.env);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        for (const std::string& text : c.present) {
+            EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n--- in ---\n" << run.out;
+        }
+    }
+}
+
+TEST(GtestFrontEnd, DisabledTestsRunWhenAsked) {
+    const std::map<std::string, Outcome> outcomes =
+        outcomes_of(run_fixture("gtest_checks",
+                                "-Z unstable-options --format json --gtest_also_run_disabled_tests "
+                                "--gtest_filter=Flow.DISABLED_NotRun",
+                                "ZELKC_BOOTSTRAP=1")
+                        .out);
+    ASSERT_EQ(outcomes.count("Flow::DISABLED_NotRun"), 1u);
+    EXPECT_EQ(outcomes.at("Flow::DISABLED_NotRun").event, "failed");
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+TEST(GtestFrontEnd, OutputFlagWritesTheReportFile) {
+    struct OutputCase {
+        std::string kind;
+        std::vector<std::string> present;
+    };
+    const std::vector<OutputCase> cases = {
+        {"xml",
+         {"<testcase classname=\"Order\" name=\"First\"",
+          "<testcase classname=\"Order\" name=\"Second\""}},
+        {"json",
+         {"{ \"type\": \"test\", \"name\": \"Order::First\", \"event\": \"ok\" }",
+          "\"passed\": 2, \"failed\": 0"}},
+    };
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        test_support::TempDir dir;
+        const std::string path = dir / ("report." + c.kind);
+        const ProgramRun run = run_fixture(
+            "gtest_structure", "--gtest_filter=Order.* --gtest_output=" + c.kind + ":" + path);
+        EXPECT_EQ(run.status, 0);
+        const std::string text = read_file(path);
+        for (const std::string& expected : c.present) {
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n--- in ---\n"
+                                                              << text;
+        }
+    }
+}
+
+} // namespace
