@@ -23,6 +23,7 @@ filter="--gtest_filter=-$deaths"
 hyperfine -N --style none --warmup 5 --runs "${RUNS:-50}" --export-markdown "$build/gtest_suite.md" \
     -n "real GoogleTest" "$build/gsl_tests_real --gtest_brief=1 $filter" \
     -n "this harness, fresh threads" "$build/gsl_tests -q $filter" \
+    -n "this harness, reused threads" "env ZELK_TEST_REUSE_THREADS=1 $build/gsl_tests -q $filter" \
     -n "this harness, one test thread" "$build/gsl_tests -q --test-threads 1 $filter" >/dev/null
 cat "$build/gtest_suite.md"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

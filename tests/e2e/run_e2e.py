@@ -42,6 +42,11 @@ import subprocess
 import sys
 import tempfile
 import threading
+
+try:
+    import fcntl
+except ImportError:  # not on Windows
+    fcntl = None
 import xml.dom.minidom
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -67,13 +72,24 @@ def no_core_files():
 
 def run_with_early_close(command, env, lines, timeout):
     """Runs the command with a reader that takes `lines` lines of its standard output
-    and then closes the pipe, as `head -n` does, while standard error is collected."""
-    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    and then closes the pipe, as `head -n` does, while standard error is collected.
+
+    The pipe is made as small as the system allows (one page on Linux) and read without
+    a buffer of the reader's own, so that a program whose output is larger than that
+    is still writing when the reader closes, however few writes it makes."""
+    read_end, write_end = os.pipe()
+    if fcntl is not None and hasattr(fcntl, "F_SETPIPE_SZ"):
+        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+    try:
+        proc = subprocess.Popen(command, stdout=write_end, stderr=subprocess.PIPE, env=env)
+    finally:
+        os.close(write_end)
     stderr_chunks = []
     collector = threading.Thread(target=lambda: stderr_chunks.append(proc.stderr.read()))
     collector.start()
-    taken = b"".join(proc.stdout.readline() for _ in range(lines))
-    proc.stdout.close()
+    reader = os.fdopen(read_end, "rb", buffering=0)
+    taken = b"".join(reader.readline() for _ in range(lines))
+    reader.close()
     try:
         proc.wait(timeout=timeout)
     finally:
