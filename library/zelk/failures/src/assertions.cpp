@@ -109,8 +109,43 @@ void report_check_failure(std::string message, bool fatal, zelk::SourceLocation 
     panic(std::move(message), where);
 }
 
+CheckResult::CheckResult() noexcept = default;
+CheckResult::CheckResult(bool passed_, std::string message_) noexcept
+    : passed(passed_), message(std::move(message_)) {}
+CheckResult::CheckResult(const CheckResult& other) = default;
+CheckResult::CheckResult(CheckResult&& other) noexcept = default;
+CheckResult& CheckResult::operator=(const CheckResult& other) = default;
+CheckResult& CheckResult::operator=(CheckResult&& other) noexcept = default;
+CheckResult::~CheckResult() = default;
+
+Message::Message() noexcept = default;
+Message::~Message() = default;
+
+void Message::append(std::string_view part) {
+    text_ += part;
+}
+
+CheckVerdict CheckVerdict::failed(std::string text) {
+    CheckVerdict verdict;
+    verdict.failure_ = new std::string(std::move(text));
+    return verdict;
+}
+
+CheckVerdict verdict(CheckResult&& result) {
+    return result.passed ? CheckVerdict() : CheckVerdict::failed(std::move(result.message));
+}
+
+CheckVerdict condition_failed(std::string_view expression) {
+    return verdict(check_condition(false, expression));
+}
+
+CheckFailure::~CheckFailure() {
+    delete failure_;
+}
+
 void CheckFailure::operator=(const Message& message) {
-    std::string text = std::move(result_.message);
+    std::string text = std::move(*failure_);
+    delete std::exchange(failure_, nullptr);
     if (!message.text().empty()) {
         // The context message ends the first line: "assertion ... failed: {message}".
         const std::size_t end_of_line = text.find('\n');

@@ -30,13 +30,37 @@ namespace zelk {
 
 namespace detail {
 
+// A check's failing branch is compiled once per pair of operand types, out of line
+// and marked unlikely, so that each use of a check adds a comparison and a call to
+// the function that contains it and not a copy of the report's text building.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZELK_DETAIL_COLD __attribute__((noinline, cold))
+#elif defined(_MSC_VER)
+#define ZELK_DETAIL_COLD __declspec(noinline)
+#else
+#define ZELK_DETAIL_COLD
+#endif
+
 /// How a check came out: passed, or the text of its failure (without context).
+/// Its special members are defined in the library, so that a check's use builds no
+/// inline string code of its own: a test file with thousands of checks compiles
+/// several times faster.
 struct CheckResult {
     bool passed = true;
     std::string message{};
 
-    static CheckResult pass() { return CheckResult{}; }
-    static CheckResult fail(std::string text) { return CheckResult{false, std::move(text)}; }
+    CheckResult() noexcept;
+    CheckResult(bool passed_, std::string message_) noexcept;
+    CheckResult(const CheckResult& other);
+    CheckResult(CheckResult&& other) noexcept;
+    CheckResult& operator=(const CheckResult& other);
+    CheckResult& operator=(CheckResult&& other) noexcept;
+    ~CheckResult();
+
+    static CheckResult pass() noexcept { return CheckResult(); }
+    static CheckResult fail(std::string text) noexcept {
+        return CheckResult(false, std::move(text));
+    }
 };
 
 /// Writes the failure report for `message` at `where`, the active contexts appended.
@@ -48,33 +72,65 @@ void report_check_failure(std::string message, bool fatal, zelk::SourceLocation 
 /// The stream-style context message of a check; built only when the check failed.
 class Message {
 public:
+    Message() noexcept;
+    Message(const Message&) = delete;
+    Message& operator=(const Message&) = delete;
+    ~Message();
+
     template <class T>
     Message& operator<<(const T& value) {
         if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-            text_ += std::string_view(value);
+            append(std::string_view(value));
         } else {
             std::ostringstream os;
             os << value;
-            text_ += os.str();
+            append(os.str());
         }
         return *this;
     }
     const std::string& text() const { return text_; }
 
 private:
+    void append(std::string_view part);
+
     std::string text_;
 };
 
+/// What a check macro holds while it decides: nothing when the check passed, else the
+/// failure's text on the heap, which the failing branch takes over. It needs no
+/// clean-up, so a check's use compiles to a comparison and a branch.
+class CheckVerdict {
+public:
+    constexpr CheckVerdict() noexcept = default;
+    /// A failed check with `text` as its report.
+    static CheckVerdict failed(std::string text);
+    constexpr bool passed() const noexcept { return failure_ == nullptr; }
+
+private:
+    friend class CheckFailure;
+    std::string* failure_ = nullptr;
+};
+
+/// The verdict of a check that produced a CheckResult.
+CheckVerdict verdict(CheckResult&& result);
+constexpr CheckVerdict verdict(CheckVerdict verdict) noexcept {
+    return verdict;
+}
+
 /// The failing branch of a check macro: `= Message() << ...` hands it the context
-/// message, and the assignment writes the report (and raises when fatal).
+/// message, and the assignment writes the report (and raises when fatal). It takes
+/// the verdict's text over, and frees it if the message's building throws.
 class CheckFailure {
 public:
-    CheckFailure(CheckResult result, bool fatal, zelk::SourceLocation where)
-        : result_(std::move(result)), fatal_(fatal), where_(where) {}
+    CheckFailure(CheckVerdict& verdict, bool fatal, zelk::SourceLocation where) noexcept
+        : failure_(std::exchange(verdict.failure_, nullptr)), fatal_(fatal), where_(where) {}
+    CheckFailure(const CheckFailure&) = delete;
+    CheckFailure& operator=(const CheckFailure&) = delete;
+    ~CheckFailure();
     void operator=(const Message& message);
 
 private:
-    CheckResult result_;
+    std::string* failure_;
     bool fatal_;
     zelk::SourceLocation where_;
 };
@@ -138,13 +194,38 @@ bool holds(const L& left, const R& right) {
 
 /// "assertion `left OP right` failed\n  left: ...\n right: ..." unless it holds.
 template <Comparison Op, class L, class R>
+ZELK_DETAIL_COLD CheckResult compare_failed(const L& left, const R& right) {
+    return CheckResult::fail(std::string("assertion `") + comparison_text(Op) +
+                             "` failed\n  left: " + debug_form(left) +
+                             "\n right: " + debug_form(right));
+}
+
+template <Comparison Op, class L, class R>
 CheckResult compare(const L& left, const R& right) {
     if (holds<Op>(left, right)) {
         return CheckResult::pass();
     }
-    return CheckResult::fail(std::string("assertion `") + comparison_text(Op) +
-                             "` failed\n  left: " + debug_form(left) +
-                             "\n right: " + debug_form(right));
+    return compare_failed<Op>(left, right);
+}
+
+template <Comparison Op, class L, class R>
+ZELK_DETAIL_COLD CheckVerdict comparison_verdict_failed(const L& left, const R& right) {
+    return verdict(compare_failed<Op>(left, right));
+}
+
+/// What the comparison macros expand to: the comparison inline, its report out of line.
+template <Comparison Op, class L, class R>
+CheckVerdict comparison_verdict(const L& left, const R& right) {
+    if (holds<Op>(left, right)) {
+        return CheckVerdict();
+    }
+    return comparison_verdict_failed<Op>(left, right);
+}
+
+/// "assertion failed: {expression}" unless `condition` holds.
+CheckVerdict condition_failed(std::string_view expression);
+inline CheckVerdict condition_verdict(bool condition, std::string_view expression) {
+    return condition ? CheckVerdict() : condition_failed(expression);
 }
 
 // The entry points the macros expand to.
@@ -351,10 +432,11 @@ inline void add_failure(std::string message,
     switch (0)                                                                                     \
     case 0:                                                                                        \
     default:                                                                                       \
-        if (::zelk::detail::CheckResult zelk_check_result = (__VA_ARGS__);                         \
-            zelk_check_result.passed) {                                                            \
+        if (::zelk::detail::CheckVerdict zelk_check_verdict =                                      \
+                ::zelk::detail::verdict(__VA_ARGS__);                                              \
+            zelk_check_verdict.passed()) {                                                         \
         } else                                                                                     \
-            ::zelk::detail::CheckFailure(std::move(zelk_check_result), fatal,                      \
+            ::zelk::detail::CheckFailure(zelk_check_verdict, fatal,                                \
                                          ::zelk::SourceLocation::current()) =                      \
                 ::zelk::detail::Message()
 
@@ -363,19 +445,25 @@ inline void add_failure(std::string message,
 /// Fatal: raises "assertion failed: <expression text>" when the condition is false.
 #define ZELK_ASSERT(condition)                                                                     \
     ZELK_DETAIL_CHECK(true,                                                                        \
-                      ::zelk::detail::check_condition(static_cast<bool>(condition), #condition))
+                      ::zelk::detail::condition_verdict(static_cast<bool>(condition), #condition))
 #define ZELK_ASSERT_EQ(left, right)                                                                \
-    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_eq((left), (right)))
+    ZELK_DETAIL_CHECK(                                                                             \
+        true, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Eq>((left), (right)))
 #define ZELK_ASSERT_NE(left, right)                                                                \
-    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_ne((left), (right)))
+    ZELK_DETAIL_CHECK(                                                                             \
+        true, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ne>((left), (right)))
 #define ZELK_ASSERT_LT(left, right)                                                                \
-    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_lt((left), (right)))
+    ZELK_DETAIL_CHECK(                                                                             \
+        true, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Lt>((left), (right)))
 #define ZELK_ASSERT_LE(left, right)                                                                \
-    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_le((left), (right)))
+    ZELK_DETAIL_CHECK(                                                                             \
+        true, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Le>((left), (right)))
 #define ZELK_ASSERT_GT(left, right)                                                                \
-    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_gt((left), (right)))
+    ZELK_DETAIL_CHECK(                                                                             \
+        true, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Gt>((left), (right)))
 #define ZELK_ASSERT_GE(left, right)                                                                \
-    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_ge((left), (right)))
+    ZELK_DETAIL_CHECK(                                                                             \
+        true, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ge>((left), (right)))
 #define ZELK_ASSERT_NEAR(left, right, tolerance)                                                   \
     ZELK_DETAIL_CHECK(true, ::zelk::detail::near((left), (right), (tolerance)))
 #define ZELK_ASSERT_ULPS(left, right, ulps)                                                        \
@@ -409,19 +497,25 @@ inline void add_failure(std::string message,
 /// Non-fatal: the test goes on and fails at its end.
 #define ZELK_CHECK(condition)                                                                      \
     ZELK_DETAIL_CHECK(false,                                                                       \
-                      ::zelk::detail::check_condition(static_cast<bool>(condition), #condition))
+                      ::zelk::detail::condition_verdict(static_cast<bool>(condition), #condition))
 #define ZELK_CHECK_EQ(left, right)                                                                 \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_eq((left), (right)))
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Eq>(   \
+                                 (left), (right)))
 #define ZELK_CHECK_NE(left, right)                                                                 \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_ne((left), (right)))
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ne>(   \
+                                 (left), (right)))
 #define ZELK_CHECK_LT(left, right)                                                                 \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_lt((left), (right)))
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Lt>(   \
+                                 (left), (right)))
 #define ZELK_CHECK_LE(left, right)                                                                 \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_le((left), (right)))
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Le>(   \
+                                 (left), (right)))
 #define ZELK_CHECK_GT(left, right)                                                                 \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_gt((left), (right)))
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Gt>(   \
+                                 (left), (right)))
 #define ZELK_CHECK_GE(left, right)                                                                 \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_ge((left), (right)))
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ge>(   \
+                                 (left), (right)))
 #define ZELK_CHECK_NEAR(left, right, tolerance)                                                    \
     ZELK_DETAIL_CHECK(false, ::zelk::detail::near((left), (right), (tolerance)))
 #define ZELK_CHECK_ULPS(left, right, ulps)                                                         \
