@@ -144,7 +144,7 @@ struct ThreadLauncher {
     template <class Body>
     static void run(std::string name, TestThread::State& state, Body&& body) {
         set_current_thread_name(std::move(name));
-        platform::prepare_thread_for_faults();
+        platform::prepare_new_thread_for_faults();
         std::vector<std::function<void()>> callbacks;
         tls_exit_callbacks = &callbacks;
         try {
@@ -156,7 +156,9 @@ struct ThreadLauncher {
         }
         tls_exit_callbacks = nullptr;
         set_current_capture(nullptr);
-        platform::release_thread_fault_stack();
+        // Given back by join(), once the thread is gone: taking it out of use here
+        // would be one more system call per test.
+        state.fault_stack = platform::keep_fault_stack_until_joined();
         forget_current_thread_name();
     }
 
@@ -251,6 +253,9 @@ bool TestThread::join() {
     if (handle_) {
         platform::join_thread(*handle_);
         handle_.reset();
+        if (state_) {
+            platform::give_back_fault_stack(std::exchange(state_->fault_stack, nullptr));
+        }
     }
     return state_ && state_->ended_by_failure.load();
 }

@@ -47,6 +47,8 @@ private:
         std::atomic<bool> ended_by_failure{false};
         /// The test's capture, set before the thread starts and not changed after.
         std::weak_ptr<CaptureBuffer> capture;
+        /// The thread's alternate signal stack, set as it ends; join() gives it back.
+        void* fault_stack = nullptr;
     };
     TestThread(platform::NativeHandle handle, std::shared_ptr<State> state)
         : handle_(handle), state_(std::move(state)) {}
