@@ -20,10 +20,17 @@
 namespace zelk::detail {
 
 struct WorkerSlot {
-    std::mutex mutex;
-    /// The test the worker runs, with its capture; nothing between tests.
-    std::optional<TestId> running;
-    std::weak_ptr<CaptureBuffer> capture;
+    WorkerSlot() = default;
+    WorkerSlot(const WorkerSlot&) = delete;
+    WorkerSlot& operator=(const WorkerSlot&) = delete;
+    ~WorkerSlot() { release_started_slot(started); }
+
+    static constexpr TestId kNone = ~TestId{0};
+    /// The worker's place on the list of started tests, lent to each test it runs.
+    StartedTest* started = claim_started_slot();
+    /// The test the worker runs, from before its body until after its exit checks;
+    /// kNone between tests.
+    std::atomic<TestId> running{kNone};
     /// Set when the worker's test was given up: the worker ends after it.
     std::atomic<bool> retired{false};
 };
@@ -115,18 +122,11 @@ void worker_main(void* raw) {
                         settings.time_limits,
                         prepared.id,
                         settings.no_capture,
-                        std::make_shared<CaptureBuffer>()};
-            {
-                std::lock_guard lock(slot.mutex);
-                slot.running = prepared.id;
-                slot.capture = job.capture;
-            }
+                        std::make_shared<CaptureBuffer>(),
+                        slot.started};
+            slot.running.store(prepared.id);
             std::optional<FinishedTest> result = run_on_reused_thread(job);
-            {
-                std::lock_guard lock(slot.mutex);
-                slot.running.reset();
-                slot.capture.reset();
-            }
+            slot.running.store(WorkerSlot::kNone);
             if (!result) {
                 continue; // a crash report has sent this test's result (not finished)
             }
@@ -220,15 +220,11 @@ bool WorkerPool::stopped() const {
 std::string WorkerPool::give_up(TestId id) {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         WorkerSlot& slot = *slots_[i];
-        std::lock_guard lock(slot.mutex);
-        if (slot.running != id || slot.retired.load()) {
+        if (slot.running.load() != id || slot.retired.load()) {
             continue;
         }
         slot.retired.store(true);
-        std::string output;
-        if (CaptureHandle capture = slot.capture.lock()) {
-            output = capture->copy();
-        }
+        std::string output = output_of_started_test(*slot.started, id);
         if (handles_[i]) {
             platform::detach_thread(*handles_[i]);
             handles_[i].reset();

@@ -66,7 +66,14 @@ struct ThreadSpawnError {
 /// (read once per process; a non-number is ignored).
 std::size_t test_thread_stack_size();
 
+/// A place on the list of started tests that a crash report reads.
 struct StartedTest;
+
+/// A free place on the list of started tests, for the calling thread to enter its
+/// tests in (a reused worker claims one for its life). No lock is taken.
+StartedTest* claim_started_slot();
+/// Gives the place back; no test may be entered in it.
+void release_started_slot(StartedTest* slot);
 
 /// Everything a test thread needs, moved into it.
 struct TestJob {
@@ -78,9 +85,16 @@ struct TestJob {
     bool no_capture = false;
     /// The buffer the test's output goes to; made here when not given.
     CaptureHandle capture{};
-    /// The test's entry on the list of started tests (for a crash report), once on it.
+    /// The test's place on the list of started tests (for a crash report): lent by a
+    /// reused worker, or claimed for the job as it is entered.
     StartedTest* started = nullptr;
+    /// Whether `started` was claimed for this job (given back as the test leaves).
+    bool owns_started_slot = false;
 };
+
+/// What the test `id` entered in `slot` has printed so far; empty when the slot holds
+/// another test or none.
+std::string output_of_started_test(StartedTest& slot, TestId id);
 
 /// Called on a thread that is ending the process (exit, quick_exit) while tests run:
 /// when a test runs on this very thread, sends its result (failed with `message`, with
