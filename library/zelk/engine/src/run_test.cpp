@@ -498,8 +498,10 @@ void run_in_process(TestJob job) {
     send_result(job.sender, std::move(run.finished), std::move(run.capture));
 }
 
-std::optional<FinishedTest> run_on_reused_thread(TestJob& job) {
-    set_current_thread_name(std::string(job.descriptor.name.text()));
+std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& spare_capture) {
+    // The name the harness reports only: naming the thread for the system too would be
+    // a system call per test (a worker keeps the name it was started with).
+    set_current_thread_display_name(job.descriptor.name.text());
     std::vector<std::function<void()>> callbacks;
     tls_exit_callbacks = &callbacks;
     JobRun run = run_job(job);
@@ -516,6 +518,11 @@ std::optional<FinishedTest> run_on_reused_thread(TestJob& job) {
     set_current_capture(nullptr);
     if (run.reported_by_crash) {
         return std::nullopt;
+    }
+    if (run.capture.use_count() == 1) {
+        // Its bytes were moved out and no thread of the test holds it: the next test
+        // on this worker captures into it.
+        spare_capture = std::move(run.capture);
     }
     if (late_failure && run.finished.outcome.kind == TestOutcome::Kind::Ok) {
         run.finished.outcome = TestOutcome::failed_with_message("panicked after reporting success");

@@ -104,29 +104,32 @@ void worker_main(void* raw) {
     const WorkerPoolSettings& settings = shared.settings;
     // As a thread of its own per test: an alternate stack, so that a stack overflow in
     // a test is reported like any other fault.
-    platform::prepare_thread_for_faults();
+    platform::prepare_new_thread_for_faults();
+    // The previous test's capture buffer, emptied, when nothing else holds it.
+    CaptureHandle spare_capture;
+    // The worker's own sending end, lent to each test (a copy per test would count
+    // references on the channel shared by all workers).
+    ResultSender sender = shared.sender;
     while (std::optional<std::size_t> position = shared.take()) {
         const PreparedEntry& prepared = shared.tests[*position];
         const TestDescriptor& descriptor = prepared.entry.descriptor;
         try {
             if (settings.force_ignore || descriptor.ignore) {
                 send_reused_thread_result(
-                    shared.sender,
-                    FinishedTest{
-                        prepared.id, descriptor, TestOutcome::ignored(), std::nullopt, {}});
+                    sender, FinishedTest{
+                                prepared.id, descriptor, TestOutcome::ignored(), std::nullopt, {}});
                 continue;
             }
-            TestJob job{descriptor,
-                        shared.sender,
-                        prepared.entry.body,
-                        settings.time_limits,
-                        prepared.id,
-                        settings.no_capture,
-                        std::make_shared<CaptureBuffer>(),
-                        slot.started};
+            TestJob job{
+                descriptor,  std::move(sender),   prepared.entry.body,      settings.time_limits,
+                prepared.id, settings.no_capture, std::move(spare_capture), slot.started};
+            if (!job.capture) {
+                job.capture = std::make_shared<CaptureBuffer>();
+            }
             slot.running.store(prepared.id);
-            std::optional<FinishedTest> result = run_on_reused_thread(job);
+            std::optional<FinishedTest> result = run_on_reused_thread(job, spare_capture);
             slot.running.store(WorkerSlot::kNone);
+            sender = std::move(job.sender);
             if (!result) {
                 continue; // a crash report has sent this test's result (not finished)
             }
@@ -135,7 +138,7 @@ void worker_main(void* raw) {
                 // No further test starts, as no thread would be started after it.
                 shared.stop.store(true);
             }
-            send_reused_thread_result(shared.sender, std::move(finished));
+            send_reused_thread_result(sender, std::move(finished));
         } catch (...) {
             // What escapes a test's thread (a result that could not be sent) is reported
             // as on a thread of its own; the worker ends with it.

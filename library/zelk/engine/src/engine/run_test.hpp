@@ -135,8 +135,10 @@ void run_in_process(TestJob job);
 /// thread's display name becomes the test's name, and the checks registered with
 /// at_test_thread_exit run after the body (a failure in them turns Ok into
 /// FailedWithMessage("panicked after reporting success")). Returns the result, not
-/// sent yet, or nothing when a crash report has already sent it.
-std::optional<FinishedTest> run_on_reused_thread(TestJob& job);
+/// sent yet, or nothing when a crash report has already sent it. When no thread of the
+/// test holds its capture buffer any more, the buffer, emptied, is left in
+/// `spare_capture` for the worker's next test.
+std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& spare_capture);
 
 /// Sends a result of run_on_reused_thread; a channel that no longer receives is a panic,
 /// as in run_in_process.

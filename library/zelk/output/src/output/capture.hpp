@@ -26,7 +26,9 @@ public:
     /// Moves the bytes out, leaving the buffer empty.
     std::string take() {
         std::lock_guard lock(mutex_);
-        return std::move(bytes_);
+        std::string bytes = std::move(bytes_);
+        bytes_.clear(); // empty for sure, so that the buffer can be used again
+        return bytes;
     }
 
 private:
