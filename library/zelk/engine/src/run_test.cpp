@@ -478,7 +478,7 @@ JobRun run_job(TestJob& job) {
                   std::move(run.capture)};
 }
 
-void send_result(const ResultSender& sender, FinishedTest finished, CaptureHandle capture) {
+void send_result(const ResultSender& sender, FinishedTest&& finished, CaptureHandle capture) {
     if (!sender.send(std::move(finished))) {
         // The run has ended (a reporting error closed the channel) and its error message
         // may be on its way out: the failure's report goes into this test's own buffer,
@@ -530,7 +530,7 @@ std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& sp
     return std::move(run.finished);
 }
 
-void send_reused_thread_result(const ResultSender& sender, FinishedTest finished) {
+void send_reused_thread_result(const ResultSender& sender, FinishedTest&& finished) {
     send_result(sender, std::move(finished), nullptr);
 }
 

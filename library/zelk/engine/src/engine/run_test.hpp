@@ -142,7 +142,7 @@ std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& sp
 
 /// Sends a result of run_on_reused_thread; a channel that no longer receives is a panic,
 /// as in run_in_process.
-void send_reused_thread_result(const ResultSender& sender, FinishedTest finished);
+void send_reused_thread_result(const ResultSender& sender, FinishedTest&& finished);
 
 /// Judges a caught failure payload (or its absence) against the test's expectation
 /// and, after an Ok, its time limit.
