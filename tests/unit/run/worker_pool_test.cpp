@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -218,6 +219,61 @@ TEST_P(ThreadModes, EachTestHasItsOwnCaptureAndItsNameAndItsThreadsInheritIt) {
         EXPECT_EQ(r.output, expected);
         EXPECT_EQ(r.kind, TestOutcome::Kind::Ok);
     }
+}
+
+// A test whose thread outlives it still holds its capture: what that thread prints
+// later must not land in the output of the next test on the same worker.
+std::optional<zelk::thread> lingering;
+std::atomic<bool> lingering_may_print{false};
+std::atomic<bool> lingering_printed{false};
+
+zelk::TestResult leaves_a_printing_thread() {
+    zelk::println("first");
+    lingering.emplace([] {
+        while (!lingering_may_print.load()) {
+            std::this_thread::yield();
+        }
+        zelk::println("late, from the first test's thread");
+        lingering_printed.store(true);
+    });
+    return {};
+}
+
+zelk::TestResult runs_while_the_lingering_thread_prints() {
+    lingering_may_print.store(true);
+    while (!lingering_printed.load()) {
+        std::this_thread::yield();
+    }
+    zelk::println("second");
+    return {};
+}
+
+zelk::TestResult prints_third() {
+    zelk::println("third");
+    return {};
+}
+
+TEST_P(ThreadModes, ALingeringThreadOfAnEndedTestPrintsIntoThatTestsCaptureOnly) {
+    const bool hooked = zelk::detail::thread_start_hook_enabled();
+    zelk::detail::set_thread_start_hook(true);
+    lingering_may_print.store(false);
+    lingering_printed.store(false);
+    RunSettings s;
+    s.thread_count = 1; // one worker: the three tests run on it one after another
+    Collector c;
+    auto stopped =
+        run(s,
+            {make("first", &leaves_a_printing_thread),
+             make("second", &runs_while_the_lingering_thread_prints), make("third", &prints_third)},
+            c, GetParam());
+    lingering->join();
+    lingering.reset();
+    zelk::detail::set_thread_start_hook(hooked);
+    ASSERT_TRUE(stopped.has_value());
+    ASSERT_EQ(c.results.size(), 3u);
+    EXPECT_EQ(c.results[0].output, "first\n");
+    EXPECT_EQ(c.results[1].output, "second\n");
+    EXPECT_EQ(c.results[2].output, "third\n");
 }
 
 std::mutex exit_mutex;

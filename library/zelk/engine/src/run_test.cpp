@@ -36,55 +36,88 @@ struct RunningTest {
 thread_local RunningTest* tls_running_test = nullptr;
 std::atomic<bool> process_ending{false};
 
-/// Every test started and not finished yet (from before its thread starts until its
-/// result is sent), for a crash report. Never destroyed: threads left behind may still
-/// leave it after main returns.
-std::mutex started_mutex;
-std::vector<StartedTest*>& started_tests() {
-    static auto* tests = new std::vector<StartedTest*>();
-    return *tests;
-}
+/// The places on the list of started tests, for a crash report. A slot is never freed:
+/// its user gives it back for the next one, and slots are only ever added at the head,
+/// so the crash watch walks the list without a lock.
+std::atomic<StartedTest*> started_slots{nullptr};
 
 } // namespace
 
-/// A test on the list of started ones.
+/// One place on the list of started tests. A reused worker keeps one for its whole
+/// life; a test on a thread of its own has one from before its thread starts until its
+/// result is sent. Its lock is taken by its user (twice per test) and by a crash report
+/// walking the list, so on a test's way it is never contended.
 struct StartedTest {
-    TestId id;
-    TestDescriptor descriptor;
-    CaptureBuffer* capture;
-    /// Set by a crash report that sent this test's result already (under started_mutex).
+    std::mutex mutex;
+    /// The test entered here, while `occupied` (all under `mutex`).
+    TestId id = 0;
+    TestDescriptor descriptor{};
+    CaptureBuffer* capture = nullptr;
+    bool occupied = false;
+    /// Set by a crash report that sent this test's result already.
     bool reported_by_crash = false;
+    /// Whether a user holds the slot (claimed by exchanging false for true).
+    std::atomic<bool> claimed{true};
+    /// The slot added before this one; fixed once the slot is on the list.
+    StartedTest* next = nullptr;
 };
+
+StartedTest* claim_started_slot() {
+    for (StartedTest* slot = started_slots.load(std::memory_order_acquire); slot != nullptr;
+         slot = slot->next) {
+        if (!slot->claimed.load(std::memory_order_relaxed) &&
+            !slot->claimed.exchange(true, std::memory_order_acquire)) {
+            return slot;
+        }
+    }
+    auto* slot = new StartedTest();
+    slot->next = started_slots.load(std::memory_order_relaxed);
+    while (!started_slots.compare_exchange_weak(slot->next, slot, std::memory_order_release,
+                                                std::memory_order_relaxed)) {
+    }
+    return slot;
+}
+
+void release_started_slot(StartedTest* slot) {
+    slot->claimed.store(false, std::memory_order_release);
+}
 
 namespace {
 
-/// Puts the job's test on the list of started tests (once).
+/// Enters the job's test in its slot (claiming one for it when it has none), once.
 void enter_started(TestJob& job) {
-    if (job.started != nullptr) {
-        return;
+    if (job.started == nullptr) {
+        job.started = claim_started_slot();
+        job.owns_started_slot = true;
+    } else if (job.started->occupied) {
+        return; // entered before its thread started; only this thread changes it now
     }
     if (!job.capture) {
         job.capture = std::make_shared<CaptureBuffer>();
     }
-    job.started = new StartedTest{job.id, job.descriptor, job.capture.get()};
-    std::lock_guard lock(started_mutex);
-    started_tests().push_back(job.started);
+    StartedTest& slot = *job.started;
+    std::lock_guard lock(slot.mutex);
+    slot.id = job.id;
+    slot.descriptor = job.descriptor;
+    slot.capture = job.capture.get();
+    slot.reported_by_crash = false;
+    slot.occupied = true;
 }
 
-/// Takes the test off the list; false when a crash report has sent its result.
-bool leave_started(StartedTest*& test) {
+/// Takes the test off the list (its slot goes back when it was claimed for the job);
+/// false when a crash report has sent its result.
+bool leave_started(TestJob& job) {
+    StartedTest* slot = std::exchange(job.started, nullptr);
     bool reported = false;
     {
-        std::lock_guard lock(started_mutex);
-        std::vector<StartedTest*>& tests = started_tests();
-        auto it = std::find(tests.begin(), tests.end(), test);
-        if (it != tests.end()) {
-            *it = tests.back();
-            tests.pop_back();
-        }
-        reported = test->reported_by_crash;
+        std::lock_guard lock(slot->mutex);
+        slot->occupied = false;
+        slot->capture = nullptr;
+        reported = slot->reported_by_crash;
     }
-    delete std::exchange(test, nullptr);
+    if (std::exchange(job.owns_started_slot, false)) {
+        release_started_slot(slot);
+    }
     return !reported;
 }
 
@@ -144,7 +177,7 @@ struct ThreadLauncher {
     template <class Body>
     static void run(std::string name, TestThread::State& state, Body&& body) {
         set_current_thread_name(std::move(name));
-        platform::prepare_thread_for_faults();
+        platform::prepare_new_thread_for_faults();
         std::vector<std::function<void()>> callbacks;
         tls_exit_callbacks = &callbacks;
         try {
@@ -156,7 +189,9 @@ struct ThreadLauncher {
         }
         tls_exit_callbacks = nullptr;
         set_current_capture(nullptr);
-        platform::release_thread_fault_stack();
+        // Given back by join(), once the thread is gone: taking it out of use here
+        // would be one more system call per test.
+        state.fault_stack = platform::keep_fault_stack_until_joined();
         forget_current_thread_name();
     }
 
@@ -209,7 +244,7 @@ struct ThreadLauncher {
                 return std::move(*taken);
             }
             if (taken) {
-                (void)leave_started(taken->started);
+                (void)leave_started(*taken);
             }
             return ThreadSpawnError{failure.would_block, failure.message};
         }
@@ -251,6 +286,9 @@ bool TestThread::join() {
     if (handle_) {
         platform::join_thread(*handle_);
         handle_.reset();
+        if (state_) {
+            platform::give_back_fault_stack(std::exchange(state_->fault_stack, nullptr));
+        }
     }
     return state_ && state_->ended_by_failure.load();
 }
@@ -337,6 +375,14 @@ bool process_is_ending() {
     return process_ending.load();
 }
 
+std::string output_of_started_test(StartedTest& slot, TestId id) {
+    std::lock_guard lock(slot.mutex);
+    if (!slot.occupied || slot.id != id || slot.capture == nullptr) {
+        return {};
+    }
+    return slot.capture->copy();
+}
+
 void read_running_test_tags(std::uintptr_t (&tags)[2]) {
     const RunningTest* running = tls_running_test;
     tags[0] = running != nullptr ? static_cast<std::uintptr_t>(running->id) + 1 : 0;
@@ -344,19 +390,20 @@ void read_running_test_tags(std::uintptr_t (&tags)[2]) {
 }
 
 std::vector<RunningTestAtCrash> take_running_tests_at_crash(const std::uintptr_t (&tags)[2]) {
-    std::lock_guard lock(started_mutex);
     std::vector<RunningTestAtCrash> taken;
-    for (StartedTest* running : started_tests()) {
-        if (running->reported_by_crash) {
+    for (StartedTest* slot = started_slots.load(std::memory_order_acquire); slot != nullptr;
+         slot = slot->next) {
+        std::lock_guard lock(slot->mutex);
+        if (!slot->occupied || slot->reported_by_crash) {
             continue;
         }
-        running->reported_by_crash = true;
+        slot->reported_by_crash = true;
         const bool culprit =
-            (tags[0] != 0 && static_cast<std::uintptr_t>(running->id) + 1 == tags[0]) ||
-            (tags[1] != 0 && reinterpret_cast<std::uintptr_t>(running->capture) == tags[1]);
+            (tags[0] != 0 && static_cast<std::uintptr_t>(slot->id) + 1 == tags[0]) ||
+            (tags[1] != 0 && reinterpret_cast<std::uintptr_t>(slot->capture) == tags[1]);
         taken.push_back(RunningTestAtCrash{
-            running->id, running->descriptor,
-            running->capture != nullptr ? running->capture->copy() : std::string(), culprit});
+            slot->id, slot->descriptor,
+            slot->capture != nullptr ? slot->capture->copy() : std::string(), culprit});
     }
     // The culprit first, the others in the order they started.
     std::stable_sort(taken.begin(), taken.end(),
@@ -401,7 +448,7 @@ JobRun run_job(TestJob& job) {
         },
         std::move(job.capture));
     tls_running_test = nullptr;
-    if (!leave_started(job.started)) {
+    if (!leave_started(job)) {
         // A crash report has sent this test's result (not finished).
         return JobRun{
             FinishedTest{
@@ -431,7 +478,7 @@ JobRun run_job(TestJob& job) {
                   std::move(run.capture)};
 }
 
-void send_result(const ResultSender& sender, FinishedTest finished, CaptureHandle capture) {
+void send_result(const ResultSender& sender, FinishedTest&& finished, CaptureHandle capture) {
     if (!sender.send(std::move(finished))) {
         // The run has ended (a reporting error closed the channel) and its error message
         // may be on its way out: the failure's report goes into this test's own buffer,
@@ -451,8 +498,10 @@ void run_in_process(TestJob job) {
     send_result(job.sender, std::move(run.finished), std::move(run.capture));
 }
 
-std::optional<FinishedTest> run_on_reused_thread(TestJob& job) {
-    set_current_thread_name(std::string(job.descriptor.name.text()));
+std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& spare_capture) {
+    // The name the harness reports only: naming the thread for the system too would be
+    // a system call per test (a worker keeps the name it was started with).
+    set_current_thread_display_name(job.descriptor.name.text());
     std::vector<std::function<void()>> callbacks;
     tls_exit_callbacks = &callbacks;
     JobRun run = run_job(job);
@@ -470,13 +519,18 @@ std::optional<FinishedTest> run_on_reused_thread(TestJob& job) {
     if (run.reported_by_crash) {
         return std::nullopt;
     }
+    if (run.capture.use_count() == 1) {
+        // Its bytes were moved out and no thread of the test holds it: the next test
+        // on this worker captures into it.
+        spare_capture = std::move(run.capture);
+    }
     if (late_failure && run.finished.outcome.kind == TestOutcome::Kind::Ok) {
         run.finished.outcome = TestOutcome::failed_with_message("panicked after reporting success");
     }
     return std::move(run.finished);
 }
 
-void send_reused_thread_result(const ResultSender& sender, FinishedTest finished) {
+void send_reused_thread_result(const ResultSender& sender, FinishedTest&& finished) {
     send_result(sender, std::move(finished), nullptr);
 }
 

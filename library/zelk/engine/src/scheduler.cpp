@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -172,7 +173,7 @@ private:
             }
             FinishedTest finished = std::move(*received);
             if (reported_crash() != nullptr) {
-                return finish_after_crash(std::move(finished));
+                return finish_after_crash({&finished, 1});
             }
             if (process_is_ending()) {
                 handle.reset(); // its thread is inside exit and never returns
@@ -238,7 +239,7 @@ private:
 
             FinishedTest finished = std::move(*received);
             if (reported_crash() != nullptr) {
-                return finish_after_crash(std::move(finished)); // `active` is released
+                return finish_after_crash({&finished, 1}); // `active` is released
             }
             auto it = active.find(finished.id);
             // Only the tests started here send results, each exactly once.
@@ -294,9 +295,15 @@ private:
             position_of[tests[i].id] = i;
         }
         const bool watched = threads > 1;
-        // Announced tests without a result yet.
-        std::unordered_set<TestId> active;
-        std::deque<DeadlineEntry> watch;
+        // Announced tests without a result yet, by their place in the list.
+        std::vector<bool> active(total, false);
+        auto is_active = [&](TestId id) { return active[position_of[id]]; };
+        // The long-running watch by place in the list (the descriptor is in the list).
+        struct Watched {
+            std::size_t position;
+            Clock::time_point deadline;
+        };
+        std::deque<Watched> watch;
         std::deque<TimeLimitEntry> limits;
         std::size_t announced = 0;
         std::size_t delivered = 0;
@@ -304,20 +311,24 @@ private:
 
         auto announce_up_to = [&](std::size_t end) -> IoStatus {
             end = std::min(end, total);
+            if (announced >= end) {
+                return {};
+            }
+            const auto now = Clock::now();
             while (announced < end) {
-                const PreparedEntry& next = tests[announced++];
+                const std::size_t position = announced++;
+                const PreparedEntry& next = tests[position];
                 const TestDescriptor& descriptor = next.entry.descriptor;
-                const auto now = Clock::now();
                 ZELK_TRY(deliver(WaitEvent{descriptor}));
                 if (settings_.run_tests && !descriptor.ignore) {
                     if (timeout_) {
                         limits.push_back(TimeLimitEntry{next.id, descriptor, now});
                     }
                     if (watched) {
-                        watch.push_back(DeadlineEntry{next.id, descriptor, now + watch_period_});
+                        watch.push_back(Watched{position, now + watch_period_});
                     }
                 }
-                active.insert(next.id);
+                active[position] = true;
             }
             return {};
         };
@@ -328,7 +339,7 @@ private:
             batch.clear();
             channel_->try_recv_all(batch);
             if (batch.empty()) {
-                while (!limits.empty() && active.count(limits.front().id) == 0) {
+                while (!limits.empty() && !is_active(limits.front().id)) {
                     limits.pop_front();
                 }
                 const std::optional<Clock::time_point> wake = next_wake(watch, limits);
@@ -342,33 +353,27 @@ private:
                     batch.push_back(given_up_result(std::move(expired), std::move(output)));
                 }
             }
-            const auto now = Clock::now();
-            while (!watch.empty() && watch.front().deadline <= now) {
-                DeadlineEntry entry = std::move(watch.front());
-                watch.pop_front();
-                if (active.count(entry.id) != 0) {
-                    ZELK_TRY(deliver(TimeoutEvent{std::move(entry.descriptor)}));
+            if (!watch.empty()) {
+                const auto now = Clock::now();
+                while (!watch.empty() && watch.front().deadline <= now) {
+                    const std::size_t position = watch.front().position;
+                    watch.pop_front();
+                    if (active[position]) {
+                        ZELK_TRY(deliver(TimeoutEvent{tests[position].entry.descriptor}));
+                    }
                 }
             }
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 if (reported_crash() != nullptr) {
-                    // The results of the tests running at the crash, then its wake-up.
-                    for (; i < batch.size(); ++i) {
-                        if (batch[i].id == kCrashWakeId) {
-                            return true;
-                        }
-                        if (abandoned_.count(batch[i].id) == 0) {
-                            ZELK_TRY(deliver(ResultEvent{std::move(batch[i])}));
-                        }
-                    }
-                    return finish_after_crash(channel_->recv());
+                    return finish_after_crash(std::span(batch).subspan(i));
                 }
                 FinishedTest& finished = batch[i];
-                if (active.count(finished.id) == 0 && abandoned_.count(finished.id) != 0) {
+                const std::size_t position = position_of[finished.id];
+                if (!active[position] && abandoned_.count(finished.id) != 0) {
                     continue; // the late result of a test given up
                 }
-                ZELK_TRY(announce_up_to(position_of[finished.id] + 1));
-                active.erase(finished.id);
+                ZELK_TRY(announce_up_to(position + 1));
+                active[position] = false;
                 const bool stop = stops_run(finished.outcome) || process_is_ending();
                 ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
                 ++delivered;
@@ -383,7 +388,8 @@ private:
     }
 
     /// The earliest due time of the front long-running watch and the front time limit.
-    std::optional<Clock::time_point> next_wake(const std::deque<DeadlineEntry>& watch,
+    template <class WatchEntry>
+    std::optional<Clock::time_point> next_wake(const std::deque<WatchEntry>& watch,
                                                const std::deque<TimeLimitEntry>& limits) const {
         std::optional<Clock::time_point> wake;
         if (!watch.empty()) {
@@ -397,16 +403,20 @@ private:
     }
 
     /// A crash is being reported: the crash watch has sent the results of the tests that
-    /// were running and then its wake-up. Delivers them, and whatever other result came
-    /// in, up to the wake-up; the run stops there.
-    IoResult<bool> finish_after_crash(FinishedTest received) {
-        while (received.id != kCrashWakeId) {
+    /// were running and then its wake-up. Delivers the results already received
+    /// (`pending`, oldest first) and those that follow them on the channel, up to the
+    /// wake-up; the run stops there.
+    IoResult<bool> finish_after_crash(std::span<FinishedTest> pending) {
+        for (std::size_t taken = 0;; ++taken) {
+            FinishedTest received =
+                taken < pending.size() ? std::move(pending[taken]) : channel_->recv();
+            if (received.id == kCrashWakeId) {
+                return true;
+            }
             if (abandoned_.count(received.id) == 0) {
                 ZELK_TRY(deliver(ResultEvent{std::move(received)}));
             }
-            received = channel_->recv();
         }
-        return true;
     }
 
     /// Receives the next result of a test still waited for, until the deadline when one
@@ -484,7 +494,7 @@ private:
         std::optional<FinishedTest> received = recv_live(std::nullopt);
         FinishedTest finished = std::move(*received);
         if (reported_crash() != nullptr) {
-            return finish_after_crash(std::move(finished));
+            return finish_after_crash({&finished, 1});
         }
         join_test(handle, finished);
         ZELK_TRY(deliver(ResultEvent{std::move(finished)}));

@@ -20,10 +20,17 @@
 namespace zelk::detail {
 
 struct WorkerSlot {
-    std::mutex mutex;
-    /// The test the worker runs, with its capture; nothing between tests.
-    std::optional<TestId> running;
-    std::weak_ptr<CaptureBuffer> capture;
+    WorkerSlot() = default;
+    WorkerSlot(const WorkerSlot&) = delete;
+    WorkerSlot& operator=(const WorkerSlot&) = delete;
+    ~WorkerSlot() { release_started_slot(started); }
+
+    static constexpr TestId kNone = ~TestId{0};
+    /// The worker's place on the list of started tests, lent to each test it runs.
+    StartedTest* started = claim_started_slot();
+    /// The test the worker runs, from before its body until after its exit checks;
+    /// kNone between tests.
+    std::atomic<TestId> running{kNone};
     /// Set when the worker's test was given up: the worker ends after it.
     std::atomic<bool> retired{false};
 };
@@ -97,36 +104,32 @@ void worker_main(void* raw) {
     const WorkerPoolSettings& settings = shared.settings;
     // As a thread of its own per test: an alternate stack, so that a stack overflow in
     // a test is reported like any other fault.
-    platform::prepare_thread_for_faults();
+    platform::prepare_new_thread_for_faults();
+    // The previous test's capture buffer, emptied, when nothing else holds it.
+    CaptureHandle spare_capture;
+    // The worker's own sending end, lent to each test (a copy per test would count
+    // references on the channel shared by all workers).
+    ResultSender sender = shared.sender;
     while (std::optional<std::size_t> position = shared.take()) {
         const PreparedEntry& prepared = shared.tests[*position];
         const TestDescriptor& descriptor = prepared.entry.descriptor;
         try {
             if (settings.force_ignore || descriptor.ignore) {
                 send_reused_thread_result(
-                    shared.sender,
-                    FinishedTest{
-                        prepared.id, descriptor, TestOutcome::ignored(), std::nullopt, {}});
+                    sender, FinishedTest{
+                                prepared.id, descriptor, TestOutcome::ignored(), std::nullopt, {}});
                 continue;
             }
-            TestJob job{descriptor,
-                        shared.sender,
-                        prepared.entry.body,
-                        settings.time_limits,
-                        prepared.id,
-                        settings.no_capture,
-                        std::make_shared<CaptureBuffer>()};
-            {
-                std::lock_guard lock(slot.mutex);
-                slot.running = prepared.id;
-                slot.capture = job.capture;
+            TestJob job{
+                descriptor,  std::move(sender),   prepared.entry.body,      settings.time_limits,
+                prepared.id, settings.no_capture, std::move(spare_capture), slot.started};
+            if (!job.capture) {
+                job.capture = std::make_shared<CaptureBuffer>();
             }
-            std::optional<FinishedTest> result = run_on_reused_thread(job);
-            {
-                std::lock_guard lock(slot.mutex);
-                slot.running.reset();
-                slot.capture.reset();
-            }
+            slot.running.store(prepared.id);
+            std::optional<FinishedTest> result = run_on_reused_thread(job, spare_capture);
+            slot.running.store(WorkerSlot::kNone);
+            sender = std::move(job.sender);
             if (!result) {
                 continue; // a crash report has sent this test's result (not finished)
             }
@@ -135,7 +138,7 @@ void worker_main(void* raw) {
                 // No further test starts, as no thread would be started after it.
                 shared.stop.store(true);
             }
-            send_reused_thread_result(shared.sender, std::move(finished));
+            send_reused_thread_result(sender, std::move(finished));
         } catch (...) {
             // What escapes a test's thread (a result that could not be sent) is reported
             // as on a thread of its own; the worker ends with it.
@@ -220,15 +223,11 @@ bool WorkerPool::stopped() const {
 std::string WorkerPool::give_up(TestId id) {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         WorkerSlot& slot = *slots_[i];
-        std::lock_guard lock(slot.mutex);
-        if (slot.running != id || slot.retired.load()) {
+        if (slot.running.load() != id || slot.retired.load()) {
             continue;
         }
         slot.retired.store(true);
-        std::string output;
-        if (CaptureHandle capture = slot.capture.lock()) {
-            output = capture->copy();
-        }
+        std::string output = output_of_started_test(*slot.started, id);
         if (handles_[i]) {
             platform::detach_thread(*handles_[i]);
             handles_[i].reset();

@@ -57,15 +57,21 @@ void on_exit_during_run(std::optional<int> status) {
     platform::exit_now(101);
 }
 
-/// The run's event handler with the write-out of the held report at each wait.
+/// The run's event handler: each event booked in the tally and shown by the writers
+/// (apply_event, called here rather than through a TallyHandler: an event handed on by
+/// value through one more handler is one more move of every result), and the held
+/// report written out at each wait.
 class HoldingHandler final : public RunEventHandler {
 public:
-    explicit HoldingHandler(RunEventHandler& inner) : inner_(inner) {}
-    IoStatus on_event(RunEvent event) override { return inner_.on_event(std::move(event)); }
+    HoldingHandler(RunTally& tally, ReportWriter& writer) : tally_(tally), writer_(writer) {}
+    IoStatus on_event(RunEvent event) override {
+        return apply_event(std::move(event), tally_, writer_);
+    }
     IoStatus on_idle() override { return stdout_stream().flush_now(); }
 
 private:
-    RunEventHandler& inner_;
+    RunTally& tally_;
+    ReportWriter& writer_;
 };
 
 } // namespace
@@ -120,13 +126,12 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     writer.add(std::move(json).value());
     RunTally tally = make_run_tally(settings);
     const auto start = Clock::now();
-    TallyHandler tally_handler(tally, writer);
     // With output captured, nothing but the report and the harness itself writes to
     // standard output while tests run: the report is held and leaves whenever the
     // scheduler waits. Without capture a test may print at any moment, so every line
     // leaves as it is written.
     const bool hold = !settings.no_capture;
-    HoldingHandler handler(tally_handler);
+    HoldingHandler handler(tally, writer);
     if (hold) {
         ZELK_TRY(hold_standard_output(true));
     }

@@ -105,10 +105,6 @@ CaptureHandle current_capture() {
     return tls_capture != nullptr ? *tls_capture : nullptr;
 }
 
-bool has_current_capture() {
-    return capture_buffer() != nullptr;
-}
-
 const void* current_capture_address() {
     return capture_buffer();
 }

@@ -122,7 +122,7 @@ std::atomic<bool> installed{false};
 /// Whether the calling thread's write to `stream` goes to its capture.
 bool captures(FILE* stream) {
     return installed.load(std::memory_order_acquire) && (stream == stdout || stream == stderr) &&
-           has_current_capture();
+           current_capture_address() != nullptr;
 }
 
 void write_captured(FILE* stream, std::string_view bytes) {

@@ -33,6 +33,14 @@ void set_current_thread_name(std::string name) {
     }
 }
 
+void set_current_thread_display_name(std::string_view name) {
+    if (tls_name == nullptr) {
+        tls_name = new std::string(name);
+    } else {
+        tls_name->assign(name);
+    }
+}
+
 void forget_current_thread_name() {
     delete tls_name;
     tls_name = nullptr;

@@ -16,7 +16,7 @@ RunTally make_run_tally(const RunSettings& settings) {
 
 namespace {
 
-IoStatus apply_result(FinishedTest finished, RunTally& tally, ReportWriter& writer) {
+IoStatus apply_result(FinishedTest&& finished, RunTally& tally, ReportWriter& writer) {
     // The writer sees the counters as they were before this test.
     ZELK_TRY(writer.on_test_result(finished.descriptor, finished.outcome, finished.exec_time,
                                    finished.output, tally));
@@ -56,7 +56,7 @@ IoStatus apply_result(FinishedTest finished, RunTally& tally, ReportWriter& writ
 
 } // namespace
 
-IoStatus apply_event(RunEvent event, RunTally& tally, ReportWriter& writer) {
+IoStatus apply_event(RunEvent&& event, RunTally& tally, ReportWriter& writer) {
     return std::visit(
         [&](auto&& e) -> IoStatus {
             using E = std::decay_t<decltype(e)>;

@@ -111,5 +111,48 @@ TEST(FaultHandlers, PreparedThreadHasAnAlternateStackUntilReleased) {
     waiter.join();
 }
 
+/// The calling thread's alternate stack, when it has one enabled.
+void* current_alternate_stack() {
+    stack_t current{};
+    ::sigaltstack(nullptr, &current);
+    return (current.ss_flags & SS_DISABLE) == 0 ? current.ss_sp : nullptr;
+}
+
+TEST(FaultHandlers, AStackKeptUntilTheJoinIsNotGivenToAnotherThreadBeforeIt) {
+    ASSERT_TRUE(arm_fault_handlers(&no_tags));
+    struct Seen {
+        void* stack = nullptr;
+        void* kept = nullptr;
+        void* installed_after_keep = nullptr;
+    };
+    auto new_thread = [] {
+        Seen seen;
+        std::thread([&seen] {
+            prepare_new_thread_for_faults();
+            seen.stack = current_alternate_stack();
+            seen.kept = keep_fault_stack_until_joined();
+            seen.installed_after_keep = current_alternate_stack();
+        }).join();
+        return seen;
+    };
+    const Seen first = new_thread();
+    EXPECT_NE(first.stack, nullptr);
+    // Kept means still in use until the thread ends: no system call took it away.
+    EXPECT_EQ(first.installed_after_keep, first.stack);
+    const Seen second = new_thread();
+    if (first.kept != nullptr) { // null when a sanitizer gave the thread its own stack
+        EXPECT_NE(second.stack, first.stack) << "a kept stack went to another thread";
+        give_back_fault_stack(first.kept);
+        give_back_fault_stack(second.kept);
+        const Seen third = new_thread();
+        EXPECT_TRUE(third.stack == first.stack || third.stack == second.stack)
+            << "a stack given back after the join is not used again";
+        give_back_fault_stack(third.kept);
+    }
+    std::thread waiter([] { (void)wait_for_fault(); });
+    disarm_fault_handlers();
+    waiter.join();
+}
+
 } // namespace
 } // namespace zelk::detail::platform

@@ -47,6 +47,8 @@ private:
         std::atomic<bool> ended_by_failure{false};
         /// The test's capture, set before the thread starts and not changed after.
         std::weak_ptr<CaptureBuffer> capture;
+        /// The thread's alternate signal stack, set as it ends; join() gives it back.
+        void* fault_stack = nullptr;
     };
     TestThread(platform::NativeHandle handle, std::shared_ptr<State> state)
         : handle_(handle), state_(std::move(state)) {}
@@ -64,7 +66,14 @@ struct ThreadSpawnError {
 /// (read once per process; a non-number is ignored).
 std::size_t test_thread_stack_size();
 
+/// A place on the list of started tests that a crash report reads.
 struct StartedTest;
+
+/// A free place on the list of started tests, for the calling thread to enter its
+/// tests in (a reused worker claims one for its life). No lock is taken.
+StartedTest* claim_started_slot();
+/// Gives the place back; no test may be entered in it.
+void release_started_slot(StartedTest* slot);
 
 /// Everything a test thread needs, moved into it.
 struct TestJob {
@@ -76,9 +85,16 @@ struct TestJob {
     bool no_capture = false;
     /// The buffer the test's output goes to; made here when not given.
     CaptureHandle capture{};
-    /// The test's entry on the list of started tests (for a crash report), once on it.
+    /// The test's place on the list of started tests (for a crash report): lent by a
+    /// reused worker, or claimed for the job as it is entered.
     StartedTest* started = nullptr;
+    /// Whether `started` was claimed for this job (given back as the test leaves).
+    bool owns_started_slot = false;
 };
+
+/// What the test `id` entered in `slot` has printed so far; empty when the slot holds
+/// another test or none.
+std::string output_of_started_test(StartedTest& slot, TestId id);
 
 /// Called on a thread that is ending the process (exit, quick_exit) while tests run:
 /// when a test runs on this very thread, sends its result (failed with `message`, with
@@ -119,12 +135,14 @@ void run_in_process(TestJob job);
 /// thread's display name becomes the test's name, and the checks registered with
 /// at_test_thread_exit run after the body (a failure in them turns Ok into
 /// FailedWithMessage("panicked after reporting success")). Returns the result, not
-/// sent yet, or nothing when a crash report has already sent it.
-std::optional<FinishedTest> run_on_reused_thread(TestJob& job);
+/// sent yet, or nothing when a crash report has already sent it. When no thread of the
+/// test holds its capture buffer any more, the buffer, emptied, is left in
+/// `spare_capture` for the worker's next test.
+std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& spare_capture);
 
 /// Sends a result of run_on_reused_thread; a channel that no longer receives is a panic,
 /// as in run_in_process.
-void send_reused_thread_result(const ResultSender& sender, FinishedTest finished);
+void send_reused_thread_result(const ResultSender& sender, FinishedTest&& finished);
 
 /// Judges a caught failure payload (or its absence) against the test's expectation
 /// and, after an Ok, its time limit.

@@ -26,7 +26,9 @@ public:
     /// Moves the bytes out, leaving the buffer empty.
     std::string take() {
         std::lock_guard lock(mutex_);
-        return std::move(bytes_);
+        std::string bytes = std::move(bytes_);
+        bytes_.clear(); // empty for sure, so that the buffer can be used again
+        return bytes;
     }
 
 private:
@@ -56,10 +58,9 @@ using CaptureHandle = std::shared_ptr<CaptureBuffer>;
 
 /// The calling thread's capture, or null.
 CaptureHandle current_capture();
-/// Whether the calling thread has a capture (cheaper than current_capture()).
-bool has_current_capture();
-/// The address of the calling thread's capture buffer, or null: plain loads only, for
-/// a signal handler telling which test a thread belongs to.
+/// The address of the calling thread's capture buffer, or null when it has none
+/// (cheaper than current_capture()). Plain loads only: a signal handler uses it to tell
+/// which test a thread belongs to.
 const void* current_capture_address();
 /// Installs (or, with null, removes) the calling thread's capture; returns the previous one.
 CaptureHandle set_current_capture(CaptureHandle capture);

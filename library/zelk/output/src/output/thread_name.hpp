@@ -12,6 +12,9 @@ namespace zelk::detail {
 std::string_view current_thread_name();
 /// Sets the calling thread's display name (and its OS name, possibly truncated).
 void set_current_thread_name(std::string name);
+/// Sets only the name the harness reports, keeping the OS name as it is (no system
+/// call; the text is copied into the thread's existing storage).
+void set_current_thread_display_name(std::string_view name);
 
 /// Releases the calling thread's display name; called as a harness thread ends.
 void forget_current_thread_name();

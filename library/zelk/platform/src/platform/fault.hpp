@@ -61,6 +61,16 @@ std::optional<FaultRecord> wait_for_fault();
 /// thread has one. Pair with release_thread_fault_stack on the same thread.
 void prepare_thread_for_faults();
 void release_thread_fault_stack();
+/// prepare_thread_for_faults for a thread the harness has just started: it is not
+/// asked whether it has an alternate stack (one system call less), unless sanitizers
+/// are built in, whose runtime gives every thread its own.
+void prepare_new_thread_for_faults();
+/// Instead of release_thread_fault_stack, for a thread that is about to end and will be
+/// joined: the stack stays installed until the thread ends (no system call), and the
+/// returned value gives it back through give_back_fault_stack once the thread has been
+/// joined (null: nothing to give back). A thread never joined keeps it.
+void* keep_fault_stack_until_joined();
+void give_back_fault_stack(void* kept);
 
 /// Whether SIGABRT (abort()) is being watched on the calling thread: armed, ours, and
 /// not a reporting thread. The std::terminate hook then leaves the captured output

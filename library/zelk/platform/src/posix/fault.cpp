@@ -338,15 +338,27 @@ void give_back_alternate_stack(void* mapping) {
     spare_stacks().push_back(mapping);
 }
 
-} // namespace
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedThreads = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+constexpr bool kSanitizedThreads = true;
+#else
+constexpr bool kSanitizedThreads = false;
+#endif
+#else
+constexpr bool kSanitizedThreads = false;
+#endif
 
-void prepare_thread_for_faults() {
+void prepare_thread(bool may_have_one) {
     if (!armed.load() || tls_stack.prepared) {
         return;
     }
     tls_stack.prepared = true;
     stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
+    if (may_have_one && ::sigaltstack(nullptr, &current) == 0 &&
+        (current.ss_flags & SS_DISABLE) == 0) {
         return; // the thread has one already (a sanitizer gives every thread its own)
     }
     void* mapping = take_alternate_stack();
@@ -363,6 +375,18 @@ void prepare_thread_for_faults() {
     tls_stack.mapping = mapping;
 }
 
+} // namespace
+
+void prepare_thread_for_faults() {
+    prepare_thread(true);
+}
+
+void prepare_new_thread_for_faults() {
+    // A thread starts without an alternate stack; only a sanitizer's runtime gives it
+    // one before its entry runs.
+    prepare_thread(kSanitizedThreads);
+}
+
 void release_thread_fault_stack() {
     if (tls_stack.mapping != nullptr) {
         stack_t off{};
@@ -372,6 +396,18 @@ void release_thread_fault_stack() {
         }
     }
     tls_stack = ThreadStack{};
+}
+
+void* keep_fault_stack_until_joined() {
+    void* mapping = tls_stack.mapping;
+    tls_stack = ThreadStack{};
+    return mapping;
+}
+
+void give_back_fault_stack(void* kept) {
+    if (kept != nullptr) {
+        give_back_alternate_stack(kept);
+    }
 }
 
 bool abort_is_reported() {

@@ -244,7 +244,17 @@ void prepare_thread_for_faults() {
     SetThreadStackGuarantee(&guarantee);
 }
 
+void prepare_new_thread_for_faults() {
+    prepare_thread_for_faults();
+}
+
 void release_thread_fault_stack() {}
+
+void* keep_fault_stack_until_joined() {
+    return nullptr;
+}
+
+void give_back_fault_stack(void*) {}
 
 bool abort_is_reported() {
     return armed.load() && !is_reporting_thread();

@@ -15,7 +15,7 @@ RunTally make_run_tally(const RunSettings& settings);
 
 /// Books one event: writer operation, then counters and lists. A result the writer
 /// fails on is not booked.
-IoStatus apply_event(RunEvent event, RunTally& tally, ReportWriter& writer);
+IoStatus apply_event(RunEvent&& event, RunTally& tally, ReportWriter& writer);
 
 /// Forwards run events to a tally and a writer (the scheduler's event handler).
 class TallyHandler final : public RunEventHandler {
