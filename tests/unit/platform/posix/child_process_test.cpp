@@ -116,11 +116,13 @@ TEST(ChildProcess, ThePipeVariableNamesAPipeOnly) {
     ::close(ends[1]);
 }
 
-/// Spawns a shell that says it started, then runs `rest`, and gives it up through a
-/// ChildControl with a short grace.
-Ran give_up_shell(const std::string& rest, std::string& given_up_output) {
-    auto spawned = spawn_child(
-        {"/bin/bash", "-c", "echo started >&\"$ZELK_UNIT_RESULT_PIPE\"; " + rest}, {}, kVariable);
+/// Spawns a shell that sets `trap`, says it started and waits for ever, and gives it up
+/// through a ChildControl with a short grace.
+Ran give_up_shell(const std::string& trap, std::string& given_up_output) {
+    auto spawned = spawn_child({"/bin/bash", "-c",
+                                trap + "; echo started >&\"$ZELK_UNIT_RESULT_PIPE\"; "
+                                       "while true; do sleep 0.05; done"},
+                               {}, kVariable);
     EXPECT_TRUE(spawned.has_value());
     ChildProcess child = spawned.value();
     auto control = std::make_shared<ChildControl>(std::chrono::milliseconds(200));
@@ -148,16 +150,15 @@ Ran give_up_shell(const std::string& rest, std::string& given_up_output) {
 
 TEST(ChildControl, AGivenUpChildIsAskedToStopAndItsLastWordsKept) {
     std::string kept;
-    Ran ran = give_up_shell("trap 'printf \"last words\" >&\"$ZELK_UNIT_RESULT_PIPE\"; exit 5' "
-                            "TERM; while true; do sleep 0.05; done",
-                            kept);
+    Ran ran = give_up_shell(
+        "trap 'printf \"last words\" >&\"$ZELK_UNIT_RESULT_PIPE\"; exit 5' TERM", kept);
     EXPECT_EQ(ran.end.status, 5U);
     EXPECT_EQ(kept, "last words");
 }
 
 TEST(ChildControl, AChildThatIgnoresTheRequestIsKilledAfterTheGrace) {
     std::string kept;
-    Ran ran = give_up_shell("trap '' TERM; while true; do sleep 0.05; done", kept);
+    Ran ran = give_up_shell("trap '' TERM", kept);
     EXPECT_EQ(ran.end.signal, SIGKILL);
     EXPECT_EQ(kept, "");
 }
