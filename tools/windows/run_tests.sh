@@ -18,6 +18,8 @@
 #   4b. crashes   tests that crash (access violation, stack overflow, division by
 #                 zero, illegal instruction, abort(), std::terminate, beside a running
 #                 test) are reported and the process ends with the exception code;
+#                 with a process per test the same faults fail their tests alone and
+#                 the run goes on;
 #   5. console    inside a pseudo-terminal Wine gives the program a real console:
 #                 coloured words go through SetConsoleTextAttribute (Wine draws the
 #                 attribute changes as escape sequences) and reset brings back the
@@ -387,6 +389,38 @@ if [[ -e $WIN_CRASH ]]; then
         --test-threads 4 crash::crash_beside_neighbour crash::still_running
 else
     fail "crashes" "$WIN_CRASH was not built"
+fi
+
+# The same faults with a process per test (ZELK_TEST_ISOLATION=process): each fails
+# its test alone, in the same words, and the run goes on to its summary (status 101).
+# expect_isolated NAME PROGRAM SUMMARY NOTES(|-separated) ARGUMENTS...
+expect_isolated() {
+    local name=$1 program=$2 summary=$3 notes=$4
+    shift 4
+    local out=$WORK/isolated_$name.out status note missing=""
+    "${CLEAN_ENV[@]}" ZELK_TEST_ISOLATION=process timeout 120 "$WINE" "$program" "$@" \
+        > "$out" 2> "$WORK/isolated_$name.err"
+    status=$?
+    IFS='|' read -r -a note_list <<< "$notes"
+    for note in "${note_list[@]}"; do
+        grep -qF "note: $note" "$out" || missing+=" [$note]"
+    done
+    if [[ $status == 101 && -z $missing ]] && grep -qF "test result: FAILED. $summary" "$out"; then
+        pass "process per test, $name: status 101, the run went on"
+    else
+        fail "process per test, $name" "status $status, missing:$missing, standard output:"$'\n'"$(cat "$out")"
+    fi
+}
+if [[ -e $WIN_CRASH && -e $BUILD/tests/fixtures/fixture_exit.exe ]]; then
+    expect_isolated crashes "$WIN_CRASH" '2 passed; 4 failed' \
+        'the test crashed: access violation (0xC0000005)|the test crashed: stack overflow (0xC00000FD)|the test crashed: integer division by zero (0xC0000094)|the test crashed: abort() called' \
+        --test-threads 2 --exact crash::a_passes crash::null_deref crash::stack_overflow \
+        crash::divide_by_zero crash::abort_called crash::z_after
+    expect_isolated exits "$BUILD/tests/fixtures/fixture_exit.exe" '1 passed; 2 failed' \
+        'the test ended the process (exit status' \
+        --test-threads 1 --exact ends::a_passes ends::calls_exit ends::calls_exit_zero
+else
+    fail "process per test" "fixture_crash.exe or fixture_exit.exe was not built"
 fi
 
 # ---------------------------------------------------------------------------------

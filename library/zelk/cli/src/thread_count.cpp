@@ -45,6 +45,23 @@ bool reuse_test_threads(bool fallback) {
                                    fallback);
 }
 
+bool process_isolation_with(const std::function<std::optional<std::string>(const char*)>& env,
+                            bool fallback) {
+    std::optional<std::string> value = env("ZELK_TEST_ISOLATION");
+    if (!value) {
+        return fallback;
+    }
+    if (*value == "thread" || *value == "process") {
+        return *value == "process";
+    }
+    panic("ZELK_TEST_ISOLATION is `" + *value + "`, should be thread or process.");
+}
+
+bool process_isolation(bool fallback) {
+    return process_isolation_with([](const char* name) { return platform::env_text(name); },
+                                  fallback);
+}
+
 std::optional<std::uint64_t>
 test_timeout_seconds_with(const std::function<std::optional<std::string>(const char*)>& env) {
     std::optional<std::string> value = env("ZELK_TEST_TIMEOUT");

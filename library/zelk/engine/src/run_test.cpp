@@ -10,6 +10,7 @@
 #include "base/numbers.hpp"
 #include "base/records.hpp"
 #include "bench/bench.hpp"
+#include "engine/child_runner.hpp"
 #include "failures/run_body.hpp"
 #include "output/capture.hpp"
 #include "output/thread_name.hpp"
@@ -133,9 +134,10 @@ void run_exit_callbacks(std::vector<std::function<void()>>& callbacks) {
     }
 }
 
-/// Keeps a text for the rest of the process and gives a view of it: a descriptor's
-/// ignore message is a view, and a reason given at run time (ZELK_SKIP) must outlive
-/// every copy of the descriptor the reporters make.
+} // namespace
+
+// A descriptor's ignore message is a view, and a reason given at run time (ZELK_SKIP)
+// must outlive every copy of the descriptor the reporters make.
 std::string_view keep_for_the_run(std::string text) {
     static std::mutex mutex;
     static auto* kept = new std::forward_list<std::string>();
@@ -143,8 +145,6 @@ std::string_view keep_for_the_run(std::string text) {
     kept->push_front(std::move(text));
     return kept->front();
 }
-
-} // namespace
 
 } // namespace zelk::detail
 
@@ -219,7 +219,8 @@ struct ThreadLauncher {
         std::string name = job ? std::string(job->descriptor.name.text()) : std::string();
         run(std::move(name), start->state, [&job] {
             if (job) {
-                run_in_process(std::move(*job));
+                job->child ? run_in_child_process(std::move(*job))
+                           : run_in_process(std::move(*job));
             }
         });
     }
@@ -233,6 +234,7 @@ struct ThreadLauncher {
         // Only a weak hold, so that a finished test's output is still moved out rather
         // than copied.
         start->state.capture = job.capture;
+        start->state.child = job.child;
         start->job.emplace(std::move(job));
         start->self = start;
         auto created = platform::create_thread(test_thread_stack_size(), &test_entry, start.get());
@@ -259,6 +261,9 @@ TestThread::TestThread(TestThread&& other) noexcept
 TestThread& TestThread::operator=(TestThread&& other) noexcept {
     if (this != &other) {
         if (handle_) {
+            if (state_ && state_->child) {
+                state_->child->abandon();
+            }
             platform::detach_thread(*handle_);
         }
         handle_ = std::exchange(other.handle_, std::nullopt);
@@ -269,6 +274,9 @@ TestThread& TestThread::operator=(TestThread&& other) noexcept {
 
 TestThread::~TestThread() {
     if (handle_) {
+        if (state_ && state_->child) {
+            state_->child->abandon(); // nobody waits for its result: the child goes
+        }
         platform::detach_thread(*handle_);
     }
 }
@@ -280,6 +288,13 @@ std::string TestThread::output_so_far() const {
         }
     }
     return {};
+}
+
+std::string TestThread::give_up() {
+    if (state_ && state_->child) {
+        return state_->child->give_up();
+    }
+    return output_so_far();
 }
 
 bool TestThread::join() {
@@ -490,6 +505,12 @@ void send_result(const ResultSender& sender, FinishedTest&& finished, CaptureHan
 
 } // namespace
 
+void send_job_result(TestJob& job, FinishedTest finished) {
+    if (leave_started(job)) {
+        send_result(job.sender, std::move(finished), std::move(job.capture));
+    }
+}
+
 void run_in_process(TestJob job) {
     JobRun run = run_job(job);
     if (run.reported_by_crash) {
@@ -549,15 +570,18 @@ std::optional<TestThread> start_test(const RunSettings& settings, bool force_ign
         return std::nullopt;
     }
 
-    auto spawned =
-        ThreadLauncher::spawn_test(TestJob{std::move(descriptor), std::move(sender), entry.body,
-                                           settings.time_limits, id, settings.no_capture});
+    TestJob job{std::move(descriptor), std::move(sender), entry.body, settings.time_limits, id,
+                settings.no_capture};
+    if (settings.isolate_processes) {
+        job.child = std::make_shared<ChildControl>();
+    }
+    auto spawned = ThreadLauncher::spawn_test(std::move(job));
     if (auto* thread = std::get_if<TestThread>(&spawned)) {
         return std::move(*thread);
     }
     if (auto* job = std::get_if<TestJob>(&spawned)) {
         // No thread could be created for now: the test runs here instead.
-        run_in_process(std::move(*job));
+        job->child ? run_in_child_process(std::move(*job)) : run_in_process(std::move(*job));
         return std::nullopt;
     }
     panic("failed to spawn thread to run test: " + std::get<ThreadSpawnError>(spawned).message);

@@ -438,7 +438,7 @@ private:
     /// The result of a test that ran out of time: failed, with what it printed so far.
     /// Its thread is released, never to be joined (the handle is emptied).
     FinishedTest give_up(TimeLimitEntry limit, std::optional<TestThread>& handle) {
-        std::string output = handle ? handle->output_so_far() : std::string();
+        std::string output = handle ? handle->give_up() : std::string();
         handle.reset();
         return given_up_result(std::move(limit), std::move(output));
     }

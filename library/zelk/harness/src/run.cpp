@@ -12,12 +12,14 @@
 #include <utility>
 
 #include "cli/thread_count.hpp"
+#include "engine/child_runner.hpp"
 #include "engine/crash_watch.hpp"
 #include "engine/run_test.hpp"
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
 #include "harness/build_system.hpp"
 #include "output/stdstream.hpp"
+#include "platform/child_process.hpp"
 #include "platform/process_exit.hpp"
 #include "platform/stdio.hpp"
 #include "report/colour.hpp"
@@ -74,6 +76,43 @@ private:
     ReportWriter& writer_;
 };
 
+/// From here until end_watched_run, a process exit or a crash during the run is
+/// reported.
+void begin_watched_run() {
+    // Registered as late as possible: exit handlers registered later run earlier, and
+    // everything the reports use has been set up by now.
+    static const bool hooked = [] {
+        platform::on_process_exit(&on_exit_during_run);
+        return true;
+    }();
+    (void)hooked;
+    run_thread = std::this_thread::get_id();
+    run_active.store(true);
+    enable_crash_watch();
+}
+
+void end_watched_run() {
+    if (!process_is_ending() && reported_crash() == nullptr) {
+        run_active.store(false);
+    }
+}
+
+/// A child of the process-per-test mode: runs its one test with the ordinary machinery
+/// and sends the result to the parent, which does all the reporting.
+IoResult<bool> run_as_child(const RunSettings& requested, std::vector<TestEntry> entries,
+                            std::intptr_t pipe) {
+    const RunSettings settings = child_run_settings(requested);
+    ChildResultSender handler(pipe);
+    begin_watched_run();
+    IoResult<bool> scheduled =
+        schedule_tests(settings, 1, std::move(entries), handler, long_running_watch_period());
+    end_watched_run();
+    if (!scheduled) {
+        return std::move(scheduled).error();
+    }
+    return !handler.failed();
+}
+
 } // namespace
 
 std::size_t compute_name_width(const std::vector<TestEntry>& entries) {
@@ -92,13 +131,19 @@ std::size_t compute_name_width(const std::vector<TestEntry>& entries) {
     return width;
 }
 
-IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> entries) {
+IoResult<bool> run_suite(const RunSettings& requested, std::vector<TestEntry> entries) {
+    if (std::optional<std::intptr_t> pipe =
+            platform::result_pipe_from_environment(kResultPipeVariable)) {
+        return run_as_child(requested, std::move(entries), *pipe);
+    }
+    RunSettings settings = requested;
     const std::size_t width = compute_name_width(entries);
     // The thread count is resolved once (ZELK_TEST_THREADS is read here, before anything
     // is written), for the writer and the scheduler alike.
     const std::size_t threads = thread_count(settings);
     const std::optional<std::uint64_t> timeout = test_timeout_seconds();
     const bool reuse_threads = reuse_test_threads(test_thread_reuse_default());
+    settings.isolate_processes = process_isolation(test_process_isolation_default());
     const bool multithreaded = threads > 1;
     std::unique_ptr<ReportWriter> console = make_report_writer(
         run_format(settings, width, multithreaded),
@@ -135,22 +180,14 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     if (hold) {
         ZELK_TRY(hold_standard_output(true));
     }
-    // Registered as late as possible: exit handlers registered later run earlier, and
-    // everything the reports use has been set up by now.
-    static const bool hooked = [] {
-        platform::on_process_exit(&on_exit_during_run);
-        return true;
-    }();
-    (void)hooked;
-    run_thread = std::this_thread::get_id();
-    run_active.store(true);
-    enable_crash_watch();
-    IoResult<bool> scheduled = schedule_tests(settings, threads, std::move(entries), handler,
-                                              long_running_watch_period(), timeout, reuse_threads);
+    begin_watched_run();
+    // Reused threads are a way of running tests in this process: child processes take
+    // their place.
+    IoResult<bool> scheduled =
+        schedule_tests(settings, threads, std::move(entries), handler, long_running_watch_period(),
+                       timeout, reuse_threads && !settings.isolate_processes);
     const CrashReport* crash = reported_crash();
-    if (!process_is_ending() && crash == nullptr) {
-        run_active.store(false);
-    }
+    end_watched_run();
     if (hold) {
         IoStatus released = hold_standard_output(false);
         if (scheduled && !released) {

@@ -102,6 +102,8 @@ struct RunSettings {
     bool fail_fast = false;
     bool show_output = false;
     std::optional<ShardSpec> shard{};
+    /// Each test runs in a child process of its own (ZELK_TEST_ISOLATION=process).
+    bool isolate_processes = false;
 };
 
 Duration warn_time(const TestTimeLimits& limits, TestKind kind);

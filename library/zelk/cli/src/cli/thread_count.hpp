@@ -28,6 +28,14 @@ bool reuse_test_threads(bool fallback);
 bool reuse_test_threads_with(const std::function<std::optional<std::string>(const char*)>& env,
                              bool fallback);
 
+/// Whether each test runs in a child process: ZELK_TEST_ISOLATION "process" yes,
+/// "thread" no (anything else is a raised failure); `fallback` when it is unset.
+bool process_isolation(bool fallback);
+
+/// As process_isolation, with the environment lookup given.
+bool process_isolation_with(const std::function<std::optional<std::string>(const char*)>& env,
+                            bool fallback);
+
 /// How long a test may run before it is given up as hung: ZELK_TEST_TIMEOUT in whole
 /// seconds (a positive decimal integer, or a raised failure); nothing when unset.
 std::optional<std::uint64_t> test_timeout_seconds();

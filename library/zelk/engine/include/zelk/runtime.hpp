@@ -39,6 +39,12 @@ void at_test_thread_exit(std::function<void()> callback);
 /// before main() starts.
 void set_test_thread_reuse_default(bool reuse);
 
+/// Chooses the test program's isolation when ZELK_TEST_ISOLATION is not set: false (the
+/// default) runs the tests on threads of this process, true runs each test in a child
+/// process of its own. Called by the registry of an executable declared with
+/// `zelk_add_test_executable(... ISOLATION process)` before main() starts.
+void set_test_process_isolation_default(bool isolate);
+
 /// Changes the period after which a running test is reported as long-running
 /// (60 seconds by default). Meant for test programs of the harness itself.
 void set_long_running_watch_period(std::chrono::milliseconds period);

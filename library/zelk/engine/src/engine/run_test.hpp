@@ -21,6 +21,8 @@
 
 namespace zelk::detail {
 
+class ChildControl;
+
 using ResultSender = Sender<FinishedTest>;
 using ResultChannel = Channel<FinishedTest>;
 
@@ -41,6 +43,10 @@ public:
     /// when it runs without one); the thread goes on running.
     std::string output_so_far() const;
 
+    /// Lets go of a test that ran out of time and returns what it printed so far: a
+    /// thread goes on running; a child process is stopped.
+    std::string give_up();
+
 private:
     friend struct ThreadLauncher;
     struct State {
@@ -49,6 +55,8 @@ private:
         std::weak_ptr<CaptureBuffer> capture;
         /// The thread's alternate signal stack, set as it ends; join() gives it back.
         void* fault_stack = nullptr;
+        /// The test's child process in the process-per-test mode.
+        std::shared_ptr<ChildControl> child;
     };
     TestThread(platform::NativeHandle handle, std::shared_ptr<State> state)
         : handle_(handle), state_(std::move(state)) {}
@@ -90,11 +98,21 @@ struct TestJob {
     StartedTest* started = nullptr;
     /// Whether `started` was claimed for this job (given back as the test leaves).
     bool owns_started_slot = false;
+    /// Set in the process-per-test mode: the test runs in a child process.
+    std::shared_ptr<ChildControl> child{};
 };
 
 /// What the test `id` entered in `slot` has printed so far; empty when the slot holds
 /// another test or none.
 std::string output_of_started_test(StartedTest& slot, TestId id);
+
+/// Sends a finished job's result from the thread that ran it, unless a crash report has
+/// sent it already.
+void send_job_result(TestJob& job, FinishedTest finished);
+
+/// Keeps a text for the rest of the process and gives a view of it (for descriptor
+/// fields that are views).
+std::string_view keep_for_the_run(std::string text);
 
 /// Called on a thread that is ending the process (exit, quick_exit) while tests run:
 /// when a test runs on this very thread, sends its result (failed with `message`, with
