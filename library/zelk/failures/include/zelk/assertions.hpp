@@ -12,12 +12,7 @@
 /// the location to report as a defaulted last argument, for helpers that pass their
 /// own caller's location on. docs/WRITING_TESTS.md shows every form.
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <limits>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -53,9 +48,7 @@ public:
         if constexpr (std::is_convertible_v<const T&, std::string_view>) {
             text_ += std::string_view(value);
         } else {
-            std::ostringstream os;
-            os << value;
-            text_ += os.str();
+            text_ += streamed_text(value);
         }
         return *this;
     }
