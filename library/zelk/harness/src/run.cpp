@@ -17,6 +17,7 @@
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
 #include "harness/build_system.hpp"
+#include "harness/suite_fixture.hpp"
 #include "output/stdstream.hpp"
 #include "platform/process_exit.hpp"
 #include "platform/stdio.hpp"
@@ -140,8 +141,10 @@ IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> ent
     run_thread = std::this_thread::get_id();
     run_active.store(true);
     enable_crash_watch();
+    plan_suite_fixtures(settings, entries);
     IoResult<bool> scheduled = schedule_tests(settings, threads, std::move(entries), handler,
                                               long_running_watch_period(), timeout, reuse_threads);
+    finish_suite_fixtures();
     const CrashReport* crash = reported_crash();
     if (!process_is_ending() && crash == nullptr) {
         run_active.store(false);
