@@ -8,7 +8,8 @@
 # unless NO_MAIN is given, with zelk::main, whose main() runs the declared tests (a
 # program with a main() of its own calls `zelk::run_main(zelk::declared_tests())`).
 # The compiler registers the tests it compiles; nothing scans the sources. Source
-# paths are recorded relative to BASE_DIR (default: PROJECT_SOURCE_DIR). After
+# paths are recorded and failure reports show them relative to BASE_DIR (default:
+# PROJECT_SOURCE_DIR), as zelk_relative_source_paths below does. After
 # linking, the build runs the program's registry check, so two tests with the same
 # name fail the build, naming both places (not when cross-compiling without an
 # emulator: the program then stops before running any test). With REUSE_THREADS the
@@ -18,6 +19,15 @@
 # ISOLATION process (or PROCESS_ISOLATION) each test runs in a child process of its own
 # unless ZELK_TEST_ISOLATION says otherwise (README, "Process per test"); ISOLATION
 # thread is the default.
+#
+#   zelk_relative_source_paths(<target> [BASE_DIR <dir>])
+#
+# Makes the source paths <target> compiles into its failure reports and registry
+# relative to BASE_DIR (default: PROJECT_SOURCE_DIR), as the author wrote them:
+# `tests/parser_test.cpp` rather than the build machine's absolute path. With GCC and
+# Clang the compiler rewrites the paths of __FILE__ and of the source positions the
+# checks record (-fmacro-prefix-map), leaving the debug information's paths whole;
+# MSVC has no such option, so there only the registry's paths are relative.
 #
 #   zelk_discover_tests(<target> [TEST_PREFIX <prefix>] [TEST_SUFFIX <suffix>]
 #                       [EXTRA_ARGS <arg>...] [WORKING_DIRECTORY <dir>]
@@ -36,6 +46,24 @@ include_guard(GLOBAL)
 set_property(GLOBAL PROPERTY ZELK_TEST_MODULE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 include("${CMAKE_CURRENT_LIST_DIR}/ZelkBracket.cmake")
 
+function(zelk_relative_source_paths target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "BASE_DIR" "")
+    if(arg_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "zelk_relative_source_paths: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT arg_BASE_DIR)
+        set(arg_BASE_DIR "${PROJECT_SOURCE_DIR}")
+    endif()
+    cmake_path(ABSOLUTE_PATH arg_BASE_DIR BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+    cmake_path(APPEND arg_BASE_DIR "")
+    # The registry shows the paths of declarations relative to the base folder
+    # whatever the compiler (zelk/declare.hpp).
+    target_compile_definitions(${target} PRIVATE "ZELK_SOURCE_BASE_DIR=\"${arg_BASE_DIR}\"")
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+        target_compile_options(${target} PRIVATE "-fmacro-prefix-map=${arg_BASE_DIR}=")
+    endif()
+endfunction()
+
 function(zelk_add_test_executable target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NO_MAIN;REUSE_THREADS;PROCESS_ISOLATION"
                           "BASE_DIR;ISOLATION" "SOURCES")
@@ -45,11 +73,6 @@ function(zelk_add_test_executable target)
     if(NOT arg_SOURCES)
         message(FATAL_ERROR "zelk_add_test_executable: ${target} needs SOURCES")
     endif()
-    if(NOT arg_BASE_DIR)
-        set(arg_BASE_DIR "${PROJECT_SOURCE_DIR}")
-    endif()
-    cmake_path(ABSOLUTE_PATH arg_BASE_DIR BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
-    cmake_path(APPEND arg_BASE_DIR "")
     get_property(module_dir GLOBAL PROPERTY ZELK_TEST_MODULE_DIR)
 
     if(arg_PROCESS_ISOLATION)
@@ -110,9 +133,7 @@ namespace {
     if(NOT arg_NO_MAIN)
         target_link_libraries(${target} PRIVATE zelk::main)
     endif()
-    # The registry shows the paths of declarations (__FILE__) relative to the base
-    # folder.
-    target_compile_definitions(${target} PRIVATE "ZELK_SOURCE_BASE_DIR=\"${arg_BASE_DIR}\"")
+    zelk_relative_source_paths(${target} BASE_DIR "${arg_BASE_DIR}")
 
     # The registry check: the program lists its tests, which fails on a name declared
     # twice.

@@ -5,7 +5,8 @@
 #   - every test of the passing suite ran in exactly one shard, and the shards' tests
 #     together are the suite's listing;
 #   - every shard's test.xml is the harness's JUnit document and parses (xmllint);
-#   - the failing suite fails its target and its failure report is in a test.log;
+#   - the failing suite fails its target and its failure report, which names the source
+#     as the workspace spells it, is in a test.log;
 #   - no premature-exit marker is left behind.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -59,6 +60,10 @@ fi
 grep -q '//:failing_tests .*FAILED' "$out/failing.txt" || fail "failing_tests is not reported as failed"
 grep -l "assertion \`left == right\` failed" "$testlogs"/failing_tests/shard_*_of_3/test.log \
     >/dev/null || fail "no failure report in the failing suite's logs"
+# The report names the source as the workspace spells it, not where it was compiled.
+grep -l "panicked at tests/failing_tests.cpp:[0-9]*:[0-9]*:" \
+    "$testlogs"/failing_tests/shard_*_of_3/test.log >/dev/null ||
+    fail "the failure report does not name tests/failing_tests.cpp"
 grep -l '<failure' "$testlogs"/failing_tests/shard_*_of_3/test.xml >/dev/null ||
     fail "no <failure> in the failing suite's documents"
 

@@ -134,16 +134,31 @@ def normalise(text, replacements):
     text = re.sub(r" *[\d,]+\.\d\d ns/iter \(\+/- [\d,]+\.\d\d\)", " <N> ns/iter (+/- <N>)", text)
     text = re.sub(r" = \d+ MB/s", " = <N> MB/s", text)
     text = re.sub(r'"(median|deviation|mib_per_second)": [0-9.]+', r'"\1": <N>', text)
-    # Line and column inside the project's own sources move whenever the code changes.
+    # Line and column inside the project's own sources move whenever the code changes:
+    # those of the harness's sources always (their paths are relative to the root, as
+    # the compiler's prefix mapping writes them), those of the fixtures where the
+    # expected file says <L>:<C> (see matches).
     text = re.sub(r"(<ROOT>/[^\s:]+):\d+:\d+:", r"\1:<L>:<C>:", text)
+    text = re.sub(r"(?<![\w/.<>-])(library/zelk/[^\s:]+):\d+:\d+:", r"\1:<L>:<C>:", text)
     return text
 
 
-def compare(kind, name, actual, expected_path, update, sort_lines=False):
-    if update:
-        with open(expected_path, "w", encoding="utf-8", newline="") as f:
-            f.write(actual)
+# A source position in a failure report: a project-relative path, its line and column.
+POSITION = re.compile(r"(?<![\w/.<>-])((?:library|tests|crates|examples)/[^\s:]+):(?:\d+|<L>):(?:\d+|<C>):")
+
+
+def matches(actual, expected):
+    """Whether the output is the expected one, where <L> and <C> in the expected text
+    stand for any line and column."""
+    if actual == expected:
         return True
+    if "<L>" not in expected:
+        return False
+    pattern = re.escape(expected).replace(re.escape("<L>"), r"\d+").replace(re.escape("<C>"), r"\d+")
+    return re.fullmatch(pattern, actual, re.S) is not None
+
+
+def compare(kind, name, actual, expected_path, update, sort_lines=False):
     try:
         with open(expected_path, encoding="utf-8", newline="") as f:
             expected = f.read()
@@ -151,9 +166,17 @@ def compare(kind, name, actual, expected_path, update, sort_lines=False):
         expected = ""
     a, e = actual, expected
     if sort_lines:
-        a = "\n".join(sorted(actual.split("\n")))
-        e = "\n".join(sorted(expected.split("\n")))
-    if a != e:
+        # Lines in any order: positions are masked before sorting, so that a line's
+        # place does not depend on its numbers.
+        a = "\n".join(sorted(POSITION.sub(r"\1:<L>:<C>:", actual).split("\n")))
+        e = "\n".join(sorted(POSITION.sub(r"\1:<L>:<C>:", expected).split("\n")))
+    if update:
+        # An expected file that still matches keeps its <L>:<C> placeholders.
+        if not matches(a, e):
+            with open(expected_path, "w", encoding="utf-8", newline="") as f:
+                f.write(actual)
+        return True
+    if not matches(a, e):
         import difflib
         diff = difflib.unified_diff(e.splitlines(True), a.splitlines(True),
                                     f"expected {kind}", f"actual {kind}")

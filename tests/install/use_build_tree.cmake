@@ -1,7 +1,7 @@
 # Builds the project CONSUMER_DIR in WORK_DIR against the ZelkTest package of the
 # harness's build folder BUILD_DIR (nothing installed), and checks that the package
 # came from there and that the consumer's tests are listed, run and registered with
-# CTest.
+# CTest, and that its failure reports name its sources relative to the project.
 
 include("${CMAKE_CURRENT_LIST_DIR}/steps.cmake")
 
@@ -36,3 +36,14 @@ expect_match("unexpected report" "${step_output}" "test result: ok\\. 2 passed; 
 run_step("running the consumer's CTest tests" "${CTEST}" --test-dir "${WORK_DIR}" -C Debug)
 expect_match("unexpected CTest summary" "${step_output}" "tests passed, 0 tests failed out of 3")
 expect_match("the ignored test was not reported as skipped" "${step_output}" "consumer:consumer::left_out [.]* *\\*\\*\\*Skipped")
+
+# The failure report names the consumer's source relative to its project, as the
+# author wrote it, not by the folder it was built in.
+run_step("showing a failure report" "${program}" --exact consumer::reports_both_sides
+         --show-output --test-threads 1)
+expect_match("the report does not name the source relative to the project" "${step_output}"
+    "panicked at consumer_tests\\.cpp:[0-9]+:[0-9]+:\nassertion `left == right` failed")
+string(FIND "${step_output}" "${CONSUMER_DIR}" absolute_at)
+if(NOT absolute_at EQUAL -1)
+    message(FATAL_ERROR "the report names the build machine's folder:\n${step_output}")
+endif()

@@ -113,3 +113,16 @@ ZELK_TABLE(pays, (int price, int paid), zelk::row("exact", 3, 3),
     ZELK_CHECK_LE(price, paid);
 }
 } // namespace shop::tills
+
+// Marks on table rows, on whole tables and on typed tests; a table whose rows each get
+// a fixture; tests that share a suite fixture.
+namespace marks {
+ZELK_TABLE(rows, (int n), zelk::row("plain", 1), zelk::row("ignored", 2).ignore(), zelk::row("ignored_because", 3).ignore("needs a printer"), zelk::row("must_fail", 4).should_fail()) { ZELK_ASSERT_LT(n, 4); }
+ZELK_IGNORE_TABLE(whole_table, "not yet", (int n), zelk::row("a", 1), zelk::row("b", 2)) { ZELK_CHECK_GT(n, 0); }
+ZELK_IGNORE_TYPED_TEST(ignored_types, "", T, int, long) {}
+ZELK_SHOULD_FAIL_TYPED_TEST(failing_types, T, int) { ZELK_ASSERT(false); }
+ZELK_SHOULD_FAIL_TYPED_TEST_WITH(failing_with, "boom", T, int) { zelk::panic("boom"); }
+ZELK_TABLE_F(Till, table_with_a_fixture, (int n), zelk::row("three", 3)) { ZELK_CHECK_EQ(coins, n); }
+struct Printer {};
+ZELK_TEST_F(zelk::SuiteFixture<Printer>, shares_a_suite) {}
+} // namespace marks

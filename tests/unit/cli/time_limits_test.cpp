@@ -7,6 +7,7 @@
 
 #include "cli/time_limits.hpp"
 #include "cli_support.hpp"
+#include "foundation/raised.hpp"
 
 namespace {
 
@@ -87,6 +88,30 @@ TEST(ThresholdsFromVariable, MalformedValuesRaiseTheirMessages) {
                   c.message);
     }
 }
+
+// With GCC and Clang the build maps the repository's folder away from the paths the
+// compiler records (zelk_relative_source_paths), so a report names the source as the
+// project spells it, whichever machine built it.
+#if defined(__GNUC__) || defined(__clang__)
+TEST(ThresholdsFromVariable, ReportNamesTheHarnessSourceRelativeToTheProject) {
+    FakeEnvironment env{{kUnitVariable, "5,x"}};
+    const auto raised = foundation_tests::raised_by(
+        [&] { (void)zelk::detail::thresholds_from_variable(kUnitVariable, env.lookup()); });
+    ASSERT_TRUE(raised.has_value());
+    const std::string marker = "panicked at ";
+    const std::size_t at = raised->report.find(marker);
+    ASSERT_NE(at, std::string::npos) << raised->report;
+    EXPECT_EQ(raised->report.substr(at + marker.size(), 37),
+              "library/zelk/cli/src/time_limits.cpp:")
+        << raised->report;
+}
+
+TEST(ThresholdsFromVariable, TestSourcesAreRelativeToTheProjectToo) {
+    EXPECT_STREQ(zelk::SourceLocation::current().file_name(),
+                 "tests/unit/cli/time_limits_test.cpp");
+    EXPECT_STREQ(__FILE__, "tests/unit/cli/time_limits_test.cpp");
+}
+#endif
 
 TEST(LimitsFromEnvironment, DefaultsWhenNoVariableIsSet) {
     FakeEnvironment env;

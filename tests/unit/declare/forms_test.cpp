@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -141,6 +142,36 @@ ZELK_TYPED_TEST(from_a_list, Number, Numbers) {
 
 } // namespace typed
 
+namespace marked {
+
+ZELK_TABLE(rows, (int n), zelk::row("plain", 1), zelk::row("ignored", 2).ignore(),
+           zelk::row("ignored_because", 3).ignore("needs a printer"),
+           zelk::row("must_fail", 4).should_fail(),
+           zelk::row("must_fail_with", 5).should_fail_with(std::string("too big"))) {
+    events().push_back("row " + std::to_string(n));
+}
+
+ZELK_IGNORE_TABLE(whole, "not ported", (int n), zelk::row("a", 1), zelk::row("b", 2)) {
+    events().push_back("whole " + std::to_string(n));
+}
+
+ZELK_IGNORE_TABLE(whole_without_reason, "", (int n), zelk::row("a", 1)) {
+    events().push_back("whole " + std::to_string(n));
+}
+
+ZELK_IGNORE_TYPED_TEST(ignored_types, "needs a wider type", T, int, long) {}
+ZELK_SHOULD_FAIL_TYPED_TEST(failing_types, T, int) {}
+ZELK_SHOULD_FAIL_TYPED_TEST_WITH(failing_with, "narrow", T, char) {}
+
+// A fixture made for each row, its members used with the row's values.
+ZELK_TABLE_F(fixtures::Logged, logged_rows, (int next), zelk::row("three", 3),
+             zelk::row("four", 4)) {
+    events().push_back("body " + std::to_string(value) + " -> " + std::to_string(next));
+    value = next;
+}
+
+} // namespace marked
+
 namespace {
 
 class Forms : public ::testing::Test {
@@ -238,6 +269,58 @@ TEST_F(Forms, TypedTestsFromAListAreNamedByTheTypesReadableNames) {
         (std::vector<std::string>{"typed::from_a_list<double>", "typed::from_a_list<short>"}));
     EXPECT_EQ(run("typed::from_a_list<double>"), "ok");
     EXPECT_EQ(events(), (std::vector<std::string>{"double"}));
+}
+
+struct Marks {
+    const char* name;
+    bool ignore;
+    std::optional<std::string_view> ignore_message;
+    zelk::PanicExpectation::Kind panic;
+    std::string_view panic_text;
+};
+
+TEST_F(Forms, RowsAndTypedTestsCarryTheirMarks) {
+    using Kind = zelk::PanicExpectation::Kind;
+    const Marks cases[] = {
+        {"marked::rows::plain", false, std::nullopt, Kind::None, ""},
+        {"marked::rows::ignored", true, std::nullopt, Kind::None, ""},
+        {"marked::rows::ignored_because", true, "needs a printer", Kind::None, ""},
+        {"marked::rows::must_fail", false, std::nullopt, Kind::Any, ""},
+        {"marked::rows::must_fail_with", false, std::nullopt, Kind::WithMessage, "too big"},
+        {"marked::whole::a", true, "not ported", Kind::None, ""},
+        {"marked::whole::b", true, "not ported", Kind::None, ""},
+        {"marked::whole_without_reason::a", true, std::nullopt, Kind::None, ""},
+        {"marked::ignored_types<int>", true, "needs a wider type", Kind::None, ""},
+        {"marked::ignored_types<long>", true, "needs a wider type", Kind::None, ""},
+        {"marked::failing_types<int>", false, std::nullopt, Kind::Any, ""},
+        {"marked::failing_with<char>", false, std::nullopt, Kind::WithMessage, "narrow"},
+        {"marked::logged_rows::three", false, std::nullopt, Kind::None, ""},
+    };
+    for (const Marks& c : cases) {
+        SCOPED_TRACE(c.name);
+        const zelk::TestEntry* entry = find_test(c.name);
+        ASSERT_NE(entry, nullptr);
+        const zelk::TestDescriptor& d = entry->descriptor;
+        EXPECT_EQ(d.ignore, c.ignore);
+        EXPECT_EQ(d.ignore_message, c.ignore_message);
+        EXPECT_EQ(d.panic_expectation.kind, c.panic);
+        EXPECT_EQ(d.panic_expectation.expected, c.panic_text);
+    }
+    // A marked row still runs its own values.
+    EXPECT_EQ(run("marked::rows::must_fail_with"), "ok");
+    EXPECT_EQ(events(), (std::vector<std::string>{"row 5"}));
+}
+
+TEST_F(Forms, ATableWithAFixtureMakesOneFixturePerRow) {
+    EXPECT_EQ(run("marked::logged_rows::three"), "ok");
+    EXPECT_EQ(run("marked::logged_rows::four"), "ok");
+    EXPECT_EQ(events(), (std::vector<std::string>{"set-up", "body 1 -> 3", "tear-down 3", "set-up",
+                                                  "body 1 -> 4", "tear-down 4"}));
+    events().clear();
+    // A failing set-up is the row's failure, reported with the row.
+    fixtures::Logged::fail_set_up = true;
+    EXPECT_EQ(run("marked::logged_rows::four"), "panic: set-up failed");
+    EXPECT_EQ(events(), (std::vector<std::string>{"set-up"}));
 }
 
 TEST(TypeList, SplitsAtTopLevelCommasOnly) {

@@ -1,7 +1,10 @@
 #include "zelk/assertions.hpp"
 
 #include <bit>
+#include <cmath>
 #include <exception>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "failures/failure_record.hpp"

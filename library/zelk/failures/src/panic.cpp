@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <exception>
+#include <sstream>
 
 #include "output/capture.hpp"
 #include "output/thread_name.hpp"
@@ -205,6 +206,39 @@ std::string floating_form(double value) {
 
 std::string floating_form(float value) {
     return shortest_form(value);
+}
+
+namespace {
+
+template <class Number>
+std::string streamed_number(Number value) {
+    std::ostringstream os;
+    os << value;
+    return os.str();
+}
+
+} // namespace
+
+std::string number_text(long long value) {
+    return streamed_number(value);
+}
+
+std::string number_text(unsigned long long value) {
+    return streamed_number(value);
+}
+
+std::string number_text(long double value) {
+    return streamed_number(value);
+}
+
+StreamText::StreamText() : stream_(new std::ostringstream()) {}
+
+StreamText::~StreamText() {
+    delete stream_;
+}
+
+std::string StreamText::text() const {
+    return static_cast<const std::ostringstream*>(stream_)->str();
 }
 
 std::string describe_current_exception() {

@@ -1,5 +1,7 @@
 #include "zelk/registry.hpp"
 
+#include "harness/suite_fixture.hpp"
+
 #include <algorithm>
 #if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
@@ -9,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -60,6 +63,7 @@ struct Item {
     TestBody body{};
     /// The declaration it comes from; null for a test registered at run time.
     const Declaration* origin = nullptr;
+    const SuiteGroup* suite = nullptr;
 };
 
 std::uint64_t count_characters(std::string_view text) {
@@ -72,13 +76,28 @@ std::uint64_t count_characters(std::string_view text) {
     return n;
 }
 
+/// What tells a test's body from the others: its function and its context.
+using BodyKey = std::tuple<std::uintptr_t, std::uintptr_t, std::uintptr_t>;
+
+BodyKey body_key(const TestBody& body) {
+    return {reinterpret_cast<std::uintptr_t>(body.test_fn),
+            reinterpret_cast<std::uintptr_t>(body.context_fn),
+            reinterpret_cast<std::uintptr_t>(body.context)};
+}
+
 /// The built registry. Its entries' texts refer into it, so it lives until the
 /// process ends.
 struct Built {
     std::vector<Item> items;
     std::vector<TestEntry> entries;
     std::vector<const TestEntry*> sorted;
+    /// The tests that have a suite fixture, by their bodies, in key order.
+    std::vector<std::pair<BodyKey, const SuiteGroup*>> suites;
 };
+
+/// The registry once declared_tests() has built it (on the thread that asked, before
+/// any run).
+Built* built_registry = nullptr;
 
 [[noreturn]] void report_duplicate(const Item& first, const Item& second) {
     std::string message = "error: the test name `" + first.name + "` is declared twice: ";
@@ -140,6 +159,7 @@ Built* build_registry() {
         item.kind = d->kind;
         item.body = d->body;
         item.origin = d;
+        item.suite = d->suite;
         if (d->variants == nullptr) {
             items.push_back(std::move(item));
             continue;
@@ -150,6 +170,18 @@ Built* build_registry() {
             Item one = item;
             one.name += variant.suffix;
             one.body = variant.body;
+            // A row's own marks add to the declaration's.
+            const TestMarks& marks = variant.marks;
+            if (marks.ignore) {
+                one.ignore = true;
+                if (marks.ignore_message) {
+                    one.ignore_message = marks.ignore_message;
+                }
+            }
+            if (marks.panic != PanicExpectation::Kind::None) {
+                one.panic = marks.panic;
+                one.panic_text = marks.panic_text;
+            }
             items.push_back(std::move(one));
         }
     }
@@ -225,7 +257,12 @@ Built* build_registry() {
         d.kind = item.kind;
         entry.body = item.body;
         built->entries.push_back(std::move(entry));
+        if (item.suite != nullptr) {
+            built->suites.emplace_back(body_key(item.body), item.suite);
+        }
     }
+    std::sort(built->suites.begin(), built->suites.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     built->sorted.reserve(built->entries.size());
     for (const TestEntry& entry : built->entries) {
         built->sorted.push_back(&entry);
@@ -287,7 +324,8 @@ std::string declared_qualifier(const Declaration& declaration) {
 }
 
 std::uint64_t declared_name_column(const Declaration& declaration) {
-    // The name is the first argument, or the last (ZELK_TEST_F(Fixture, name)).
+    // The name is the first argument, or the last (ZELK_TEST_F(Fixture, name)), or the
+    // second (ZELK_TABLE_F(Fixture, name, ...)).
     const std::string_view arguments = declaration.arguments;
     const std::string_view name = declaration.name;
     std::uint64_t offset = 0;
@@ -298,6 +336,14 @@ std::uint64_t declared_name_column(const Declaration& declaration) {
         const char before = arguments[arguments.size() - name.size() - 1];
         if (before == ' ' || before == ',') {
             offset = arguments.size() - name.size();
+        }
+    } else if (!name.empty() && !first) {
+        const std::size_t comma = arguments.find(',');
+        const std::size_t start = arguments.find_first_not_of(' ', comma + 1);
+        if (comma != std::string_view::npos && start != std::string_view::npos &&
+            arguments.substr(start, name.size()) == name &&
+            (start + name.size() == arguments.size() || arguments[start + name.size()] == ',')) {
+            offset = start;
         }
     }
     std::uint64_t column = declaration.where.column();
@@ -355,6 +401,22 @@ std::string portable_path(std::string_view path, std::string_view base_dir) {
     return out;
 }
 
+bool registry_has_suite_groups() {
+    return built_registry != nullptr && !built_registry->suites.empty();
+}
+
+const SuiteGroup* suite_group_of_test(const TestBody& body) {
+    if (built_registry == nullptr) {
+        return nullptr;
+    }
+    const auto& suites = built_registry->suites;
+    const BodyKey key = body_key(body);
+    const auto found = std::lower_bound(suites.begin(), suites.end(), key,
+                                        [](const std::pair<BodyKey, const SuiteGroup*>& item,
+                                           const BodyKey& k) { return item.first < k; });
+    return found != suites.end() && found->first == key ? found->second : nullptr;
+}
+
 } // namespace zelk::detail
 
 namespace zelk {
@@ -368,7 +430,7 @@ void register_test(TestRegistration registration) {
 }
 
 std::span<const TestEntry* const> declared_tests() {
-    static detail::Built* built = detail::build_registry();
+    static detail::Built* built = detail::built_registry = detail::build_registry();
     return built->sorted;
 }
 

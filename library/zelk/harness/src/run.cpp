@@ -18,6 +18,7 @@
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
 #include "harness/build_system.hpp"
+#include "harness/suite_fixture.hpp"
 #include "output/stdstream.hpp"
 #include "platform/child_process.hpp"
 #include "platform/process_exit.hpp"
@@ -181,11 +182,13 @@ IoResult<bool> run_suite(const RunSettings& requested, std::vector<TestEntry> en
         ZELK_TRY(hold_standard_output(true));
     }
     begin_watched_run();
+    plan_suite_fixtures(settings, entries);
     // Reused threads are a way of running tests in this process: child processes take
     // their place.
     IoResult<bool> scheduled =
         schedule_tests(settings, threads, std::move(entries), handler, long_running_watch_period(),
                        timeout, reuse_threads && !settings.isolate_processes);
+    finish_suite_fixtures();
     const CrashReport* crash = reported_crash();
     end_watched_run();
     if (hold) {

@@ -2,14 +2,13 @@
 /// The value types a test program hands the harness: test names, descriptors,
 /// bodies and registry entries, and the benchmark statistics a Bencher keeps.
 
-#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
+
+#include "zelk/durations.hpp"
 
 namespace zelk {
 

@@ -3,7 +3,9 @@
 /// finished-test record, the run settings with their enums, and the time limits with
 /// the two checks made against them.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>

@@ -2,13 +2,12 @@
 /// The handle a benchmark body receives, and black_box for keeping benchmarked work
 /// alive through the optimiser.
 
-#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
+#include "zelk/durations.hpp"
 #include "zelk/types.hpp"
 
 namespace zelk {
@@ -19,12 +18,13 @@ namespace detail {
 /// every other memory too: the value has to exist and stores before it must happen.
 void escape_fallback(const volatile void* address);
 
+// __builtin_addressof is std::addressof without <memory> (GCC, Clang and MSVC).
 template <class T>
 inline void escape(const T& value) {
 #if defined(__GNUC__) || defined(__clang__)
-    __asm__ __volatile__("" : : "r"(std::addressof(value)) : "memory");
+    __asm__ __volatile__("" : : "r"(__builtin_addressof(value)) : "memory");
 #else
-    escape_fallback(std::addressof(value));
+    escape_fallback(__builtin_addressof(value));
 #endif
 }
 
@@ -85,7 +85,8 @@ public:
     void iter(F&& f) {
         using Fn = std::remove_reference_t<F>;
         detail::Batch batch;
-        batch.context = const_cast<void*>(static_cast<const volatile void*>(std::addressof(f)));
+        batch.context =
+            const_cast<void*>(static_cast<const volatile void*>(__builtin_addressof(f)));
         batch.run = [](void* context, std::uint64_t iterations) {
             Fn& fn = *static_cast<Fn*>(context);
             for (std::uint64_t i = 0; i < iterations; ++i) {

@@ -12,12 +12,7 @@
 /// the location to report as a defaulted last argument, for helpers that pass their
 /// own caller's location on. docs/WRITING_TESTS.md shows every form.
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <limits>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -82,9 +77,7 @@ public:
         if constexpr (std::is_convertible_v<const T&, std::string_view>) {
             append(std::string_view(value));
         } else {
-            std::ostringstream os;
-            os << value;
-            append(os.str());
+            append(streamed_text(value));
         }
         return *this;
     }

@@ -8,8 +8,7 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
-#include <ranges>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -137,6 +136,47 @@ template <class T>
 concept TupleLike = requires {
     std::tuple_size<T>::value;
 };
+
+/// What a range-for over a `const T&` can walk: an array, or a type with begin() and
+/// end() (members, or found next to the type). <string> brings std::begin and std::end.
+template <class T>
+concept Walkable = requires(const T& value) {
+    std::begin(value);
+    std::end(value);
+}
+|| requires(const T& value) {
+    begin(value);
+    end(value);
+};
+
+/// The decimal text of a number as a standard output stream writes it.
+std::string number_text(long long value);
+std::string number_text(unsigned long long value);
+std::string number_text(long double value);
+
+/// A standard output stream writing into a text, for values shown through their own
+/// operator<< (the stream lives in the library: no <sstream> in every test file).
+class StreamText {
+public:
+    StreamText();
+    StreamText(const StreamText&) = delete;
+    StreamText& operator=(const StreamText&) = delete;
+    ~StreamText();
+    std::ostream& stream() { return *stream_; }
+    /// What was written so far.
+    std::string text() const;
+
+private:
+    std::ostream* stream_;
+};
+
+/// The text `value << ...` writes to a fresh standard output stream.
+template <class T>
+std::string streamed_text(const T& value) {
+    StreamText out;
+    out.stream() << value;
+    return out.text();
+}
 } // namespace detail
 
 /// The diagnostic form used by assertion messages: texts quoted, booleans as
@@ -159,19 +199,22 @@ std::string debug_form(const T& value) {
     } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
         return detail::floating_form(value);
     } else if constexpr (std::is_arithmetic_v<T>) {
-        std::ostringstream os;
-        os << +value;
-        return os.str();
+        // As a standard output stream writes `+value`.
+        if constexpr (std::is_floating_point_v<T>) {
+            return detail::number_text(static_cast<long double>(value));
+        } else if constexpr (std::is_signed_v<decltype(+value)>) {
+            return detail::number_text(static_cast<long long>(+value));
+        } else {
+            return detail::number_text(static_cast<unsigned long long>(+value));
+        }
     } else if constexpr (detail::Streamable<T>) {
-        std::ostringstream os;
-        os << value;
-        return os.str();
+        return detail::streamed_text(value);
     } else if constexpr (requires {
                              value.has_value();
                              *value;
                          }) {
         return value.has_value() ? "Some(" + debug_form(*value) + ")" : std::string("None");
-    } else if constexpr (std::ranges::input_range<T>) {
+    } else if constexpr (detail::Walkable<T>) {
         std::string out = "[";
         bool first = true;
         for (const auto& element : value) {

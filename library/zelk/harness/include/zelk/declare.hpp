@@ -24,7 +24,18 @@
 /// | `ZELK_BENCH(name, b)` | a benchmark whose body uses the `zelk::Bencher& b` |
 /// | `ZELK_TEST_F(Fixture, name)` | a test whose body uses a fresh `Fixture` |
 /// | `ZELK_TABLE(name, (parameters), rows...)` | one test per `zelk::row`, `name::row` |
-/// | `ZELK_TYPED_TEST(name, T, types...)` | one test per type, `name<type>` |
+/// | `ZELK_IGNORE_TABLE(name, "reason", (parameters), rows...)` | the same, every row ignored |
+/// | `ZELK_TABLE_F(Fixture, name, (parameters), rows...)` | a table with a fresh `Fixture` per row
+/// | | `ZELK_TYPED_TEST(name, T, types...)` | one test per type, `name<type>` | |
+/// `ZELK_IGNORE_TYPED_TEST(name, "reason", T, types...)` | the same, every type ignored | |
+/// `ZELK_SHOULD_FAIL_TYPED_TEST(name, T, types...)` | one per type, each must fail | |
+/// `ZELK_SHOULD_FAIL_TYPED_TEST_WITH(name, "text", T, types...)` | each must fail with the text |
+///
+/// A row is marked with `zelk::row(...).ignore()`, `.ignore("reason")`,
+/// `.should_fail()` or `.should_fail_with("text")`. A fixture derived from
+/// `zelk::SuiteFixture<Shared>` gives its tests one `Shared` object (`suite()`), made
+/// before the first of them runs and destroyed after the last: a suite-wide set-up
+/// and tear-down.
 ///
 /// A body returns nothing, a `zelk::TestResult` (all its return statements must
 /// have that type, e.g. `return zelk::TestResult::success();`), or an integer status
@@ -53,8 +64,7 @@
 
 #include "zelk/assertions.hpp"
 #include "zelk/bencher.hpp"
-#include "zelk/harness.hpp"
-#include "zelk/registry.hpp"
+#include "zelk/declaration.hpp"
 #include "zelk/types.hpp"
 
 namespace zelk {
@@ -87,6 +97,29 @@ template <class... Values>
 struct Row {
     std::string name;
     std::tuple<Values...> values;
+    /// What ignore(), should_fail() and should_fail_with() marked the row's test with.
+    detail::TestMarks marks{};
+
+    /// The row's test is reported as ignored instead of run (with the reason, when one
+    /// is given): `zelk::row("huge", big_input()).ignore("takes a minute")`.
+    Row ignore(std::string reason = {}) && {
+        marks.ignore = true;
+        if (!reason.empty()) {
+            marks.ignore_message = std::move(reason);
+        }
+        return std::move(*this);
+    }
+    /// The row's test passes only if it fails.
+    Row should_fail() && {
+        marks.panic = PanicExpectation::Kind::Any;
+        return std::move(*this);
+    }
+    /// The row's test passes only if it fails with a message that contains `text`.
+    Row should_fail_with(std::string text) && {
+        marks.panic = PanicExpectation::Kind::WithMessage;
+        marks.panic_text = std::move(text);
+        return std::move(*this);
+    }
 };
 
 /// The row `name` of a table: `zelk::row("two_words", "one two", 2)`. The values are
@@ -148,12 +181,23 @@ std::span<const Variant> table_variants(Rows&&... rows) {
     }
     list = new std::vector<Variant>();
     list->reserve(sizeof...(Rows));
-    (list->push_back(
-         Variant{"::" + rows.name,
-                 TestBody::with_context(&run_row<Invoke, std::remove_cvref_t<Rows>>,
-                                        new std::remove_cvref_t<Rows>(std::forward<Rows>(rows)))}),
-     ...);
+    const auto add = [](auto&& row) {
+        using R = std::remove_cvref_t<decltype(row)>;
+        Variant variant{"::" + row.name, TestBody{}, row.marks};
+        variant.body =
+            TestBody::with_context(&run_row<Invoke, R>, new R(std::forward<decltype(row)>(row)));
+        list->push_back(std::move(variant));
+    };
+    (add(std::forward<Rows>(rows)), ...);
     return *list;
+}
+
+/// The ignore message of a reason written in a declaration: none for "".
+constexpr std::optional<std::string_view> ignore_reason(std::string_view reason) {
+    if (reason.empty()) {
+        return std::nullopt;
+    }
+    return reason;
 }
 
 template <class... Types>
@@ -200,7 +244,7 @@ std::span<const Variant> typed_variants(zelk::types<Types...>, std::string_view 
 /// unwinds, so a destructor declared `noexcept(false)` may use fatal checks too. An
 /// exception thrown by the set-up is reported as the set-up's failure, at `where`.
 template <class Fixture, class Body>
-TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where, Body body) {
+TestResult run_fixture_alone(std::string_view fixture_name, zelk::SourceLocation where, Body body) {
     static_assert(std::is_default_constructible_v<Fixture>,
                   "a fixture is made by its default constructor");
     // On the heap, as a large fixture would not fit a test thread's stack; destroyed
@@ -242,7 +286,85 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
     return result;
 }
 
+template <class Shared>
+void* make_suite_object() {
+    return new Shared();
+}
+template <class Shared>
+void destroy_suite_object(void* object) {
+    delete static_cast<Shared*>(object);
+}
+template <class Shared>
+const char* suite_type_name() {
+    return typeid(Shared).name();
+}
+/// The group of the tests that share a `Shared` (zelk::SuiteFixture<Shared>).
+template <class Shared>
+inline constexpr SuiteGroup suite_group{&make_suite_object<Shared>, &destroy_suite_object<Shared>,
+                                        &suite_type_name<Shared>};
+
+/// The suite fixture group of a test's fixture type: that of the zelk::SuiteFixture it
+/// derives from, or null.
+template <class Fixture>
+constexpr const SuiteGroup* suite_group_of() {
+    if constexpr (requires { typename Fixture::zelk_suite_type; }) {
+        return &suite_group<typename Fixture::zelk_suite_type>;
+    } else {
+        return nullptr;
+    }
+}
+
+/// Runs a fixture test (run_fixture_alone) inside its suite fixture's group, when the
+/// fixture has one: the group's shared object exists before the fixture is made and,
+/// after the last test of the group, is destroyed after the fixture.
+template <class Fixture, class Body>
+TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where, Body body) {
+    constexpr const SuiteGroup* group = suite_group_of<Fixture>();
+    if constexpr (group == nullptr) {
+        return run_fixture_alone<Fixture>(fixture_name, where, std::move(body));
+    } else {
+        enter_suite(*group, where);
+        TestResult result;
+        try {
+            result = run_fixture_alone<Fixture>(fixture_name, where, std::move(body));
+        } catch (...) {
+            leave_suite(*group, where);
+            throw;
+        }
+        leave_suite(*group, where);
+        return result;
+    }
+}
+
 } // namespace detail
+
+/// The base of a fixture whose tests share one `Shared` object: a suite-wide set-up
+/// (its constructor) and tear-down (its destructor). The object is made before the
+/// first test of the group runs and destroyed after the last one the run selected;
+/// the group is every test whose fixture derives from `SuiteFixture<Shared>`:
+///
+///     struct Server { Server(); ~Server(); int port; };
+///     struct Client : zelk::SuiteFixture<Server> {
+///         Connection connection{suite().port};   // a fresh connection per test
+///     };
+///     ZELK_TEST_F(Client, answers_ping) { ZELK_CHECK(connection.ping()); }
+///
+/// A set-up that fails fails every test of the group with its report.
+template <class Shared>
+class SuiteFixture {
+public:
+    using zelk_suite_type = Shared;
+
+protected:
+    SuiteFixture()
+        : suite_(static_cast<Shared*>(detail::suite_object(detail::suite_group<Shared>))) {}
+    /// The object the group's tests share.
+    Shared& suite() const { return *suite_; }
+
+private:
+    Shared* suite_;
+};
+
 } // namespace zelk
 
 // How the expansion works. The body's return type is deduced, so nothing can call it
@@ -408,7 +530,8 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
                 return zelk_f.template zelk_body<ZelkDeferred>();                                  \
             });                                                                                    \
     }                                                                                              \
-    ZELK_DETAIL_RECORD_DEFERRED(name, macro_text, arguments_text, __VA_ARGS__)                     \
+    ZELK_DETAIL_RECORD_DEFERRED(name, macro_text, arguments_text, __VA_ARGS__,                     \
+                                ::zelk::detail::suite_group_of<zelk_fixture_##name>())             \
     template <class>                                                                               \
     auto zelk_fixture_##name::zelk_body()
 
@@ -416,17 +539,26 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
 /// constructor is the test's set-up, its destructor the tear-down, and the body that
 /// follows uses its members.
 #define ZELK_TEST_F(fixture, name)                                                                 \
-    ZELK_DETAIL_DECLARE_FIXTURE_TEST(fixture, name, "ZELK_TEST_F",                                 \
-                                     ZELK_DETAIL_STRINGIZE(fixture, name), false)
+    ZELK_DETAIL_DECLARE_FIXTURE_TEST(                                                              \
+        fixture, name, "ZELK_TEST_F", ZELK_DETAIL_STRINGIZE(fixture, name), false, ::std::nullopt, \
+        ::zelk::PanicExpectation::none(), ::zelk::TestKind::Unit, nullptr)
 
-/// Declares a table-driven test: one test per row, named `name::row_name`. The second
-/// argument is the body's parameter list in parentheses, the rest the rows:
-///
-///     ZELK_TABLE(counts, (std::string_view text, std::size_t words),
-///                zelk::row("empty", "", 0), zelk::row("two", "a b", 2)) {
-///         ZELK_CHECK_EQ(count_words(text), words);
-///     }
-#define ZELK_TABLE(name, parameters, ...)                                                          \
+// The list of a table's tests and its record; `zelk_invoke_<name>` runs one row.
+#define ZELK_DETAIL_TABLE_RECORD(name, macro_text, arguments_text, ignore, ignore_message, suite,  \
+                                 ...)                                                              \
+    template <class ZelkDeferred = void>                                                           \
+    ::std::span<const ::zelk::detail::Variant> zelk_deferred_##name() {                            \
+        return ::zelk::detail::table_variants<zelk_invoke_##name<ZelkDeferred>>(__VA_ARGS__);      \
+    }                                                                                              \
+    inline ::std::span<const ::zelk::detail::Variant> zelk_variants_##name() {                     \
+        return zelk_deferred_##name<>();                                                           \
+    }                                                                                              \
+    ZELK_DETAIL_RECORD(name, ::zelk::TestBody{}, macro_text, arguments_text, ignore,               \
+                       ignore_message, ::zelk::PanicExpectation::none(), ::zelk::TestKind::Unit,   \
+                       &zelk_variants_##name, suite)
+
+#define ZELK_DETAIL_DECLARE_TABLE(name, macro_text, arguments_text, ignore, ignore_message,        \
+                                  parameters, ...)                                                 \
     template <class = void>                                                                        \
     auto name parameters;                                                                          \
     template <class ZelkDeferred>                                                                  \
@@ -437,24 +569,58 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
             return ::zelk::detail::run_declared(name<ZelkDeferred>, zelk_values...);               \
         }                                                                                          \
     };                                                                                             \
-    template <class ZelkDeferred = void>                                                           \
-    ::std::span<const ::zelk::detail::Variant> zelk_deferred_##name() {                            \
-        return ::zelk::detail::table_variants<zelk_invoke_##name<ZelkDeferred>>(__VA_ARGS__);      \
-    }                                                                                              \
-    inline ::std::span<const ::zelk::detail::Variant> zelk_variants_##name() {                     \
-        return zelk_deferred_##name<>();                                                           \
-    }                                                                                              \
-    ZELK_DETAIL_RECORD(name, ::zelk::TestBody{}, "ZELK_TABLE",                                     \
-                       ZELK_DETAIL_STRINGIZE(name, parameters, __VA_ARGS__), false,                \
-                       ::std::nullopt, ::zelk::PanicExpectation::none(), ::zelk::TestKind::Unit,   \
-                       &zelk_variants_##name)                                                      \
+    ZELK_DETAIL_TABLE_RECORD(name, macro_text, arguments_text, ignore, ignore_message, nullptr,    \
+                             __VA_ARGS__)                                                          \
     template <class>                                                                               \
     auto name parameters
 
-/// Declares a type-parameterised test: the body, a template over the parameter
-/// `type_parameter`, is one test per listed type, named `name<type>` as the type is
-/// written. The types may also be one `zelk::types<...>` list.
-#define ZELK_TYPED_TEST(name, type_parameter, ...)                                                 \
+/// Declares a table-driven test: one test per row, named `name::row_name`. The second
+/// argument is the body's parameter list in parentheses, the rest the rows:
+///
+///     ZELK_TABLE(counts, (std::string_view text, std::size_t words),
+///                zelk::row("empty", "", 0), zelk::row("two", "a b", 2)) {
+///         ZELK_CHECK_EQ(count_words(text), words);
+///     }
+///
+/// A row may be marked: `zelk::row(...).ignore("reason")`, `.should_fail()`,
+/// `.should_fail_with("text")`.
+#define ZELK_TABLE(name, parameters, ...)                                                          \
+    ZELK_DETAIL_DECLARE_TABLE(name, "ZELK_TABLE",                                                  \
+                              ZELK_DETAIL_STRINGIZE(name, parameters, __VA_ARGS__), false,         \
+                              ::std::nullopt, parameters, __VA_ARGS__)
+
+/// A table whose every row is reported as ignored, with the reason ("" for none).
+#define ZELK_IGNORE_TABLE(name, reason, parameters, ...)                                           \
+    ZELK_DETAIL_DECLARE_TABLE(name, "ZELK_IGNORE_TABLE",                                           \
+                              ZELK_DETAIL_STRINGIZE(name, reason, parameters, __VA_ARGS__), true,  \
+                              ::zelk::detail::ignore_reason(reason), parameters, __VA_ARGS__)
+
+/// A table whose rows run with a fresh `fixture` each (as ZELK_TEST_F): the body is
+/// a member of a class derived from the fixture and takes the row's values.
+#define ZELK_TABLE_F(fixture, name, parameters, ...)                                               \
+    struct zelk_fixture_##name : fixture {                                                         \
+        template <class = void>                                                                    \
+        auto zelk_body parameters;                                                                 \
+    };                                                                                             \
+    template <class ZelkDeferred>                                                                  \
+    struct zelk_invoke_##name {                                                                    \
+        static ::zelk::SourceLocation where() { return ::zelk::SourceLocation::current(); }        \
+        template <class... ZelkValues>                                                             \
+        static ::zelk::TestResult call(const ZelkValues&... zelk_values) {                         \
+            return ::zelk::detail::run_fixture<zelk_fixture_##name>(                               \
+                #fixture, where(), [&](zelk_fixture_##name& zelk_f) {                              \
+                    return zelk_f.template zelk_body<ZelkDeferred>(zelk_values...);                \
+                });                                                                                \
+        }                                                                                          \
+    };                                                                                             \
+    ZELK_DETAIL_TABLE_RECORD(                                                                      \
+        name, "ZELK_TABLE_F", ZELK_DETAIL_STRINGIZE(fixture, name, parameters, __VA_ARGS__),       \
+        false, ::std::nullopt, ::zelk::detail::suite_group_of<zelk_fixture_##name>(), __VA_ARGS__) \
+    template <class>                                                                               \
+    auto zelk_fixture_##name::zelk_body parameters
+
+#define ZELK_DETAIL_DECLARE_TYPED_TEST(name, macro_text, arguments_text, ignore, ignore_message,   \
+                                       panic, type_parameter, ...)                                 \
     template <class type_parameter>                                                                \
     auto name();                                                                                   \
     template <class ZelkType>                                                                      \
@@ -468,9 +634,38 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
                 return ::zelk::TestBody::test(&zelk_declared_##name<ZelkType>);                    \
             });                                                                                    \
     }                                                                                              \
-    ZELK_DETAIL_RECORD(name, ::zelk::TestBody{}, "ZELK_TYPED_TEST",                                \
-                       ZELK_DETAIL_STRINGIZE(name, type_parameter, __VA_ARGS__), false,            \
-                       ::std::nullopt, ::zelk::PanicExpectation::none(), ::zelk::TestKind::Unit,   \
-                       &zelk_variants_##name)                                                      \
+    ZELK_DETAIL_RECORD(name, ::zelk::TestBody{}, macro_text, arguments_text, ignore,               \
+                       ignore_message, panic, ::zelk::TestKind::Unit, &zelk_variants_##name)       \
     template <class type_parameter>                                                                \
     auto name()
+
+/// Declares a type-parameterised test: the body, a template over the parameter
+/// `type_parameter`, is one test per listed type, named `name<type>` as the type is
+/// written. The types may also be one `zelk::types<...>` list.
+#define ZELK_TYPED_TEST(name, type_parameter, ...)                                                 \
+    ZELK_DETAIL_DECLARE_TYPED_TEST(                                                                \
+        name, "ZELK_TYPED_TEST", ZELK_DETAIL_STRINGIZE(name, type_parameter, __VA_ARGS__), false,  \
+        ::std::nullopt, ::zelk::PanicExpectation::none(), type_parameter, __VA_ARGS__)
+
+/// A typed test whose every test is reported as ignored, with the reason ("" for none).
+#define ZELK_IGNORE_TYPED_TEST(name, reason, type_parameter, ...)                                  \
+    ZELK_DETAIL_DECLARE_TYPED_TEST(                                                                \
+        name, "ZELK_IGNORE_TYPED_TEST",                                                            \
+        ZELK_DETAIL_STRINGIZE(name, reason, type_parameter, __VA_ARGS__), true,                    \
+        ::zelk::detail::ignore_reason(reason), ::zelk::PanicExpectation::none(), type_parameter,   \
+        __VA_ARGS__)
+
+/// A typed test whose every test passes only if it fails.
+#define ZELK_SHOULD_FAIL_TYPED_TEST(name, type_parameter, ...)                                     \
+    ZELK_DETAIL_DECLARE_TYPED_TEST(name, "ZELK_SHOULD_FAIL_TYPED_TEST",                            \
+                                   ZELK_DETAIL_STRINGIZE(name, type_parameter, __VA_ARGS__),       \
+                                   false, ::std::nullopt, ::zelk::PanicExpectation::any(),         \
+                                   type_parameter, __VA_ARGS__)
+
+/// A typed test whose every test passes only if it fails with a message that contains
+/// the text (string literals).
+#define ZELK_SHOULD_FAIL_TYPED_TEST_WITH(name, text, type_parameter, ...)                          \
+    ZELK_DETAIL_DECLARE_TYPED_TEST(                                                                \
+        name, "ZELK_SHOULD_FAIL_TYPED_TEST_WITH",                                                  \
+        ZELK_DETAIL_STRINGIZE(name, text, type_parameter, __VA_ARGS__), false, ::std::nullopt,     \
+        ::zelk::PanicExpectation::with_message(text), type_parameter, __VA_ARGS__)

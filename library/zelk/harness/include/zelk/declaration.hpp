@@ -1,0 +1,133 @@
+#pragma once
+/// The records the declaration macros of zelk/declare.hpp make and the registry
+/// (zelk/registry.hpp) reads, and the sorted list a test program's main() runs. Kept
+/// apart from registry.hpp so that a file of declared tests compiles without what only
+/// the registration at run time needs.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "zelk/source_location.hpp"
+#include "zelk/types.hpp"
+
+namespace zelk {
+
+/// The registered tests in ascending byte order of their names, built once, the
+/// first time this is called. A test declared in a header that several files include
+/// is one test. Two different tests with the same name are an error: the message
+/// "error: the test name `NAME` is declared twice: at FILE:LINE and at FILE:LINE" is
+/// written to standard error and the process ends with status 101.
+std::span<const TestEntry* const> declared_tests();
+
+/// Turns a test function's termination status into a test result (declared with the
+/// rest of the running harness's services in zelk/runtime.hpp).
+TestResult check_test_status(int status);
+
+namespace detail {
+
+/// What one test of a declaration that makes several is marked with, beside what the
+/// declaration itself says: a table row's `.ignore(...)`, `.should_fail()`, ...
+struct TestMarks {
+    bool ignore = false;
+    std::optional<std::string> ignore_message{};
+    PanicExpectation::Kind panic = PanicExpectation::Kind::None;
+    std::string panic_text{};
+};
+
+/// One of the tests a declaration makes when it makes several: a row of a table, one
+/// type of a typed test.
+struct Variant {
+    /// What follows the declared name in the test's full name: "::row_name", "<int>".
+    std::string suffix;
+    TestBody body{};
+    TestMarks marks{};
+};
+
+/// A suite fixture type (zelk::SuiteFixture): how to make and destroy its one object,
+/// and its name for reports. One constant per type; its address names the group of
+/// tests that share the object.
+struct SuiteGroup {
+    void* (*make)() = nullptr;
+    void (*destroy)(void* object) = nullptr;
+    /// typeid(type).name().
+    const char* (*type_name)() = nullptr;
+};
+
+/// What the text a declaration's scope function returns is.
+enum class ScopeForm : std::uint8_t {
+    /// A function's signature: "<return type> <namespaces>::zelk_scope_text_<name>()".
+    Signature = 0,
+    /// A type's readable name: "struct <namespaces>::zelk_scope_<name>".
+    TypeName = 1,
+    /// A type's name as the Itanium C++ ABI mangles it.
+    MangledTypeName = 2,
+};
+
+/// What a declaration macro records about its test, constant-initialised in the
+/// declaring file and linked into the registry's list while the program starts.
+struct Declaration {
+    TestBody body{};
+    /// Returns the name of a type or function declared next to the test; the
+    /// enclosing namespaces are read from it.
+    const char* (*scope)() = nullptr;
+    ScopeForm scope_form = ScopeForm::Signature;
+    std::string_view name{};
+    /// The position the compiler reports for the macro's use, and the text of its
+    /// arguments (with it the column of the name is found).
+    SourceLocation where{};
+    std::string_view arguments{};
+    std::string_view macro{};
+    /// The folder the shown path is relative to (empty: the path as compiled).
+    std::string_view base_dir{};
+    /// Whether the compiler reports the end of the macro's use (its closing
+    /// parenthesis) rather than its start.
+    bool position_is_end = false;
+    bool ignore = false;
+    std::optional<std::string_view> ignore_message{};
+    PanicExpectation panic_expectation{};
+    TestKind kind = TestKind::Unit;
+    /// For a declaration that makes several tests (ZELK_TABLE, ZELK_TYPED_TEST): lists
+    /// them, once, when the registry is built; the list lives until the process ends.
+    /// Null for a declaration of one test, whose body is `body`.
+    std::span<const Variant> (*variants)() = nullptr;
+    /// The suite fixture its tests share, or null.
+    const SuiteGroup* suite = nullptr;
+    Declaration* next = nullptr;
+};
+
+/// Links a declaration into the registry's list; always returns true.
+bool declare(Declaration& declaration) noexcept;
+
+/// Before a test of a suite fixture's group: makes the shared object when no test of
+/// the group holds it (its set-up), or waits while another thread makes it. A set-up
+/// that failed fails this test too: its output and report are written again and the
+/// failure raised (a skip skips it). `where` is the test's declaration.
+void enter_suite(const SuiteGroup& group, zelk::SourceLocation where);
+/// After that test: destroys the object (its tear-down, on this thread, as part of
+/// this test) when this was the last test of the group the run has planned. Failures
+/// of the tear-down fail the test without raising.
+void leave_suite(const SuiteGroup& group, zelk::SourceLocation where) noexcept;
+/// The object of the group, between enter_suite and leave_suite.
+void* suite_object(const SuiteGroup& group);
+
+/// The namespace part ("a::b::", or "" for the global namespace) of a test's full
+/// name, read from a compiler's text of `<namespaces>::<marker>...` (a signature or a
+/// readable type name). Anonymous namespaces add nothing to the name.
+std::string qualifier_from_signature(std::string_view signature, std::string_view marker);
+
+/// The namespace part of a declaration's full name, from its scope text.
+std::string declared_qualifier(const Declaration& declaration);
+
+/// The column of a declared name: from the macro's position as this compiler reports
+/// it, the macro's name and the text of its arguments.
+std::uint64_t declared_name_column(const Declaration& declaration);
+
+/// A path as the reports show it: relative to base_dir when it lies inside it, with
+/// "/" between the parts.
+std::string portable_path(std::string_view path, std::string_view base_dir = {});
+
+} // namespace detail
+} // namespace zelk
