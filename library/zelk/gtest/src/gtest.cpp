@@ -506,9 +506,7 @@ Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable) {
     }
     if (unstable) {
         out.arguments.insert(out.arguments.end(), {"-Z", "unstable-options"});
-        if (std::getenv("ZELKC_BOOTSTRAP") == nullptr) {
-            set_environment_variable("ZELKC_BOOTSTRAP", "1");
-        }
+        ::zelk::detail::permit_unstable_options();
     }
 
     const std::string& filter = FLAGS_gtest_filter;

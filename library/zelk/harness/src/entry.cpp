@@ -162,4 +162,8 @@ int run_main(std::span<const TestEntry* const> registry) {
     return 0;
 }
 
+void detail::permit_unstable_options() {
+    set_unstable_options_permitted(true);
+}
+
 } // namespace zelk

@@ -28,4 +28,11 @@ int harness_main(std::vector<std::string> arguments, std::vector<TestEntry> entr
 /// standard streams are flushed; main() returns the status.
 int run_main(std::span<const TestEntry* const> registry);
 
+namespace detail {
+/// For the harness's own front ends (zelk::gtest), which map stable flags of their own
+/// onto the harness's unstable options: lets every later command line of this program
+/// use -Z unstable-options without the ZELKC_BOOTSTRAP variable (which still works).
+void permit_unstable_options();
+} // namespace detail
+
 } // namespace zelk
