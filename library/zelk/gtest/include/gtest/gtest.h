@@ -163,9 +163,7 @@ std::string with_print_to(const T& value) {
 /// harness's diagnostic form (texts quoted, containers in brackets, operator<<).
 template <class T>
 std::string print_value(const T& value) {
-    if constexpr (std::is_same_v<T, std::nullptr_t>) {
-        return "nullptr";
-    } else if constexpr (printing::HasPrintTo<T>) {
+    if constexpr (printing::HasPrintTo<T>) {
         return printing::with_print_to(value);
     } else {
         return ::zelk::debug_form(value);
