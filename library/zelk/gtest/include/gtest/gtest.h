@@ -507,6 +507,9 @@ public:
     enum class Kind : std::uint8_t { NonFatal, Fatal, Success, Skip };
     AssertHelper(Kind kind, std::string text, ::zelk::SourceLocation where)
         : kind_(kind), text_(std::move(text)), where_(where) {}
+    /// Records the check's failure with the user's message: the check macros end in
+    /// `AssertHelper(...) = Message() << ...`, as `=` binds after every `<<`.
+    // NOLINTNEXTLINE(misc-unconventional-assign-operator): not an assignment.
     void operator=(const Message& message) const;
 
 private:
@@ -555,7 +558,7 @@ CheckResult check_boolean(const T& value, const char* expression, bool expected)
 CheckResult compare_c_strings(const char* left, const char* right, bool equal, bool ignore_case);
 CheckResult compare_c_strings(const wchar_t* left, const wchar_t* right, bool equal,
                               bool ignore_case);
-CheckResult from_assertion_result(const AssertionResult& result, std::string call_text);
+CheckResult from_assertion_result(const AssertionResult& result, const std::string& call_text);
 CheckResult no_new_fatal_failure(const std::function<void()>& statement, const char* text);
 CheckResult floating_near(double left, double right, double tolerance);
 
@@ -1148,10 +1151,13 @@ CheckResult check_hresult(long result, const char* expression, bool succeeded);
 
 #define GTEST_FLAG(name) FLAGS_gtest_##name
 #define GTEST_FLAG_GET(name) ::testing::FLAGS_gtest_##name
-#define GTEST_FLAG_SET(name, value) (void)(::testing::FLAGS_gtest_##name = value)
+#define GTEST_FLAG_SET(name, value) (void)(::testing::FLAGS_gtest_##name = (value))
 
 // ---------------------------------------------------------------------------------
 // Test definitions.
+// The macros below take names of suites, tests and fixtures, which cannot stand in
+// parentheses where they name a class or a base.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 
 #define ZELK_GTEST_CLASS(suite, name) suite##_##name##_Test
 
@@ -1282,5 +1288,6 @@ public:                                                                         
             add(#prefix, #suite, zelk_gtest_suite_##suite::zelk_gtest_test_names, __FILE__,        \
                 __LINE__)
 #define INSTANTIATE_TYPED_TEST_CASE_P INSTANTIATE_TYPED_TEST_SUITE_P
+// NOLINTEND(bugprone-macro-parentheses)
 
 #include "gtest/gtest_prod.h"

@@ -21,7 +21,7 @@ int test_main_static(std::span<const TestEntry* const> registry);
 /// passed, 101 when the command line is rejected, a test failed or an output could
 /// not be written (the message is then written to standard error). Standard output
 /// is flushed before it returns.
-int harness_main(std::vector<std::string> arguments, std::vector<TestEntry> entries);
+int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntry> entries);
 
 /// The process entry point's wrapper: runs test_main_static and returns its status, or
 /// 101 for a panic that escapes it (the report is already written). The
