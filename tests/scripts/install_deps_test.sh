@@ -79,7 +79,7 @@ chmod +x "$fake"/*
 export FAKE_LOG=$log
 export PATH="$fake:$PATH"
 unset FAKE_APT_FAIL FAKE_SUDO
-every_package=$("$repo/scripts/install_deps" --list app gcc clang asan tsan fuzz windows bench bazel | tr '\n' ' ')
+every_package=$("$repo/scripts/install_deps" --list app format gcc clang tidy asan tsan fuzz windows bench bazel | tr '\n' ' ')
 
 failures=0
 check() { # check DESCRIPTION CONDITION...
@@ -125,7 +125,7 @@ check "scripts/test gcc: stops with status 1 and the command" test "$status" = 1
     "scripts/test: missing Debian packages (libgtest-dev jq); install them with: sudo apt-get update && sudo apt-get install -y --no-install-recommends libgtest-dev jq"
 check "scripts/test gcc: nothing configured, nothing installed" test -z "$(calls)" -a ! -e "$repo/build"
 
-run "$(without catch2)" 1000 "$repo/scripts/test" --skip gcc,clang,asan,tsan,fuzz,windows,bazel
+run "$(without catch2)" 1000 "$repo/scripts/test" --skip format,gcc,clang,tidy,asan,tsan,fuzz,windows,bazel
 check "scripts/test --skip: asks only for the remaining stage's packages" test "$status" = 1 -a "$err" = \
     "scripts/test: missing Debian packages (catch2); install them with: sudo apt-get update && sudo apt-get install -y --no-install-recommends catch2"
 
@@ -138,7 +138,7 @@ run "$(without jq)" 0 "$repo/scripts/install_deps" --check gcc
 check "install_deps --check: never installs, even as root" test "$status" = 1 -a -z "$(calls)"
 
 # --- everything there: no installation, the build goes on ---------------------------
-run "$every_package" 1000 "$repo/scripts/install_deps" gcc clang asan tsan fuzz windows bench bazel
+run "$every_package" 1000 "$repo/scripts/install_deps" format gcc clang tidy asan tsan fuzz windows bench bazel
 check "all present: status 0, silent, no apt-get" test "$status" = 0 -a -z "$err" -a -z "$(calls)"
 
 run "$every_package" 1000 "$repo/scripts/test" bench
@@ -179,7 +179,7 @@ check "failed apt-get update: the error says so" grep -q '^scripts/app_tests: er
 # --- the command line of scripts/test ----------------------------------------------
 run "$every_package" 1000 "$repo/scripts/test" --help
 help_ok=1
-for stage in gcc clang asan tsan fuzz windows bench bazel; do
+for stage in format gcc clang tidy asan tsan fuzz windows bench bazel; do
     grep -q "^  $stage " <<<"$out" || help_ok=0
 done
 check "scripts/test --help: every stage, with what it needs" test "$status" = 0 -a "$help_ok" = 1 -a -z "$(calls)"
@@ -187,7 +187,7 @@ check "scripts/test --help: the packages of a stage" grep -q 'needs: g++ bazel-b
 
 run "$every_package" 1000 "$repo/scripts/test" --skip windows,nosuch
 check "scripts/test: an unknown stage is refused before anything" \
-    test "$status" = 64 -a -z "$(calls)" -a "$err" = "scripts/test: unknown stage: nosuch (stages: gcc clang asan tsan fuzz windows bench bazel)"
+    test "$status" = 64 -a -z "$(calls)" -a "$err" = "scripts/test: unknown stage: nosuch (stages: format gcc clang tidy asan tsan fuzz windows bench bazel)"
 
 echo "$failures failed"
 [[ $failures == 0 ]]

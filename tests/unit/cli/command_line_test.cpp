@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -465,6 +468,93 @@ TEST(ParseCommandLine, RejectedLogfileLineWritesNoWarning) {
     Parse parse({"--logfile", "out.log", "--color=bad"});
     EXPECT_EQ(kind_name(parse.outcome.kind), "Rejected");
     EXPECT_EQ(parse.err.bytes(), "");
+}
+
+// A program's permission (the GoogleTest front end's, for --gtest_shuffle) stands in
+// for ZELKC_BOOTSTRAP at the -Z gate and nowhere else; the variable still opens the
+// gate without it.
+TEST(ParseCommandLine, ProgramPermissionOpensTheUnstableGate) {
+    const std::string closed = "the option `Z` is only accepted on the nightly compiler";
+    const struct {
+        std::vector<std::string> options;
+        Env env;
+        bool permitted;
+        std::string rejection; // empty: accepted
+    } cases[] = {
+        {{"-Zunstable-options", "--shuffle-seed", "7"}, {}, true, ""},
+        {{"-Zunstable-options", "--shuffle-seed", "7"}, {}, false, closed},
+        {{"-Zunstable-options", "--shuffle-seed", "7"}, kBootstrap, false, ""},
+        {{"-Zunstable-options", "--shuffle-seed", "7"}, kBootstrap, true, ""},
+        // Without -Z the unstable options stay closed; -Z's value is still checked.
+        {{"--shuffle-seed", "7"},
+         {},
+         true,
+         "The \"shuffle-seed\" option is only accepted on "
+         "the nightly compiler with -Z unstable-options"},
+        {{"--fail-fast"}, {}, true, unstable_flag("fail-fast")},
+        {{"-Zstable-options"}, {}, true, "Unrecognized option to `Z`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.options) + (c.permitted ? "permitted" : "not permitted"));
+        FakeEnvironment env(c.env);
+        FakeOutput out;
+        FakeOutput err;
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.begin(), "prog");
+        const ParseOutcome outcome =
+            zelk::detail::parse_command_line(arguments, {env.lookup(), out, err, c.permitted});
+        if (c.rejection.empty()) {
+            ASSERT_EQ(kind_name(outcome.kind), "Accepted") << outcome.message;
+            EXPECT_EQ(outcome.settings.shuffle_seed, std::optional<std::uint64_t>(7));
+        } else {
+            ASSERT_EQ(kind_name(outcome.kind), "Rejected");
+            EXPECT_EQ(outcome.message, c.rejection);
+        }
+    }
+}
+
+/// Removes a variable from the process environment for one scope.
+class WithoutVariable {
+public:
+    explicit WithoutVariable(const char* name) : name_(name) {
+        if (const char* value = std::getenv(name)) {
+            saved_ = value;
+        }
+        set(nullptr);
+    }
+    ~WithoutVariable() { set(saved_ ? saved_->c_str() : nullptr); }
+    WithoutVariable(const WithoutVariable&) = delete;
+    WithoutVariable& operator=(const WithoutVariable&) = delete;
+
+private:
+    void set(const char* value) {
+#if defined(_WIN32)
+        _putenv_s(name_, value == nullptr ? "" : value);
+#else
+        if (value == nullptr) {
+            ::unsetenv(name_);
+        } else {
+            ::setenv(name_, value, 1);
+        }
+#endif
+    }
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST(ParseCommandLine, ProgramPermissionReachesTheRealEnvironmentOverload) {
+    const WithoutVariable bootstrap("ZELKC_BOOTSTRAP");
+    const std::vector<std::string> arguments = {"prog", "-Zunstable-options", "--shuffle-seed",
+                                                "7"};
+    ASSERT_FALSE(zelk::detail::unstable_options_permitted());
+    const ParseOutcome before = zelk::detail::parse_command_line(arguments);
+    zelk::detail::set_unstable_options_permitted(true);
+    const ParseOutcome after = zelk::detail::parse_command_line(arguments);
+    zelk::detail::set_unstable_options_permitted(false);
+    EXPECT_EQ(kind_name(before.kind), "Rejected");
+    EXPECT_EQ(before.message, "the option `Z` is only accepted on the nightly compiler");
+    ASSERT_EQ(kind_name(after.kind), "Accepted") << after.message;
+    EXPECT_EQ(after.settings.shuffle_seed, std::optional<std::uint64_t>(7));
 }
 
 TEST(ParseCommandLine, RealEnvironmentOverloadRejectsUnknownOptions) {

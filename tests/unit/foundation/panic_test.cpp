@@ -5,11 +5,13 @@
 
 #include "zelk/source_location.hpp"
 #include <any>
+#include <cstddef>
 #include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -85,6 +87,9 @@ TEST(Assertions, EqualityMessagesShowBothSidesInDiagnosticForm) {
              });
          },
          "assertion `left != right` failed\n  left: null\n right: null"},
+        {"the null pointer constant",
+         [] { return raised_by([] { ZELK_ASSERT_NE(nullptr, nullptr); }); },
+         "assertion `left != right` failed\n  left: nullptr\n right: nullptr"},
     };
     for (const EqualityMessageCase& c : cases) {
         std::optional<Raised> raised = c.raise();
@@ -103,6 +108,10 @@ TEST(Assertions, DebugFormOfCharacterPointers) {
         {zelk::debug_form(static_cast<char*>(writable)), "\"w\\tx\""},
         {zelk::debug_form(std::optional<const char*>(nullptr)), "Some(null)"},
         {zelk::debug_form(std::vector<const char*>{nullptr, "", "z"}), "[null, \"\", \"z\"]"},
+        // The null pointer constant is no text at all (it once went to strlen).
+        {zelk::debug_form(nullptr), "nullptr"},
+        {zelk::debug_form(std::tuple<std::nullptr_t, const char*>{}), "(nullptr, null)"},
+        {zelk::debug_form(std::optional<std::nullptr_t>(nullptr)), "Some(nullptr)"},
     };
     for (const auto& [form, expected] : cases) {
         EXPECT_EQ(form, expected);

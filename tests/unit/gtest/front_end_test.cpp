@@ -406,10 +406,17 @@ TEST(GtestFrontEnd, GoogleTestFlags) {
          "",
          0,
          {"Repeating all tests (iteration 2) . . .", "test Order::First ... ok"}},
+        // The front end reaches the harness's unstable shuffle options by itself.
         {"--gtest_filter=Serial.* --gtest_shuffle --gtest_random_seed=7",
-         "",
+         "env -u ZELKC_BOOTSTRAP",
          0,
          {"shuffle seed: 7"}},
+        {"--gtest_filter=Serial.* --gtest_shuffle --gtest_fail_fast",
+         "env -u ZELKC_BOOTSTRAP",
+         0,
+         {"shuffle seed: ", "4 passed; 0 failed"}},
+        // Only for its own flags: -Z on the command line still needs the variable.
+        {"--gtest_filter=Serial.* -Z unstable-options", "env -u ZELKC_BOOTSTRAP", 101, {}},
         {"--gtest_filter=Order.First --gtest_brief", "", 0, {"running 1 test\n.\n"}},
         {"--gtest_list_tests --gtest_filter=Order.*",
          "",

@@ -20,6 +20,7 @@
 // with several syntax faults the leftmost one is reported; an option given twice is
 // reported at its second occurrence.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -354,7 +355,7 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
     // The unstable gate: -Z is only for bootstrap builds, and only one value exists.
     bool allow_unstable = false;
     if (const std::string* z = matches.value(Option::Unstable)) {
-        if (!env("ZELKC_BOOTSTRAP").has_value()) {
+        if (!context.unstable_permitted && !env("ZELKC_BOOTSTRAP").has_value()) {
             return rejected("the option `Z` is only accepted on the nightly compiler");
         }
         if (*z != "unstable-options") {
@@ -521,11 +522,24 @@ ParseOutcome parse_command_line(const std::vector<std::string>& arguments,
     return build_settings(scan.matches, context);
 }
 
+namespace {
+std::atomic<bool> unstable_permitted_in_program{false};
+} // namespace
+
+void set_unstable_options_permitted(bool permitted) {
+    unstable_permitted_in_program.store(permitted, std::memory_order_relaxed);
+}
+
+bool unstable_options_permitted() {
+    return unstable_permitted_in_program.load(std::memory_order_relaxed);
+}
+
 ParseOutcome parse_command_line(const std::vector<std::string>& arguments) {
     const CommandLineContext context{
         [](const char* name) { return platform::env_text(name); },
         stdout_stream(),
         stderr_stream(),
+        unstable_options_permitted(),
     };
     return parse_command_line(arguments, context);
 }

@@ -183,7 +183,7 @@ namespace zelk::detail {
 void report_escaped_exception(std::exception_ptr error, std::string_view file, std::uint64_t line,
                               std::uint64_t column) {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const Panic&) {
         // The report was written when the failure was raised.
     } catch (const SkipRequest&) {

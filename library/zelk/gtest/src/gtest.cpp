@@ -506,9 +506,7 @@ Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable) {
     }
     if (unstable) {
         out.arguments.insert(out.arguments.end(), {"-Z", "unstable-options"});
-        if (std::getenv("ZELKC_BOOTSTRAP") == nullptr) {
-            set_environment_variable("ZELKC_BOOTSTRAP", "1");
-        }
+        ::zelk::detail::permit_unstable_options();
     }
 
     const std::string& filter = FLAGS_gtest_filter;
@@ -884,6 +882,7 @@ const void* current_param() {
     return current_test == nullptr ? nullptr : internal_access::param(*current_test->info);
 }
 
+// NOLINTNEXTLINE(misc-unconventional-assign-operator): see the declaration.
 void AssertHelper::operator=(const Message& message) const {
     const std::string user = message.GetString();
     TestState* state = current_test;
@@ -930,6 +929,17 @@ void AssertHelper::operator=(const Message& message) const {
 
 namespace {
 
+/// A character's code: bytes as unsigned (a char may be signed), wide characters as
+/// they are.
+template <class Char>
+std::uint32_t code_of(Char c) {
+    if constexpr (sizeof(Char) == 1) {
+        return static_cast<unsigned char>(c);
+    } else {
+        return static_cast<std::uint32_t>(c);
+    }
+}
+
 template <class Char>
 std::string shown_text(const Char* text) {
     if (text == nullptr) {
@@ -937,9 +947,8 @@ std::string shown_text(const Char* text) {
     }
     std::string utf8;
     for (; *text != 0; ++text) {
-        auto code = static_cast<std::uint32_t>(*text);
+        const std::uint32_t code = code_of(*text);
         if constexpr (sizeof(Char) == 1) {
-            code &= 0xffU;
             utf8 += static_cast<char>(code);
             continue;
         }
@@ -968,8 +977,8 @@ bool same_text(const Char* left, const Char* right, bool ignore_case) {
         return left == right;
     }
     for (;; ++left, ++right) {
-        auto l = static_cast<std::uint32_t>(*left);
-        auto r = static_cast<std::uint32_t>(*right);
+        std::uint32_t l = code_of(*left);
+        std::uint32_t r = code_of(*right);
         if (ignore_case) {
             l = l < 0x80 ? static_cast<std::uint32_t>(std::tolower(static_cast<int>(l))) : l;
             r = r < 0x80 ? static_cast<std::uint32_t>(std::tolower(static_cast<int>(r))) : r;
@@ -1005,7 +1014,7 @@ CheckResult compare_c_strings(const wchar_t* left, const wchar_t* right, bool eq
     return compare_texts(left, right, equal, ignore_case);
 }
 
-CheckResult from_assertion_result(const AssertionResult& result, std::string call_text) {
+CheckResult from_assertion_result(const AssertionResult& result, const std::string& call_text) {
     std::string text = "assertion failed: " + call_text;
     if (result.message()[0] != '\0') {
         text += std::string("\n because: ") + result.message();

@@ -83,10 +83,10 @@ int test_main_static(std::span<const TestEntry* const> registry) {
         }
         entries.push_back(*entry);
     }
-    return harness_main(std::move(arguments), std::move(entries));
+    return harness_main(arguments, std::move(entries));
 }
 
-int harness_main(std::vector<std::string> arguments, std::vector<TestEntry> entries) {
+int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntry> entries) {
     platform::ignore_broken_pipe_signal();
     install_standard_stream_dispatch();
 
@@ -160,6 +160,10 @@ int run_main(std::span<const TestEntry* const> registry) {
         platform::exit_now(status);
     }
     return 0;
+}
+
+void detail::permit_unstable_options() {
+    set_unstable_options_permitted(true);
 }
 
 } // namespace zelk

@@ -170,6 +170,8 @@ bool stdio_capture_installed() {
 } // namespace zelk::detail
 
 extern "C" {
+// The linker's --wrap=NAME binds __wrap_NAME and __real_NAME: reserved names, by design.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 
 int __real___mingw_vfprintf(FILE* stream, const char* format, va_list arguments);
 int __real___mingw_vprintf(const char* format, va_list arguments);
@@ -247,6 +249,7 @@ std::size_t __wrap_fwrite(const void* data, std::size_t size, std::size_t count,
     return count;
 }
 
+// NOLINTEND(bugprone-reserved-identifier)
 } // extern "C"
 
 namespace zelk::detail {
@@ -328,6 +331,8 @@ void* start_with_capture(void* raw) {
 } // namespace
 
 extern "C" {
+// The linker's --wrap=NAME binds __wrap_NAME and __real_NAME: reserved names, by design.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 
 int __real_pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                           void* (*routine)(void*), void* argument);
@@ -346,6 +351,7 @@ int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
     return rc;
 }
 
+// NOLINTEND(bugprone-reserved-identifier)
 } // extern "C"
 
 #if defined(__GLIBCXX__)
@@ -370,6 +376,8 @@ struct InheritingState final : std::thread::_State {
 // std::thread::_M_start_thread(_State_ptr, void (*)()), a member function: the object
 // comes first, as the hidden argument of the call.
 extern "C" {
+// The linker's --wrap=NAME binds __wrap_NAME and __real_NAME: reserved names, by design.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 
 void __real__ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE(
     std::thread* self, std::thread::_State_ptr state, void (*depend)());
@@ -390,6 +398,7 @@ void __wrap__ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_
     starting_std_thread = false;
 }
 
+// NOLINTEND(bugprone-reserved-identifier)
 } // extern "C"
 
 #endif // __GLIBCXX__

@@ -26,7 +26,7 @@ IoStatus write_fully(platform::StdHandle handle, std::string_view bytes) {
 
 class StdoutStream final : public OutputStream {
 public:
-    static constexpr std::size_t capacity = 64 * 1024;
+    static constexpr std::size_t capacity = std::size_t{64} * 1024;
 
     IoStatus write_all(std::string_view bytes) override {
         std::lock_guard lock(mutex_);
@@ -152,7 +152,14 @@ StderrStream& stderr_instance() {
 }
 
 struct ExitFlusher {
-    ~ExitFlusher() { stdout_instance().flush_ignoring_errors(); }
+    ~ExitFlusher() {
+        // At exit nothing is left to tell of a failure, and an exception here would
+        // end the process in std::terminate.
+        try {
+            stdout_instance().flush_ignoring_errors();
+        } catch (...) {
+        }
+    }
 };
 ExitFlusher exit_flusher;
 

@@ -56,7 +56,7 @@ std::string float_text(double value) {
     char buffer[64];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string shortest(buffer, result.ptr);
+    std::string shortest(buffer, result.ptr);
     const std::size_t e = shortest.find('e');
     if (e == std::string::npos) {
         // "inf" and "nan" have no digits to move.

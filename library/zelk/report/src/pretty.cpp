@@ -18,7 +18,7 @@ public:
     PrettyWriter(ConsoleOutput output, std::size_t name_width, bool multithreaded,
                  std::optional<TestTimeLimits> time_limits)
         : out_(std::move(output)), name_width_(name_width), multithreaded_(multithreaded),
-          time_limits_(std::move(time_limits)) {}
+          time_limits_(time_limits) {}
 
     IoStatus on_discovery_start() override { return {}; }
 
@@ -129,7 +129,7 @@ std::unique_ptr<ReportWriter> make_pretty_writer(ConsoleOutput output, std::size
                                                  bool multithreaded,
                                                  std::optional<TestTimeLimits> time_limits) {
     return std::make_unique<PrettyWriter>(std::move(output), name_width, multithreaded,
-                                          std::move(time_limits));
+                                          time_limits);
 }
 
 } // namespace zelk::detail

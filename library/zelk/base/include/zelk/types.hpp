@@ -32,6 +32,8 @@ struct Duration {
     double as_secs_f64() const {
         return static_cast<double>(secs) + static_cast<double>(nanos) / 1e9;
     }
+    // clang-tidy 14 finds a literal 0 in the defaulted comparison that it writes itself.
+    // NOLINTNEXTLINE(modernize-use-nullptr)
     friend constexpr auto operator<=>(const Duration&, const Duration&) = default;
     friend constexpr bool operator==(const Duration&, const Duration&) = default;
 };

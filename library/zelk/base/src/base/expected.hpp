@@ -29,9 +29,15 @@ Unexpected<std::decay_t<E>> unexpected(E&& error) {
 template <class T, class E>
 class [[nodiscard]] Expected {
 public:
+    // Never for an Expected itself: a copy of an Expected<bool, E> would otherwise make
+    // a value of its explicit operator bool. (clang-tidy 14 does not read the
+    // requires-clause that says so.)
+    // NOLINTBEGIN(bugprone-forwarding-reference-overload)
     template <class U = T>
-    requires std::is_constructible_v<T, U&&> Expected(U&& value)
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Expected> && std::is_constructible_v<T, U&&>)
+        Expected(U&& value)
         : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+    // NOLINTEND(bugprone-forwarding-reference-overload)
     Expected(const E& error) requires(!std::is_convertible_v<const E&, T>)
         : state_(std::in_place_index<1>, error) {}
     Expected(E&& error) requires(!std::is_convertible_v<E&&, T>)

@@ -92,7 +92,15 @@ struct CommandLineContext {
     OutputStream& out;
     /// Receives the --logfile deprecation warning.
     OutputStream& err;
+    /// -Z unstable-options is accepted without ZELKC_BOOTSTRAP.
+    bool unstable_permitted = false;
 };
+
+/// Whether this program's command lines may use -Z unstable-options without
+/// ZELKC_BOOTSTRAP (parse_command_line without a context reads it): set by a front end
+/// that maps stable flags of its own onto the harness's unstable options.
+void set_unstable_options_permitted(bool permitted);
+bool unstable_options_permitted();
 
 /// parse_command_line with the environment and the two streams supplied by the caller.
 ParseOutcome parse_command_line(const std::vector<std::string>& arguments,

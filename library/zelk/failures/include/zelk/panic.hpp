@@ -185,10 +185,12 @@ std::string streamed_text(const T& value) {
 /// Some(...)/None, lists in brackets with ", " between elements, pairs and tuples in
 /// parentheses, enumerations as Type(value), and anything else as
 /// "<value of type Type>". A null character pointer, which points at no text, is
-/// written as null.
+/// written as null, and the null pointer constant itself as nullptr.
 template <class T>
 std::string debug_form(const T& value) {
-    if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
+    if constexpr (std::is_null_pointer_v<T>) {
+        return "nullptr";
+    } else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
         return value == nullptr ? std::string("null") : quoted(std::string_view(value));
     } else if constexpr (detail::TextLike<T>) {
         return quoted(std::string_view(value));

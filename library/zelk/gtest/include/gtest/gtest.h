@@ -163,9 +163,7 @@ std::string with_print_to(const T& value) {
 /// harness's diagnostic form (texts quoted, containers in brackets, operator<<).
 template <class T>
 std::string print_value(const T& value) {
-    if constexpr (std::is_same_v<T, std::nullptr_t>) {
-        return "nullptr";
-    } else if constexpr (printing::HasPrintTo<T>) {
+    if constexpr (printing::HasPrintTo<T>) {
         return printing::with_print_to(value);
     } else {
         return ::zelk::debug_form(value);
@@ -509,6 +507,9 @@ public:
     enum class Kind : std::uint8_t { NonFatal, Fatal, Success, Skip };
     AssertHelper(Kind kind, std::string text, ::zelk::SourceLocation where)
         : kind_(kind), text_(std::move(text)), where_(where) {}
+    /// Records the check's failure with the user's message: the check macros end in
+    /// `AssertHelper(...) = Message() << ...`, as `=` binds after every `<<`.
+    // NOLINTNEXTLINE(misc-unconventional-assign-operator): not an assignment.
     void operator=(const Message& message) const;
 
 private:
@@ -557,13 +558,16 @@ CheckResult check_boolean(const T& value, const char* expression, bool expected)
 CheckResult compare_c_strings(const char* left, const char* right, bool equal, bool ignore_case);
 CheckResult compare_c_strings(const wchar_t* left, const wchar_t* right, bool equal,
                               bool ignore_case);
-CheckResult from_assertion_result(const AssertionResult& result, std::string call_text);
+CheckResult from_assertion_result(const AssertionResult& result, const std::string& call_text);
 CheckResult no_new_fatal_failure(const std::function<void()>& statement, const char* text);
 CheckResult floating_near(double left, double right, double tolerance);
 
-template <class Pred, class... Args>
+/// EXPECT_PREDn: `pred(args...)`, with the call and each value in the message. `n`
+/// is the number in the macro's name, which must match the number of values.
+template <std::size_t n, class Pred, class... Args>
 CheckResult check_predicate(const char* predicate, std::initializer_list<const char*> texts,
                             const Pred& pred, const Args&... args) {
+    static_assert(sizeof...(Args) == n, "PREDn takes the predicate and n values");
     if (pred(args...)) {
         return CheckResult::pass();
     }
@@ -582,9 +586,12 @@ CheckResult check_predicate(const char* predicate, std::initializer_list<const c
     return CheckResult::fail("assertion failed: " + call + ")" + values);
 }
 
-template <class Format, class... Args>
+/// EXPECT_PRED_FORMATn: the formatter's AssertionResult for the argument texts and
+/// values; `n` as for check_predicate.
+template <std::size_t n, class Format, class... Args>
 CheckResult check_predicate_format(const char* formatter, std::initializer_list<const char*> texts,
                                    const Format& format, const Args&... args) {
+    static_assert(sizeof...(Args) == n, "PRED_FORMATn takes the formatter and n values");
     // The formatter takes the argument texts first, then the values.
     const AssertionResult result = [&]<std::size_t... I>(std::index_sequence<I...>) {
         return format(texts.begin()[I]..., args...);
@@ -1048,11 +1055,15 @@ inline int RUN_ALL_TESTS() {
     ZELK_GTEST_FATAL(                                                                              \
         ::testing::internal::no_new_fatal_failure(ZELK_GTEST_STATEMENT(statement), #statement))
 
-#define ZELK_GTEST_PRED(pred, ...)                                                                 \
-    ::testing::internal::check_predicate(#pred, {ZELK_GTEST_TEXTS(__VA_ARGS__)}, pred, __VA_ARGS__)
-#define ZELK_GTEST_PRED_FORMAT(format, ...)                                                        \
-    ::testing::internal::check_predicate_format(#format, {ZELK_GTEST_TEXTS(__VA_ARGS__)}, format,  \
-                                                __VA_ARGS__)
+// The predicate checks, one helper per family: `kind` is NONFATAL or FATAL (which of
+// ZELK_GTEST_NONFATAL and ZELK_GTEST_FATAL records the failure), `n` the number in
+// the macro's name (another number of values does not compile).
+#define ZELK_GTEST_PRED(kind, n, pred, ...)                                                        \
+    ZELK_GTEST_##kind(::testing::internal::check_predicate<n>(                                     \
+        #pred, {ZELK_GTEST_TEXTS(__VA_ARGS__)}, pred, __VA_ARGS__))
+#define ZELK_GTEST_PRED_FORMAT(kind, n, format, ...)                                               \
+    ZELK_GTEST_##kind(::testing::internal::check_predicate_format<n>(                              \
+        #format, {ZELK_GTEST_TEXTS(__VA_ARGS__)}, format, __VA_ARGS__))
 // The argument texts of a predicate check, one to five.
 #define ZELK_GTEST_TEXTS(...)                                                                      \
     ZELK_GTEST_TEXTS_PICK(__VA_ARGS__, ZELK_GTEST_TEXTS5, ZELK_GTEST_TEXTS4, ZELK_GTEST_TEXTS3,    \
@@ -1065,36 +1076,26 @@ inline int RUN_ALL_TESTS() {
 #define ZELK_GTEST_TEXTS4(a, b, c, d) #a, #b, #c, #d
 #define ZELK_GTEST_TEXTS5(a, b, c, d, e) #a, #b, #c, #d, #e
 
-#define EXPECT_PRED1(pred, v1) ZELK_GTEST_NONFATAL(ZELK_GTEST_PRED(pred, v1))
-#define EXPECT_PRED2(pred, v1, v2) ZELK_GTEST_NONFATAL(ZELK_GTEST_PRED(pred, v1, v2))
-#define EXPECT_PRED3(pred, v1, v2, v3) ZELK_GTEST_NONFATAL(ZELK_GTEST_PRED(pred, v1, v2, v3))
-#define EXPECT_PRED4(pred, v1, v2, v3, v4)                                                         \
-    ZELK_GTEST_NONFATAL(ZELK_GTEST_PRED(pred, v1, v2, v3, v4))
-#define EXPECT_PRED5(pred, v1, v2, v3, v4, v5)                                                     \
-    ZELK_GTEST_NONFATAL(ZELK_GTEST_PRED(pred, v1, v2, v3, v4, v5))
-#define ASSERT_PRED1(pred, v1) ZELK_GTEST_FATAL(ZELK_GTEST_PRED(pred, v1))
-#define ASSERT_PRED2(pred, v1, v2) ZELK_GTEST_FATAL(ZELK_GTEST_PRED(pred, v1, v2))
-#define ASSERT_PRED3(pred, v1, v2, v3) ZELK_GTEST_FATAL(ZELK_GTEST_PRED(pred, v1, v2, v3))
-#define ASSERT_PRED4(pred, v1, v2, v3, v4) ZELK_GTEST_FATAL(ZELK_GTEST_PRED(pred, v1, v2, v3, v4))
-#define ASSERT_PRED5(pred, v1, v2, v3, v4, v5)                                                     \
-    ZELK_GTEST_FATAL(ZELK_GTEST_PRED(pred, v1, v2, v3, v4, v5))
-#define EXPECT_PRED_FORMAT1(format, v1) ZELK_GTEST_NONFATAL(ZELK_GTEST_PRED_FORMAT(format, v1))
-#define EXPECT_PRED_FORMAT2(format, v1, v2)                                                        \
-    ZELK_GTEST_NONFATAL(ZELK_GTEST_PRED_FORMAT(format, v1, v2))
-#define EXPECT_PRED_FORMAT3(format, v1, v2, v3)                                                    \
-    ZELK_GTEST_NONFATAL(ZELK_GTEST_PRED_FORMAT(format, v1, v2, v3))
-#define EXPECT_PRED_FORMAT4(format, v1, v2, v3, v4)                                                \
-    ZELK_GTEST_NONFATAL(ZELK_GTEST_PRED_FORMAT(format, v1, v2, v3, v4))
-#define EXPECT_PRED_FORMAT5(format, v1, v2, v3, v4, v5)                                            \
-    ZELK_GTEST_NONFATAL(ZELK_GTEST_PRED_FORMAT(format, v1, v2, v3, v4, v5))
-#define ASSERT_PRED_FORMAT1(format, v1) ZELK_GTEST_FATAL(ZELK_GTEST_PRED_FORMAT(format, v1))
-#define ASSERT_PRED_FORMAT2(format, v1, v2) ZELK_GTEST_FATAL(ZELK_GTEST_PRED_FORMAT(format, v1, v2))
-#define ASSERT_PRED_FORMAT3(format, v1, v2, v3)                                                    \
-    ZELK_GTEST_FATAL(ZELK_GTEST_PRED_FORMAT(format, v1, v2, v3))
-#define ASSERT_PRED_FORMAT4(format, v1, v2, v3, v4)                                                \
-    ZELK_GTEST_FATAL(ZELK_GTEST_PRED_FORMAT(format, v1, v2, v3, v4))
-#define ASSERT_PRED_FORMAT5(format, v1, v2, v3, v4, v5)                                            \
-    ZELK_GTEST_FATAL(ZELK_GTEST_PRED_FORMAT(format, v1, v2, v3, v4, v5))
+#define EXPECT_PRED1(pred, ...) ZELK_GTEST_PRED(NONFATAL, 1, pred, __VA_ARGS__)
+#define EXPECT_PRED2(pred, ...) ZELK_GTEST_PRED(NONFATAL, 2, pred, __VA_ARGS__)
+#define EXPECT_PRED3(pred, ...) ZELK_GTEST_PRED(NONFATAL, 3, pred, __VA_ARGS__)
+#define EXPECT_PRED4(pred, ...) ZELK_GTEST_PRED(NONFATAL, 4, pred, __VA_ARGS__)
+#define EXPECT_PRED5(pred, ...) ZELK_GTEST_PRED(NONFATAL, 5, pred, __VA_ARGS__)
+#define ASSERT_PRED1(pred, ...) ZELK_GTEST_PRED(FATAL, 1, pred, __VA_ARGS__)
+#define ASSERT_PRED2(pred, ...) ZELK_GTEST_PRED(FATAL, 2, pred, __VA_ARGS__)
+#define ASSERT_PRED3(pred, ...) ZELK_GTEST_PRED(FATAL, 3, pred, __VA_ARGS__)
+#define ASSERT_PRED4(pred, ...) ZELK_GTEST_PRED(FATAL, 4, pred, __VA_ARGS__)
+#define ASSERT_PRED5(pred, ...) ZELK_GTEST_PRED(FATAL, 5, pred, __VA_ARGS__)
+#define EXPECT_PRED_FORMAT1(format, ...) ZELK_GTEST_PRED_FORMAT(NONFATAL, 1, format, __VA_ARGS__)
+#define EXPECT_PRED_FORMAT2(format, ...) ZELK_GTEST_PRED_FORMAT(NONFATAL, 2, format, __VA_ARGS__)
+#define EXPECT_PRED_FORMAT3(format, ...) ZELK_GTEST_PRED_FORMAT(NONFATAL, 3, format, __VA_ARGS__)
+#define EXPECT_PRED_FORMAT4(format, ...) ZELK_GTEST_PRED_FORMAT(NONFATAL, 4, format, __VA_ARGS__)
+#define EXPECT_PRED_FORMAT5(format, ...) ZELK_GTEST_PRED_FORMAT(NONFATAL, 5, format, __VA_ARGS__)
+#define ASSERT_PRED_FORMAT1(format, ...) ZELK_GTEST_PRED_FORMAT(FATAL, 1, format, __VA_ARGS__)
+#define ASSERT_PRED_FORMAT2(format, ...) ZELK_GTEST_PRED_FORMAT(FATAL, 2, format, __VA_ARGS__)
+#define ASSERT_PRED_FORMAT3(format, ...) ZELK_GTEST_PRED_FORMAT(FATAL, 3, format, __VA_ARGS__)
+#define ASSERT_PRED_FORMAT4(format, ...) ZELK_GTEST_PRED_FORMAT(FATAL, 4, format, __VA_ARGS__)
+#define ASSERT_PRED_FORMAT5(format, ...) ZELK_GTEST_PRED_FORMAT(FATAL, 5, format, __VA_ARGS__)
 
 #if defined(_WIN32)
 #define ZELK_GTEST_HRESULT(expression, succeeded)                                                  \
@@ -1150,10 +1151,13 @@ CheckResult check_hresult(long result, const char* expression, bool succeeded);
 
 #define GTEST_FLAG(name) FLAGS_gtest_##name
 #define GTEST_FLAG_GET(name) ::testing::FLAGS_gtest_##name
-#define GTEST_FLAG_SET(name, value) (void)(::testing::FLAGS_gtest_##name = value)
+#define GTEST_FLAG_SET(name, value) (void)(::testing::FLAGS_gtest_##name = (value))
 
 // ---------------------------------------------------------------------------------
 // Test definitions.
+// The macros below take names of suites, tests and fixtures, which cannot stand in
+// parentheses where they name a class or a base.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 
 #define ZELK_GTEST_CLASS(suite, name) suite##_##name##_Test
 
@@ -1284,5 +1288,6 @@ public:                                                                         
             add(#prefix, #suite, zelk_gtest_suite_##suite::zelk_gtest_test_names, __FILE__,        \
                 __LINE__)
 #define INSTANTIATE_TYPED_TEST_CASE_P INSTANTIATE_TYPED_TEST_SUITE_P
+// NOLINTEND(bugprone-macro-parentheses)
 
 #include "gtest/gtest_prod.h"

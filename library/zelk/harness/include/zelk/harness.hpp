@@ -21,11 +21,18 @@ int test_main_static(std::span<const TestEntry* const> registry);
 /// passed, 101 when the command line is rejected, a test failed or an output could
 /// not be written (the message is then written to standard error). Standard output
 /// is flushed before it returns.
-int harness_main(std::vector<std::string> arguments, std::vector<TestEntry> entries);
+int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntry> entries);
 
 /// The process entry point's wrapper: runs test_main_static and returns its status, or
 /// 101 for a panic that escapes it (the report is already written). The
 /// standard streams are flushed; main() returns the status.
 int run_main(std::span<const TestEntry* const> registry);
+
+namespace detail {
+/// For the harness's own front ends (zelk::gtest), which map stable flags of their own
+/// onto the harness's unstable options: lets every later command line of this program
+/// use -Z unstable-options without the ZELKC_BOOTSTRAP variable (which still works).
+void permit_unstable_options();
+} // namespace detail
 
 } // namespace zelk
