@@ -2,6 +2,7 @@
 // of a declared name, the shown paths, and tests registered at run time.
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <string>
 
@@ -57,6 +58,32 @@ TEST(Registry, QualifierComesFromTypeNamesWithInlineNamespaces) {
     d.scope_form = zelk::detail::ScopeForm::MangledTypeName;
     EXPECT_EQ(zelk::detail::declared_qualifier(d), "shop::v2::");
 #endif
+}
+
+TEST(Registry, QualifierIsReadFromPlainMangledNamesWithoutTheDemangler) {
+    struct Case {
+        const char* mangled;
+        std::optional<std::string> qualifier;
+    };
+    const Case cases[] = {
+        {"N4shop2v212zelk_scope_xE", "shop::v2::"},
+        {"12zelk_scope_x", ""},
+        {"N12_GLOBAL__N_112zelk_scope_xE", ""},
+        {"N4shop12_GLOBAL__N_13lib12zelk_scope_xE", "shop::lib::"},
+        // Forms left to the demangler, and broken names.
+        {"NSt3foo12zelk_scope_xE", std::nullopt},
+        {"N4shop12zelk_scope_xIiEE", std::nullopt},
+        {"N4shop12zelk_scope_x", std::nullopt},
+        {"N4shop12zelk_scope_xEE", std::nullopt},
+        {"N4shopE", std::nullopt},
+        {"N99shop12zelk_scope_xE", std::nullopt},
+        {"N0E", std::nullopt},
+        {"N184467440737095516174shop12zelk_scope_xE", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zelk::detail::qualifier_from_mangled_name(c.mangled), c.qualifier) << c.mangled;
+    }
 }
 
 TEST(Registry, NameColumnFollowsWhereTheCompilerReportsTheMacro) {

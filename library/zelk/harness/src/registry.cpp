@@ -51,7 +51,8 @@ TestResult call_registered(const void* context) {
 /// One test on its way into the sorted registry.
 struct Item {
     std::string name;
-    std::string path;
+    /// Into the built registry's list of paths (one per source file).
+    std::string_view path;
     std::uint64_t line = 0;
     std::uint64_t column = 0;
     std::uint64_t name_chars = 0;
@@ -88,6 +89,8 @@ BodyKey body_key(const TestBody& body) {
 /// The built registry. Its entries' texts refer into it, so it lives until the
 /// process ends.
 struct Built {
+    /// The source paths, each made once for the declarations of one file.
+    std::deque<std::string> paths;
     std::vector<Item> items;
     std::vector<TestEntry> entries;
     std::vector<const TestEntry*> sorted;
@@ -103,11 +106,11 @@ Built* built_registry = nullptr;
     std::string message = "error: the test name `" + first.name + "` is declared twice: ";
     if (first.origin != nullptr && first.origin == second.origin) {
         // Two rows of one table, or one type listed twice for a typed test.
-        message += "by two rows (or types) of the declaration at " + first.path + ":" +
+        message += "by two rows (or types) of the declaration at " + std::string(first.path) + ":" +
                    std::to_string(first.line) + "\n";
     } else {
-        message += "at " + first.path + ":" + std::to_string(first.line) + " and at " +
-                   second.path + ":" + std::to_string(second.line) + "\n";
+        message += "at " + std::string(first.path) + ":" + std::to_string(first.line) + " and at " +
+                   std::string(second.path) + ":" + std::to_string(second.line) + "\n";
     }
     std::fflush(stdout);
     std::fwrite(message.data(), 1, message.size(), stderr);
@@ -142,11 +145,20 @@ Built* build_registry() {
     auto* built = new Built();
     std::vector<Item>& items = built->items;
     link_section_declarations();
+    // The declarations of one file follow each other: its path is made once.
+    const char* last_file = nullptr;
+    const char* last_base = nullptr;
     for (Declaration* d = declarations_head; d != nullptr; d = d->next) {
         Item item;
         item.name = declared_qualifier(*d);
         item.name += d->name;
-        item.path = portable_path(d->where.file_name(), d->base_dir);
+        if (built->paths.empty() || d->where.file_name() != last_file ||
+            d->base_dir.data() != last_base) {
+            last_file = d->where.file_name();
+            last_base = d->base_dir.data();
+            built->paths.push_back(portable_path(last_file, d->base_dir));
+        }
+        item.path = built->paths.back();
         item.line = d->where.line();
         item.column = declared_name_column(*d);
         item.name_chars = count_characters(d->name);
@@ -195,7 +207,8 @@ Built* build_registry() {
             const TestRegistration& r = registered->registration;
             Item item;
             item.name = r.name;
-            item.path = portable_path(r.source_path);
+            built->paths.push_back(portable_path(r.source_path));
+            item.path = built->paths.back();
             item.line = r.line;
             item.column = r.column;
             item.name_chars = count_characters(r.name);
@@ -302,6 +315,44 @@ std::string qualifier_from_signature(std::string_view signature, std::string_vie
     return start == std::string::npos ? prefix : prefix.substr(start + 1);
 }
 
+std::optional<std::string> qualifier_from_mangled_name(std::string_view mangled) {
+    // A type in namespaces is "N" <source-name>... "E", in the global namespace one
+    // <source-name>; a source name is its length in decimal and its characters. Any
+    // other form (templates, substitutions, local types, ABI tags) is left to the
+    // demangler.
+    const bool nested = !mangled.empty() && mangled.front() == 'N';
+    std::size_t i = nested ? 1 : 0;
+    std::string qualifier;
+    while (i < mangled.size()) {
+        std::size_t length = 0;
+        const std::size_t digits_start = i;
+        while (i < mangled.size() && mangled[i] >= '0' && mangled[i] <= '9') {
+            length = length * 10 + static_cast<std::size_t>(mangled[i] - '0');
+            if (length > mangled.size()) {
+                return std::nullopt;
+            }
+            ++i;
+        }
+        if (i == digits_start || length == 0 || length > mangled.size() - i) {
+            return std::nullopt;
+        }
+        const std::string_view id = mangled.substr(i, length);
+        i += length;
+        if (id.starts_with("zelk_scope_")) {
+            const std::size_t end = nested ? i + 1 : i;
+            if (end != mangled.size() || (nested && mangled[i] != 'E')) {
+                return std::nullopt;
+            }
+            return qualifier;
+        }
+        if (id != "_GLOBAL__N_1") { // an anonymous namespace adds nothing
+            qualifier += id;
+            qualifier += "::";
+        }
+    }
+    return std::nullopt;
+}
+
 std::string declared_qualifier(const Declaration& declaration) {
     const char* text = declaration.scope();
     switch (declaration.scope_form) {
@@ -311,6 +362,10 @@ std::string declared_qualifier(const Declaration& declaration) {
         return qualifier_from_signature(text, "zelk_scope_");
     case ScopeForm::MangledTypeName:
         break;
+    }
+    // Most names are namespaces and the scope type, which need no demangler.
+    if (std::optional<std::string> fast = qualifier_from_mangled_name(text)) {
+        return *std::move(fast);
     }
 #if __has_include(<cxxabi.h>)
     int status = 0;

@@ -119,6 +119,9 @@ void* suite_object(const SuiteGroup& group);
 std::string qualifier_from_signature(std::string_view signature, std::string_view marker);
 
 /// The namespace part of a declaration's full name, from its scope text.
+/// The namespaces of a scope type from its mangled name ("N3app5testsE..."), when the
+/// name has the plain form of types in namespaces; nothing otherwise.
+std::optional<std::string> qualifier_from_mangled_name(std::string_view mangled);
 std::string declared_qualifier(const Declaration& declaration);
 
 /// The column of a declared name: from the macro's position as this compiler reports
