@@ -38,7 +38,7 @@ std::string ended_words(const platform::ChildEnd& end) {
 /// Reads the child's pipe to its end.
 void read_all(const platform::ChildProcess& child, ChildResultReader& reader,
               std::optional<std::string>& read_error) {
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     while (true) {
         IoResult<std::size_t> got = platform::read_child_pipe(child, buffer.data(), buffer.size());
         if (!got) {

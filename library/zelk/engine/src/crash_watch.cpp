@@ -24,7 +24,7 @@ std::string not_finished_message(const CrashReport& report) {
     return "not finished: the process crashed outside any test: " + report.words;
 }
 
-void watch(ResultSender sender) {
+void watch(const ResultSender& sender) {
     std::optional<platform::FaultRecord> record = platform::wait_for_fault();
     if (!record) {
         return; // the run ended without a crash

@@ -310,7 +310,7 @@ bool TestThread::join() {
 
 std::size_t test_thread_stack_size() {
     static const std::size_t size = [] {
-        std::size_t bytes = 2 * 1024 * 1024;
+        std::size_t bytes = std::size_t{2} * 1024 * 1024;
         if (auto value = platform::env_text("ZELK_MIN_STACK")) {
             // Plain digits only, no sign; anything else leaves the default.
             const auto parsed = parse_decimal_u64(*value);

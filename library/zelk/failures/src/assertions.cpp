@@ -146,6 +146,7 @@ CheckFailure::~CheckFailure() {
     delete failure_;
 }
 
+// NOLINTNEXTLINE(misc-unconventional-assign-operator): the `= Message()` of the macros.
 void CheckFailure::operator=(const Message& message) {
     std::string text = std::move(*failure_);
     delete std::exchange(failure_, nullptr);

@@ -122,8 +122,10 @@ Built* built_registry = nullptr;
 // The bounds the linker gives the section of declaration pointers (zelk/declare.hpp);
 // weak, so that a program without declarations links too.
 extern "C" {
+// NOLINTBEGIN(bugprone-reserved-identifier): the names the linker gives the bounds.
 [[gnu::weak, gnu::visibility("hidden")]] extern Declaration* const __start_zelk_declarations[];
 [[gnu::weak, gnu::visibility("hidden")]] extern Declaration* const __stop_zelk_declarations[];
+// NOLINTEND(bugprone-reserved-identifier)
 }
 
 /// The records in the section, linked into the list as declare() links the others.

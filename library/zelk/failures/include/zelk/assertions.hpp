@@ -120,6 +120,7 @@ public:
     CheckFailure(const CheckFailure&) = delete;
     CheckFailure& operator=(const CheckFailure&) = delete;
     ~CheckFailure();
+    // NOLINTNEXTLINE(misc-unconventional-assign-operator): the `= Message()` of the macros.
     void operator=(const Message& message);
 
 private:

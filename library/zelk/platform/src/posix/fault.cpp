@@ -153,7 +153,7 @@ bool is_stack_overflow(const siginfo_t* info, void* context) {
         return false;
     }
     // A frame's own probe (-fstack-clash-protection) or the deepest write of a large one.
-    constexpr std::uintptr_t kBelow = 256 * 1024;
+    constexpr std::uintptr_t kBelow = std::uintptr_t{256} * 1024;
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     const std::uintptr_t bottom = sp > kBelow ? sp - kBelow : 0;
     return address >= bottom && address < sp + page_size();
@@ -292,7 +292,7 @@ namespace {
 std::size_t alternate_stack_size() {
     static const std::size_t size = [] {
         const std::size_t page = page_size();
-        std::size_t bytes = 64 * 1024;
+        std::size_t bytes = std::size_t{64} * 1024;
 #if defined(_SC_SIGSTKSZ)
         const long wanted = ::sysconf(_SC_SIGSTKSZ);
         if (wanted > 0 && static_cast<std::size_t>(wanted) * 4 > bytes) {
