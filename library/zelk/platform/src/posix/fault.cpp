@@ -273,12 +273,23 @@ void disarm_fault_handlers() {
 
 std::optional<FaultRecord> wait_for_fault() {
     tls_reporting_thread = true;
+    // A stop request sent to the process must not be handled on this thread: it waits
+    // for the handler's own wake-up, and a runtime that defers handlers until a thread
+    // leaves its system call (ThreadSanitizer does) would never run it here.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    sigset_t before;
+    sigemptyset(&before);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &before);
     prepare_thread_for_faults();
     char byte = 0;
     ssize_t n = 0;
     do {
         n = ::read(wake_pipe[0], &byte, 1);
     } while (n < 0 && errno == EINTR);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     release_thread_fault_stack();
     if (n == 1 && byte == kFaultByte && recorded.load()) {
         return record;
@@ -351,11 +362,31 @@ constexpr bool kSanitizedThreads = false;
 constexpr bool kSanitizedThreads = false;
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 void prepare_thread(bool may_have_one) {
     if (!armed.load() || tls_stack.prepared) {
         return;
     }
     tls_stack.prepared = true;
+    if constexpr (kThreadSanitizer) {
+        // ThreadSanitizer drops an asynchronous signal that reaches a thread which has
+        // never been in one of its blocking calls (it has no signal state for it yet);
+        // the kernel gives a signal sent to the process to the run's thread first. A
+        // sleep of no time is such a call.
+        const timespec no_time{};
+        ::nanosleep(&no_time, nullptr);
+    }
     stack_t current{};
     if (may_have_one && ::sigaltstack(nullptr, &current) == 0 &&
         (current.ss_flags & SS_DISABLE) == 0) {
