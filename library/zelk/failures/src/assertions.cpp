@@ -184,7 +184,7 @@ CheckResult check_condition(bool condition, std::string_view expression) {
     return CheckResult::fail("assertion failed: " + std::string(expression));
 }
 
-CheckResult near(double left, double right, double tolerance) {
+CheckResult compare_near(double left, double right, double tolerance) {
     const double difference = std::fabs(left - right);
     if (difference <= tolerance) {
         return CheckResult::pass();

@@ -1040,7 +1040,7 @@ CheckResult no_new_fatal_failure(const std::function<void()>& statement, const c
 }
 
 CheckResult floating_near(double left, double right, double tolerance) {
-    return ::zelk::detail::near(left, right, tolerance);
+    return ::zelk::detail::compare_near(left, right, tolerance);
 }
 
 #if defined(_WIN32)

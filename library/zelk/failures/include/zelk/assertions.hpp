@@ -249,7 +249,7 @@ CheckResult compare_ge(const L& l, const R& r) {
 }
 
 CheckResult check_condition(bool condition, std::string_view expression);
-CheckResult near(double left, double right, double tolerance);
+CheckResult compare_near(double left, double right, double tolerance);
 /// Equal within `max_ulps` units in the last place (the same sign and at most that
 /// many representable values apart; +0 and -0 are equal, NaN equals nothing).
 CheckResult within_ulps(double left, double right, std::uint64_t max_ulps);
@@ -459,7 +459,7 @@ inline void add_failure(std::string message,
     ZELK_DETAIL_CHECK(                                                                             \
         true, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ge>((left), (right)))
 #define ZELK_ASSERT_NEAR(left, right, tolerance)                                                   \
-    ZELK_DETAIL_CHECK(true, ::zelk::detail::near((left), (right), (tolerance)))
+    ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_near((left), (right), (tolerance)))
 #define ZELK_ASSERT_ULPS(left, right, ulps)                                                        \
     ZELK_DETAIL_CHECK(true, ::zelk::detail::within_ulps((left), (right), (ulps)))
 #define ZELK_ASSERT_FLOAT_EQ(left, right)                                                          \
@@ -511,7 +511,7 @@ inline void add_failure(std::string message,
     ZELK_DETAIL_CHECK(false, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ge>(   \
                                  (left), (right)))
 #define ZELK_CHECK_NEAR(left, right, tolerance)                                                    \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::near((left), (right), (tolerance)))
+    ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_near((left), (right), (tolerance)))
 #define ZELK_CHECK_ULPS(left, right, ulps)                                                         \
     ZELK_DETAIL_CHECK(false, ::zelk::detail::within_ulps((left), (right), (ulps)))
 #define ZELK_CHECK_FLOAT_EQ(left, right)                                                           \
