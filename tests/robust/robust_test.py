@@ -112,10 +112,12 @@ def lingering_threads(args, no_capture=False):
     status, out, err = run(command, base_env())
     check(status == 101, "exit status %d, stderr: %s" % (status, err[-2000:]))
     if no_capture:
-        # Uncaptured lines of the lingering threads may land between any two pieces of
-        # the report (even inside a line, between its separately flushed pieces).
+        # Uncaptured lines of the lingering threads, and the tests' own lines (the tests
+        # run at once), may land between any two pieces of the report (even inside a
+        # line, between its separately flushed pieces).
         out = re.sub(r"(detached|child|grandchild|outliver|behind a failure) still printing "
                      r"\d+\n", "", out)
+        out = re.sub(r"(before the detached thread|the failing test's own line)\n", "", out)
     for name, result in (("detached_printer", "ok"), ("nested_detached_printers", "ok"),
                          ("outlives_the_run", "ok"), ("failing_with_lingering_printer", "FAILED")):
         check(re.search(r"^test linger::%s \.\.\. %s$" % (name, result), out, re.M),
