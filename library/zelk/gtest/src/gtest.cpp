@@ -457,6 +457,35 @@ bool takes_value(std::string_view option) {
     return false;
 }
 
+/// Whether the user's own arguments give -Z before a "--": alone, joined to its value
+/// ("-Zunstable-options") or at the end of a cluster of flags ("-qZunstable-options").
+bool gives_unstable_option(const std::vector<std::string>& user) {
+    for (std::size_t i = 1; i < user.size(); ++i) {
+        const std::string& arg = user[i];
+        if (arg == "--") {
+            return false;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            continue;
+        }
+        if (arg[1] == '-') {
+            if (takes_value(arg)) {
+                ++i; // its value, whatever it looks like
+            }
+            continue;
+        }
+        for (std::size_t c = 1; c < arg.size(); ++c) {
+            if (arg[c] == 'Z') {
+                return true;
+            }
+            if (arg[c] != 'q' && arg[c] != 'h') {
+                break;
+            }
+        }
+    }
+    return false;
+}
+
 struct Translated {
     std::vector<std::string> arguments;
     bool listing_or_help = false;
@@ -504,7 +533,9 @@ Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable) {
         set_environment_variable("ZELK_JSON_OUTPUT_FILE",
                                  output_path(output, "json", user.front()));
     }
-    if (unstable) {
+    // The user's own -Z (which needs the bootstrap variable, as always) also serves
+    // these flags; a second one would be refused.
+    if (unstable && !gives_unstable_option(user)) {
         out.arguments.insert(out.arguments.end(), {"-Z", "unstable-options"});
         ::zelk::detail::permit_unstable_options();
     }
