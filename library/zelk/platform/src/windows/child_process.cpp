@@ -74,7 +74,8 @@ std::string current_executable_path() {
 
 Expected<ChildProcess, std::string> spawn_child(const std::vector<std::string>& arguments,
                                                 const std::vector<std::string_view>& unset,
-                                                const char* pipe_variable) {
+                                                const char* pipe_variable,
+                                                const std::vector<std::string>& added) {
     SECURITY_ATTRIBUTES attributes{};
     attributes.nLength = sizeof(attributes);
     attributes.bInheritHandle = FALSE;
@@ -95,6 +96,9 @@ Expected<ChildProcess, std::string> spawn_child(const std::vector<std::string>& 
         names.push_back(win::utf8_to_utf16(name));
     }
     names.push_back(win::utf8_to_utf16(pipe_variable));
+    for (const std::string& entry : added) {
+        names.push_back(win::utf8_to_utf16(std::string_view(entry).substr(0, entry.find('='))));
+    }
     std::wstring block;
     if (wchar_t* strings = GetEnvironmentStringsW()) {
         for (const wchar_t* entry = strings; *entry != L'\0';) {
@@ -106,6 +110,10 @@ Expected<ChildProcess, std::string> spawn_child(const std::vector<std::string>& 
             entry += text.size() + 1;
         }
         FreeEnvironmentStringsW(strings);
+    }
+    for (const std::string& entry : added) {
+        block += win::utf8_to_utf16(entry);
+        block += L'\0';
     }
     block += win::utf8_to_utf16(pipe_variable);
     block += L'=';
