@@ -54,7 +54,10 @@ const bool registered = [] {
     return true;
 }();
 
+/// The place the parent passes for `name` (the whole registry built first, as the
+/// parent's run has built it).
 std::string place_of(std::string_view name) {
+    (void)zelk::declared_tests();
     std::optional<std::string> place = registry_place_of(name);
     EXPECT_TRUE(place.has_value()) << name;
     return place.value_or("");
@@ -118,6 +121,7 @@ TEST(RegistryPlace, RowsAndTypesHaveTheirOwnNumberAfterTheirDeclarations) {
 }
 
 TEST(RegistryPlace, AnUnknownNameHasNoPlace) {
+    ASSERT_FALSE(zelk::declared_tests().empty());
     EXPECT_FALSE(registry_place_of("place::no_such_test").has_value());
     EXPECT_FALSE(registry_place_of("place::rows").has_value());
     EXPECT_FALSE(registry_place_of("").has_value());
