@@ -104,8 +104,9 @@ done
 # The helper is not part of the product, so it is compiled here rather than in the
 # project's CMake files. It is fully static like the rest.
 helper_flags=(-std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -static)
-"$CXX_WIN" "${helper_flags[@]}" "$ROOT/tools/windows/spawn_unpaired.cpp" \
-    -o "$WORK/spawn_unpaired.exe" || die "building spawn_unpaired.exe failed"
+"$CXX_WIN" "${helper_flags[@]}" -I "$ROOT/library/zelk/platform/src" \
+    "$ROOT/tools/windows/spawn_unpaired.cpp" -o "$WORK/spawn_unpaired.exe" ||
+    die "building spawn_unpaired.exe failed"
 echo "built $(cd "$BUILD" && ls tests/unit_*.exe crates/app/app_tests.exe | wc -l) executables"
 
 # The first start creates the Wine prefix (about a minute). Then one wineserver serves

@@ -16,37 +16,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <shellapi.h>
 
-namespace {
-
-/// Quotes one argument so that CommandLineToArgvW and the C runtime give it back as is.
-std::wstring quote_argument(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
-        return arg;
-    }
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            out.append(backslashes * 2 + 1, L'\\');
-        } else {
-            out.append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    out += L'"';
-    return out;
-}
-
-} // namespace
+// The harness's own quoting of a child's command line (header-only), so that this
+// helper quotes as the process-per-test mode does; run_tests.sh puts the platform
+// layer's internal headers on the include path.
+#include "platform/command_line.hpp"
 
 int main() {
     int argc = 0;
@@ -55,16 +32,12 @@ int main() {
         std::fputs("usage: spawn_unpaired PROGRAM [ARGUMENT...]\n", stderr);
         return 2;
     }
-    std::wstring command_line = quote_argument(argv[1]);
-    for (int i = 2; i < argc; ++i) {
-        command_line += L' ';
-        command_line += quote_argument(argv[i]);
-    }
+    std::vector<std::wstring> arguments(argv + 1, argv + argc);
     std::wstring bad = L"bad";
     bad += static_cast<wchar_t>(0xD800);
     bad += L"arg";
-    command_line += L' ';
-    command_line += quote_argument(bad);
+    arguments.push_back(bad);
+    std::wstring command_line = zelk::detail::platform::quoted_command_line(arguments);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

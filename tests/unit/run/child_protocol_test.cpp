@@ -251,6 +251,42 @@ TEST(ChildArguments, RunExactlyTheOneTestWithTheParentsCaptureAndTimes) {
     }
 }
 
+TEST(ChildTestName, ReadBackFromEveryCommandLineAParentGivesAndNoOther) {
+    TestTimeLimits ensure;
+    ensure.ensure_time = true;
+    for (const bool no_capture : {false, true}) {
+        for (const std::optional<TestTimeLimits>& limits :
+             {std::optional<TestTimeLimits>(), std::optional<TestTimeLimits>(TestTimeLimits{}),
+              std::optional<TestTimeLimits>(ensure)}) {
+            for (const std::string name : {"m::t", "--", "--odd name", "rows::a<int>", ""}) {
+                EXPECT_EQ(child_test_name(child_arguments("/bin/prog", name, no_capture, limits)),
+                          std::optional<std::string>(name));
+            }
+        }
+    }
+    // Command lines a parent does not give: the child then builds its whole registry.
+    const std::vector<std::vector<std::string>> others{
+        {},
+        {"/bin/prog"},
+        {"/bin/prog", "m::t"},
+        {"/bin/prog", "--exact", "m::t"},
+        {"/bin/prog", "--exact", "--include-ignored", "--test-threads", "1", "m::t"},
+        {"/bin/prog", "--exact", "--include-ignored", "--test-threads", "2", "--", "m::t"},
+        {"/bin/prog", "--include-ignored", "--test-threads", "1", "--", "m::t"},
+        {"/bin/prog", "--exact", "--include-ignored", "--test-threads", "1", "--", "m::t", "n::u"},
+        {"/bin/prog", "--exact", "--include-ignored", "--test-threads", "1", "--skip", "x", "--",
+         "m::t"},
+        {"/bin/prog", "--exact", "--include-ignored", "--test-threads", "1", "--no-capture",
+         "--no-capture", "--", "m::t"},
+        {"/bin/prog", "--exact", "--include-ignored", "--test-threads", "1", "--report-time", "--",
+         "m::t"},
+    };
+    for (const std::vector<std::string>& arguments : others) {
+        EXPECT_FALSE(child_test_name(arguments).has_value())
+            << (arguments.empty() ? std::string("(none)") : arguments.back());
+    }
+}
+
 TEST(ChildRunSettings, DropTheRunWideChoices) {
     RunSettings settings;
     settings.shard = ShardSpec{1, 3};

@@ -1,5 +1,7 @@
 #include "cli/thread_count.hpp"
 
+#include <string_view>
+
 #include "base/numbers.hpp"
 #include "platform/env.hpp"
 #include "zelk/panic.hpp"
@@ -28,16 +30,29 @@ std::size_t thread_count(const RunSettings& settings) {
         platform::logical_processor_count());
 }
 
-bool reuse_test_threads_with(const std::function<std::optional<std::string>(const char*)>& env,
-                             bool fallback) {
-    std::optional<std::string> value = env("ZELK_TEST_REUSE_THREADS");
+namespace {
+
+/// A variable with two spellings: `yes` is true, `no` false, unset the `fallback`;
+/// anything else is a raised failure that names the variable and the two choices.
+bool two_choice_variable(const std::function<std::optional<std::string>(const char*)>& env,
+                         const char* name, std::string_view no, std::string_view yes,
+                         bool fallback) {
+    std::optional<std::string> value = env(name);
     if (!value) {
         return fallback;
     }
-    if (*value == "0" || *value == "1") {
-        return *value == "1";
+    if (*value == yes || *value == no) {
+        return *value == yes;
     }
-    panic("ZELK_TEST_REUSE_THREADS is `" + *value + "`, should be 0 or 1.");
+    panic(std::string(name) + " is `" + *value + "`, should be " + std::string(no) + " or " +
+          std::string(yes) + ".");
+}
+
+} // namespace
+
+bool reuse_test_threads_with(const std::function<std::optional<std::string>(const char*)>& env,
+                             bool fallback) {
+    return two_choice_variable(env, "ZELK_TEST_REUSE_THREADS", "0", "1", fallback);
 }
 
 bool reuse_test_threads(bool fallback) {
@@ -47,14 +62,7 @@ bool reuse_test_threads(bool fallback) {
 
 bool process_isolation_with(const std::function<std::optional<std::string>(const char*)>& env,
                             bool fallback) {
-    std::optional<std::string> value = env("ZELK_TEST_ISOLATION");
-    if (!value) {
-        return fallback;
-    }
-    if (*value == "thread" || *value == "process") {
-        return *value == "process";
-    }
-    panic("ZELK_TEST_ISOLATION is `" + *value + "`, should be thread or process.");
+    return two_choice_variable(env, "ZELK_TEST_ISOLATION", "thread", "process", fallback);
 }
 
 bool process_isolation(bool fallback) {

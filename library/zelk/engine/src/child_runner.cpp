@@ -15,6 +15,8 @@ namespace {
 // Constant-initialised: a registry sets it from a static initialiser.
 constinit std::atomic<bool> process_isolation_default{false};
 
+constinit std::atomic<ChildTestPlaceFinder> place_finder{nullptr};
+
 /// Variables of the run as a whole that a child must not act on: the build system's
 /// files (the parent writes them), the shard and shuffle (the parent chose the test),
 /// the time limit (the parent enforces it) and the thread settings. ZELK_TEST_ISOLATION
@@ -24,7 +26,7 @@ const std::vector<std::string_view>& run_wide_variables() {
         "TEST_PREMATURE_EXIT_FILE", "TEST_SHARD_INDEX",       "TEST_SHARD_STATUS_FILE",
         "TEST_TOTAL_SHARDS",        "XML_OUTPUT_FILE",        "ZELK_JSON_OUTPUT_FILE",
         "ZELK_TEST_SHUFFLE",        "ZELK_TEST_SHUFFLE_SEED", "ZELK_TEST_TIMEOUT",
-        "ZELK_TEST_REUSE_THREADS",  "ZELK_TEST_THREADS"};
+        "ZELK_TEST_REUSE_THREADS",  "ZELK_TEST_THREADS",      kTestPlaceVariable};
     return *names;
 }
 
@@ -112,6 +114,33 @@ std::vector<std::string> child_arguments(const std::string& program, const std::
     return arguments;
 }
 
+std::optional<std::string> child_test_name(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 2) {
+        return std::nullopt;
+    }
+    // Only the forms a parent gives: with those, the ordinary run of the whole registry
+    // selects exactly the test of that name, as the run of a registry of that one test
+    // does.
+    const std::string& name = arguments.back();
+    for (const bool no_capture : {false, true}) {
+        for (const int limits : {0, 1, 2}) {
+            std::optional<TestTimeLimits> time_limits;
+            if (limits != 0) {
+                time_limits.emplace();
+                time_limits->ensure_time = limits == 2;
+            }
+            if (child_arguments(arguments.front(), name, no_capture, time_limits) == arguments) {
+                return name;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void set_child_test_place_finder(ChildTestPlaceFinder finder) {
+    place_finder.store(finder);
+}
+
 FinishedTest child_outcome(TestId id, TestDescriptor descriptor,
                            const Expected<std::optional<ChildResult>, std::string>& record,
                            const platform::ChildEnd& end) {
@@ -150,10 +179,16 @@ FinishedTest child_outcome(TestId id, TestDescriptor descriptor,
 void run_in_child_process(TestJob job) {
     static const auto* program = new std::string(platform::current_executable_path());
     std::shared_ptr<ChildControl> control = job.child;
+    std::vector<std::string> added;
+    if (const ChildTestPlaceFinder finder = place_finder.load()) {
+        if (std::optional<std::string> place = finder(job.descriptor.name.text())) {
+            added.push_back(std::string(kTestPlaceVariable) + "=" + *place);
+        }
+    }
     Expected<platform::ChildProcess, std::string> spawned =
         platform::spawn_child(child_arguments(*program, std::string(job.descriptor.name.text()),
                                               job.no_capture, job.time_limits),
-                              run_wide_variables(), kResultPipeVariable);
+                              run_wide_variables(), kResultPipeVariable, added);
     if (!spawned) {
         control->ended({});
         FinishedTest finished{job.id,

@@ -1,11 +1,17 @@
 #include "zelk/registry.hpp"
 
+#include "base/numbers.hpp"
+#include "engine/child_protocol.hpp"
+#include "engine/child_runner.hpp"
+#include "harness/registry_place.hpp"
 #include "harness/suite_fixture.hpp"
+#include "platform/env.hpp"
 
 #include <algorithm>
 #if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
 #endif
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -65,6 +71,10 @@ struct Item {
     /// The declaration it comes from; null for a test registered at run time.
     const Declaration* origin = nullptr;
     const SuiteGroup* suite = nullptr;
+    /// Its place in the records (registry_place.hpp): the record's number, and the
+    /// row's or type's for a declaration that makes several tests.
+    std::uint64_t record = 0;
+    std::optional<std::uint64_t> variant;
 };
 
 std::uint64_t count_characters(std::string_view text) {
@@ -86,9 +96,11 @@ BodyKey body_key(const TestBody& body) {
             reinterpret_cast<std::uintptr_t>(body.context)};
 }
 
+} // namespace
+
 /// The built registry. Its entries' texts refer into it, so it lives until the
 /// process ends.
-struct Built {
+struct BuiltRegistry {
     /// The source paths, each made once for the declarations of one file.
     std::deque<std::string> paths;
     std::vector<Item> items;
@@ -96,7 +108,17 @@ struct Built {
     std::vector<const TestEntry*> sorted;
     /// The tests that have a suite fixture, by their bodies, in key order.
     std::vector<std::pair<BodyKey, const SuiteGroup*>> suites;
+    /// Each entry's place in the records, in the order of `entries`.
+    std::vector<std::string> places;
 };
+
+void BuiltRegistryDelete::operator()(BuiltRegistry* registry) const noexcept {
+    delete registry;
+}
+
+namespace {
+
+using Built = BuiltRegistry;
 
 /// The registry once declared_tests() has built it (on the thread that asked, before
 /// any run).
@@ -128,124 +150,141 @@ extern "C" {
 // NOLINTEND(bugprone-reserved-identifier)
 }
 
-/// The records in the section, linked into the list as declare() links the others.
-void link_section_declarations() {
+/// The section's slots, in the order the linker put them.
+std::span<Declaration* const> section_declarations() {
     if (__start_zelk_declarations == nullptr || __stop_zelk_declarations == nullptr) {
-        return;
+        return {};
     }
-    for (Declaration* const* p = __start_zelk_declarations; p != __stop_zelk_declarations; ++p) {
-        if (*p != nullptr) {
-            declare(**p);
-        }
-    }
+    return {__start_zelk_declarations, __stop_zelk_declarations};
 }
 #else
-void link_section_declarations() {}
+std::span<Declaration* const> section_declarations() {
+    return {};
+}
 #endif
 
-Built* build_registry() {
-    auto* built = new Built();
-    std::vector<Item>& items = built->items;
-    link_section_declarations();
-    // The declarations of one file follow each other: its path is made once.
-    const char* last_file = nullptr;
-    const char* last_base = nullptr;
-    for (Declaration* d = declarations_head; d != nullptr; d = d->next) {
-        Item item;
-        item.name = declared_qualifier(*d);
-        item.name += d->name;
-        if (built->paths.empty() || d->where.file_name() != last_file ||
-            d->base_dir.data() != last_base) {
-            last_file = d->where.file_name();
-            last_base = d->base_dir.data();
-            built->paths.push_back(portable_path(last_file, d->base_dir));
-        }
-        item.path = built->paths.back();
-        item.line = d->where.line();
-        item.column = declared_name_column(*d);
-        item.name_chars = count_characters(d->name);
-        item.ignore = d->ignore;
-        if (d->ignore_message) {
-            item.ignore_message = std::string(*d->ignore_message);
-        }
-        item.panic = d->panic_expectation.kind;
-        item.panic_text = std::string(d->panic_expectation.expected);
-        item.kind = d->kind;
-        item.body = d->body;
-        item.origin = d;
-        item.suite = d->suite;
-        if (d->variants == nullptr) {
-            items.push_back(std::move(item));
-            continue;
-        }
-        // A table or a typed test: one test per row or type, at the declaration's
-        // position, named after it.
-        for (const Variant& variant : d->variants()) {
-            Item one = item;
-            one.name += variant.suffix;
-            one.body = variant.body;
-            // A row's own marks add to the declaration's.
-            const TestMarks& marks = variant.marks;
-            if (marks.ignore) {
-                one.ignore = true;
-                if (marks.ignore_message) {
-                    one.ignore_message = marks.ignore_message;
-                }
-            }
-            if (marks.panic != PanicExpectation::Kind::None) {
-                one.panic = marks.panic;
-                one.panic_text = marks.panic_text;
-            }
-            items.push_back(std::move(one));
-        }
-    }
-    // Declarations link themselves at the front of the list: put them back in the
-    // order they were declared, so that a duplicate is reported in that order.
-    std::reverse(items.begin(), items.end());
-    {
-        RuntimeList& list = runtime_list();
-        std::lock_guard<std::mutex> guard(list.lock);
-        for (const auto& registered : list.tests) {
-            const TestRegistration& r = registered->registration;
-            Item item;
-            item.name = r.name;
-            built->paths.push_back(portable_path(r.source_path));
-            item.path = built->paths.back();
-            item.line = r.line;
-            item.column = r.column;
-            item.name_chars = count_characters(r.name);
-            item.ignore = r.ignore;
-            item.ignore_message = r.ignore_message;
-            item.panic = r.panic_expectation;
-            item.panic_text = r.expected_panic_text;
-            item.kind = r.kind;
-            item.body = TestBody::with_context(&call_registered, registered.get());
-            items.push_back(std::move(item));
-        }
-    }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Item& a, const Item& b) { return a.name < b.name; });
+// The records, numbered in one order that a run and its children agree on: first the
+// declarations linked while the program started, in the order they were linked, then
+// the section's slots (an empty slot keeps its number), then the tests registered at
+// run time, in the order they were registered.
 
-    // The same declaration seen by several files (a header) is one test; a name used
-    // by two different declarations, or twice by one (two rows of a table), is an
-    // error.
-    std::vector<Item> unique;
-    unique.reserve(items.size());
-    for (Item& item : items) {
-        if (!unique.empty() && unique.back().name == item.name) {
-            const Item& kept = unique.back();
-            const bool same_declaration = kept.origin != nullptr && kept.origin == item.origin;
-            if (!same_declaration && kept.path == item.path && kept.line == item.line) {
-                continue;
-            }
-            report_duplicate(kept, item);
-        }
-        unique.push_back(std::move(item));
+/// How many declarations were linked while the program started.
+std::uint64_t linked_declaration_count() {
+    std::uint64_t count = 0;
+    for (const Declaration* d = declarations_head; d != nullptr; d = d->next) {
+        ++count;
     }
-    items = std::move(unique);
+    return count;
+}
 
-    built->entries.reserve(items.size());
-    for (const Item& item : items) {
+/// The declarations in record order (null for an empty slot of the section).
+std::vector<const Declaration*> declaration_records() {
+    std::vector<const Declaration*> records;
+    for (const Declaration* d = declarations_head; d != nullptr; d = d->next) {
+        records.push_back(d);
+    }
+    // The list holds the last one linked first.
+    std::reverse(records.begin(), records.end());
+    for (const Declaration* d : section_declarations()) {
+        records.push_back(d);
+    }
+    return records;
+}
+
+/// The declaration of record `number`, found without making the list of records; null
+/// past the declarations or for an empty slot.
+const Declaration* declaration_record(std::uint64_t number) {
+    const std::uint64_t linked = linked_declaration_count();
+    if (number < linked) {
+        const Declaration* d = declarations_head;
+        for (std::uint64_t steps = linked - 1 - number; steps > 0; --steps) {
+            d = d->next;
+        }
+        return d;
+    }
+    const std::span<Declaration* const> section = section_declarations();
+    return number - linked < section.size() ? section[number - linked] : nullptr;
+}
+
+/// The test of a declaration of one test, or a declaration's name, marks and position
+/// that each of its rows or types starts from.
+Item declared_item(const Declaration& d, std::uint64_t record, std::string_view path) {
+    Item item;
+    item.name = declared_qualifier(d);
+    item.name += d.name;
+    item.path = path;
+    item.line = d.where.line();
+    item.column = declared_name_column(d);
+    item.name_chars = count_characters(d.name);
+    item.ignore = d.ignore;
+    if (d.ignore_message) {
+        item.ignore_message = std::string(*d.ignore_message);
+    }
+    item.panic = d.panic_expectation.kind;
+    item.panic_text = std::string(d.panic_expectation.expected);
+    item.kind = d.kind;
+    item.body = d.body;
+    item.origin = &d;
+    item.suite = d.suite;
+    item.record = record;
+    return item;
+}
+
+/// One row or type of a declaration that makes several tests: at the declaration's
+/// position, named after it.
+Item variant_item(const Item& declared, const Variant& variant, std::uint64_t number) {
+    Item one = declared;
+    one.name += variant.suffix;
+    one.body = variant.body;
+    one.variant = number;
+    // A row's own marks add to the declaration's.
+    const TestMarks& marks = variant.marks;
+    if (marks.ignore) {
+        one.ignore = true;
+        if (marks.ignore_message) {
+            one.ignore_message = marks.ignore_message;
+        }
+    }
+    if (marks.panic != PanicExpectation::Kind::None) {
+        one.panic = marks.panic;
+        one.panic_text = marks.panic_text;
+    }
+    return one;
+}
+
+Item registered_item(const Registered& registered, std::uint64_t record, std::string_view path) {
+    const TestRegistration& r = registered.registration;
+    Item item;
+    item.name = r.name;
+    item.path = path;
+    item.line = r.line;
+    item.column = r.column;
+    item.name_chars = count_characters(r.name);
+    item.ignore = r.ignore;
+    item.ignore_message = r.ignore_message;
+    item.panic = r.panic_expectation;
+    item.panic_text = r.expected_panic_text;
+    item.kind = r.kind;
+    item.body = TestBody::with_context(&call_registered, &registered);
+    item.record = record;
+    return item;
+}
+
+std::string place_text(const Item& item) {
+    std::string text = std::to_string(item.record);
+    if (item.variant) {
+        text += '.';
+        text += std::to_string(*item.variant);
+    }
+    return text;
+}
+
+/// The entries of the built registry's items (which are in name order by now), with
+/// their places and the table of suite fixtures.
+void make_entries(Built& built) {
+    built.entries.reserve(built.items.size());
+    built.places.reserve(built.items.size());
+    for (const Item& item : built.items) {
         TestEntry entry;
         TestDescriptor& d = entry.descriptor;
         d.name = TestLabel::from_static(item.name);
@@ -271,18 +310,226 @@ Built* build_registry() {
         }
         d.kind = item.kind;
         entry.body = item.body;
-        built->entries.push_back(std::move(entry));
+        built.entries.push_back(std::move(entry));
+        built.places.push_back(place_text(item));
         if (item.suite != nullptr) {
-            built->suites.emplace_back(body_key(item.body), item.suite);
+            built.suites.emplace_back(body_key(item.body), item.suite);
         }
     }
-    std::sort(built->suites.begin(), built->suites.end(),
+    std::sort(built.suites.begin(), built.suites.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    built->sorted.reserve(built->entries.size());
-    for (const TestEntry& entry : built->entries) {
-        built->sorted.push_back(&entry);
+    built.sorted.reserve(built.entries.size());
+    for (const TestEntry& entry : built.entries) {
+        built.sorted.push_back(&entry);
     }
+}
+
+Built* build_registry() {
+    auto* built = new Built();
+    std::vector<Item>& items = built->items;
+    const std::vector<const Declaration*> records = declaration_records();
+    // The declarations of one file follow each other: its path is made once.
+    const char* last_file = nullptr;
+    const char* last_base = nullptr;
+    for (std::uint64_t record = 0; record < records.size(); ++record) {
+        const Declaration* d = records[record];
+        if (d == nullptr) {
+            continue;
+        }
+        if (built->paths.empty() || d->where.file_name() != last_file ||
+            d->base_dir.data() != last_base) {
+            last_file = d->where.file_name();
+            last_base = d->base_dir.data();
+            built->paths.push_back(portable_path(last_file, d->base_dir));
+        }
+        Item item = declared_item(*d, record, built->paths.back());
+        if (d->variants == nullptr) {
+            items.push_back(std::move(item));
+            continue;
+        }
+        // A table or a typed test: one test per row or type.
+        const std::span<const Variant> variants = d->variants();
+        for (std::size_t v = 0; v < variants.size(); ++v) {
+            items.push_back(variant_item(item, variants[v], v));
+        }
+    }
+    {
+        RuntimeList& list = runtime_list();
+        std::lock_guard<std::mutex> guard(list.lock);
+        for (std::size_t i = 0; i < list.tests.size(); ++i) {
+            built->paths.push_back(portable_path(list.tests[i]->registration.source_path));
+            items.push_back(
+                registered_item(*list.tests[i], records.size() + i, built->paths.back()));
+        }
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.name < b.name; });
+
+    // The same declaration seen by several files (a header) is one test; a name used
+    // by two different declarations, or twice by one (two rows of a table), is an
+    // error.
+    std::vector<Item> unique;
+    unique.reserve(items.size());
+    for (Item& item : items) {
+        if (!unique.empty() && unique.back().name == item.name) {
+            const Item& kept = unique.back();
+            const bool same_declaration = kept.origin != nullptr && kept.origin == item.origin;
+            if (!same_declaration && kept.path == item.path && kept.line == item.line) {
+                continue;
+            }
+            report_duplicate(kept, item);
+        }
+        unique.push_back(std::move(item));
+    }
+    items = std::move(unique);
+    make_entries(*built);
     return built;
+}
+
+/// A record number and, for a row or type, its number: "R" or "R.V" in decimal digits.
+struct Place {
+    std::uint64_t record = 0;
+    std::optional<std::uint64_t> variant;
+};
+
+std::optional<std::uint64_t> digits_only(std::string_view text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto parsed = parse_decimal_u64(text);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return parsed.value();
+}
+
+std::optional<Place> parse_place(std::string_view text) {
+    const std::size_t dot = text.find('.');
+    Place place;
+    const std::optional<std::uint64_t> record = digits_only(text.substr(0, dot));
+    if (!record) {
+        return std::nullopt;
+    }
+    place.record = *record;
+    if (dot != std::string_view::npos) {
+        place.variant = digits_only(text.substr(dot + 1));
+        if (!place.variant) {
+            return std::nullopt;
+        }
+    }
+    return place;
+}
+
+/// The item of the declaration at `place`, when the place names a test of it.
+std::optional<Item> declared_item_at(const Declaration& d, const Place& place,
+                                     std::string_view name, std::string_view path) {
+    if ((d.variants == nullptr) != !place.variant) {
+        return std::nullopt;
+    }
+    Item item = declared_item(d, place.record, path);
+    // The declaration's own name starts every name it makes: no list of rows or types is
+    // made for a declaration of another name.
+    if (name.substr(0, item.name.size()) != item.name) {
+        return std::nullopt;
+    }
+    if (d.variants == nullptr) {
+        return item;
+    }
+    const std::span<const Variant> variants = d.variants();
+    if (*place.variant >= variants.size()) {
+        return std::nullopt;
+    }
+    return variant_item(item, variants[*place.variant], *place.variant);
+}
+
+} // namespace
+
+OwnedRegistry registry_at_place(std::string_view place_text, std::string_view name) {
+    const std::optional<Place> place = parse_place(place_text);
+    if (!place) {
+        return nullptr;
+    }
+    OwnedRegistry built(new Built());
+    std::optional<Item> item;
+    const std::uint64_t declarations = linked_declaration_count() + section_declarations().size();
+    if (place->record < declarations) {
+        const Declaration* d = declaration_record(place->record);
+        if (d == nullptr) {
+            return nullptr;
+        }
+        built->paths.push_back(portable_path(d->where.file_name(), d->base_dir));
+        item = declared_item_at(*d, *place, name, built->paths.back());
+    } else if (!place->variant) {
+        RuntimeList& list = runtime_list();
+        std::lock_guard<std::mutex> guard(list.lock);
+        const std::uint64_t index = place->record - declarations;
+        if (index < list.tests.size()) {
+            const Registered& registered = *list.tests[index];
+            built->paths.push_back(portable_path(registered.registration.source_path));
+            item = registered_item(registered, place->record, built->paths.back());
+        }
+    }
+    if (!item || item->name != name) {
+        return nullptr;
+    }
+    built->items.push_back(*std::move(item));
+    make_entries(*built);
+    return built;
+}
+
+std::span<const TestEntry* const> registry_tests(const BuiltRegistry& registry) {
+    return registry.sorted;
+}
+
+std::optional<std::string> registry_place_of(std::string_view name) {
+    if (built_registry == nullptr) {
+        return std::nullopt;
+    }
+    const std::vector<const TestEntry*>& sorted = built_registry->sorted;
+    const auto found = std::lower_bound(sorted.begin(), sorted.end(), name,
+                                        [](const TestEntry* entry, std::string_view n) {
+                                            return entry->descriptor.name.text() < n;
+                                        });
+    if (found == sorted.end() || (*found)->descriptor.name.text() != name) {
+        return std::nullopt;
+    }
+    return built_registry->places[static_cast<std::size_t>(found - sorted.begin())];
+}
+
+namespace {
+
+/// In a child of the process-per-test mode whose parent said where its test is: a
+/// registry of that one test. The parent's run built the whole registry and checked
+/// its names; the child need not do it again for each test. Anything amiss (no place,
+/// a place out of range or naming another test, a command line of another form) leaves
+/// the ordinary registry to the child.
+OwnedRegistry child_registry() {
+    if (!platform::env_present(kResultPipeVariable)) {
+        return nullptr;
+    }
+    const std::optional<std::string> place = platform::env_text(kTestPlaceVariable);
+    if (!place) {
+        return nullptr;
+    }
+    std::vector<std::string> arguments;
+    for (platform::RawArgument& argument : platform::process_arguments()) {
+        if (!argument.valid) {
+            return nullptr;
+        }
+        arguments.push_back(std::move(argument.bytes));
+    }
+    const std::optional<std::string> name = child_test_name(arguments);
+    if (!name) {
+        return nullptr;
+    }
+    return registry_at_place(*place, *name);
+}
+
+Built* registry_of_this_process() {
+    if (OwnedRegistry one = child_registry()) {
+        return one.release();
+    }
+    return build_registry();
 }
 
 } // namespace
@@ -487,7 +734,7 @@ void register_test(TestRegistration registration) {
 }
 
 std::span<const TestEntry* const> declared_tests() {
-    static detail::Built* built = detail::built_registry = detail::build_registry();
+    static detail::Built* built = detail::built_registry = detail::registry_of_this_process();
     return built->sorted;
 }
 

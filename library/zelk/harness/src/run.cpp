@@ -18,9 +18,11 @@
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
 #include "harness/build_system.hpp"
+#include "harness/registry_place.hpp"
 #include "harness/suite_fixture.hpp"
 #include "output/stdstream.hpp"
 #include "platform/child_process.hpp"
+#include "platform/env.hpp"
 #include "platform/process_exit.hpp"
 #include "platform/stdio.hpp"
 #include "report/colour.hpp"
@@ -135,6 +137,8 @@ std::size_t compute_name_width(const std::vector<TestEntry>& entries) {
 IoResult<bool> run_suite(const RunSettings& requested, std::vector<TestEntry> entries) {
     if (std::optional<std::intptr_t> pipe =
             platform::result_pipe_from_environment(kResultPipeVariable)) {
+        // Read when the registry was made, if at all; the test does not see it either.
+        platform::env_remove(kTestPlaceVariable);
         return run_as_child(requested, std::move(entries), *pipe);
     }
     RunSettings settings = requested;
@@ -145,6 +149,11 @@ IoResult<bool> run_suite(const RunSettings& requested, std::vector<TestEntry> en
     const std::optional<std::uint64_t> timeout = test_timeout_seconds();
     const bool reuse_threads = reuse_test_threads(test_thread_reuse_default());
     settings.isolate_processes = process_isolation(test_process_isolation_default());
+    if (settings.isolate_processes) {
+        // Each child is told where its test is in the registry, when the tests come from
+        // the registry, and finds it there without building the whole registry again.
+        set_child_test_place_finder(&registry_place_of);
+    }
     const bool multithreaded = threads > 1;
     std::unique_ptr<ReportWriter> console = make_report_writer(
         run_format(settings, width, multithreaded),

@@ -28,8 +28,9 @@ struct Ran {
 };
 
 /// Runs `script` under bash (the pipe's number in $ZELK_UNIT_RESULT_PIPE) to its end.
-Ran run_shell(const std::string& script, const std::vector<std::string_view>& unset = {}) {
-    auto spawned = spawn_child({"/bin/bash", "-c", script}, unset, kVariable);
+Ran run_shell(const std::string& script, const std::vector<std::string_view>& unset = {},
+              const std::vector<std::string>& added = {}) {
+    auto spawned = spawn_child({"/bin/bash", "-c", script}, unset, kVariable, added);
     EXPECT_TRUE(spawned.has_value()) << (spawned ? "" : spawned.error());
     if (!spawned) {
         return {};
@@ -85,6 +86,18 @@ TEST(ChildProcess, RunWideVariablesAreLeftOutAndThePipeIsTheChildsAlone) {
     ::unsetenv("ZELK_UNIT_LEFT_OUT");
     ::unsetenv("ZELK_UNIT_KEPT");
     EXPECT_EQ(ran.bytes, "unset|kept");
+}
+
+TEST(ChildProcess, AddedVariablesTakeThePlaceOfTheParentsOnes) {
+    ::setenv("ZELK_UNIT_ADDED", "the parent's", 1);
+    ::unsetenv("ZELK_UNIT_NEW");
+    // How many entries of each name the child got, and their values.
+    Ran ran = run_shell("printf '%s|%s|%s|%s' \"$(env | grep -c '^ZELK_UNIT_ADDED=')\" "
+                        "\"$ZELK_UNIT_ADDED\" \"$(env | grep -c '^ZELK_UNIT_NEW=')\" "
+                        "\"$ZELK_UNIT_NEW\" >&\"$ZELK_UNIT_RESULT_PIPE\"",
+                        {}, {"ZELK_UNIT_ADDED=the child's", "ZELK_UNIT_NEW=a=b"});
+    ::unsetenv("ZELK_UNIT_ADDED");
+    EXPECT_EQ(ran.bytes, "1|the child's|1|a=b");
 }
 
 TEST(ChildProcess, ThePipeVariableNamesAPipeOnly) {

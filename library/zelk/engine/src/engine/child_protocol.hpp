@@ -17,6 +17,12 @@ namespace zelk::detail {
 /// The environment variable that names the writing end of the result pipe in a child.
 inline constexpr const char* kResultPipeVariable = "ZELK_INTERNAL_RESULT_PIPE";
 
+/// The environment variable through which the parent tells a child where its test is
+/// among the program's registered tests, so that the child need not build the whole
+/// registry to find it (harness/registry_place.hpp). Checked by the child against the
+/// name its command line asks for.
+inline constexpr const char* kTestPlaceVariable = "ZELK_INTERNAL_TEST_PLACE";
+
 /// What a child reports of its one test.
 struct ChildResult {
     /// Any kind but Bench (benchmarks run in the parent).

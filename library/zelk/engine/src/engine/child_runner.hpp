@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/events.hpp"
 #include "base/records.hpp"
@@ -74,6 +76,18 @@ FinishedTest child_outcome(TestId id, TestDescriptor descriptor,
 std::vector<std::string> child_arguments(const std::string& program, const std::string& name,
                                          bool no_capture,
                                          const std::optional<TestTimeLimits>& time_limits);
+
+/// The name of the test a child's command line asks for, when `arguments` are what
+/// child_arguments makes for some name and options; nothing for any other command line.
+std::optional<std::string> child_test_name(const std::vector<std::string>& arguments);
+
+/// Where the program's registry has the test named `name` (harness/registry_place.hpp),
+/// or nothing.
+using ChildTestPlaceFinder = std::optional<std::string> (*)(std::string_view name);
+
+/// The run's way of telling each child where its test is (null: it tells nothing, and
+/// the child builds its registry the ordinary way).
+void set_child_test_place_finder(ChildTestPlaceFinder finder);
 
 /// The settings a child runs its test with: its own command line with the run-wide
 /// choices (shard, shuffle, fail-fast, log file) taken out.

@@ -35,10 +35,12 @@ std::string current_executable_path();
 
 /// Starts `arguments` (the executable first) with the environment of this process less
 /// the variables in `unset`, plus `pipe_variable` naming the writing end of a new pipe
-/// that the child alone inherits. The error is the reason in words.
+/// that the child alone inherits, plus the entries of `added` ("NAME=value", each in
+/// place of this process's variable of that name). The error is the reason in words.
 Expected<ChildProcess, std::string> spawn_child(const std::vector<std::string>& arguments,
                                                 const std::vector<std::string_view>& unset,
-                                                const char* pipe_variable);
+                                                const char* pipe_variable,
+                                                const std::vector<std::string>& added = {});
 
 /// Reads what the child wrote; 0 at the end (every writer has gone).
 IoResult<std::size_t> read_child_pipe(const ChildProcess& child, char* buffer, std::size_t size);

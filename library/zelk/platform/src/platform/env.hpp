@@ -14,6 +14,9 @@ std::optional<std::string> env_text(const char* name);
 bool env_present(const char* name);
 /// The variable's value as a path in the platform's native byte form, whatever its bytes.
 std::optional<std::string> env_path(const char* name);
+/// Removes the variable from this process's environment (and so from its children's).
+/// Not safe while other threads read the environment.
+void env_remove(const char* name);
 
 /// A piece of an argument's diagnostic form: valid text, to be written in the quoted
 /// form (which lives in a higher layer), or, when `verbatim` is set, text written

@@ -63,7 +63,8 @@ std::string current_executable_path() {
 
 Expected<ChildProcess, std::string> spawn_child(const std::vector<std::string>& arguments,
                                                 const std::vector<std::string_view>& unset,
-                                                const char* pipe_variable) {
+                                                const char* pipe_variable,
+                                                const std::vector<std::string>& added) {
     int ends[2];
     // Both ends closed on exec: a child started meanwhile by another thread must not
     // keep this pipe open. The child clears the flag on its own end after the fork.
@@ -79,15 +80,19 @@ Expected<ChildProcess, std::string> spawn_child(const std::vector<std::string>& 
     }
     argv.push_back(nullptr);
     const std::string pipe_entry = std::string(pipe_variable) + "=" + std::to_string(ends[1]);
+    std::vector<std::string_view> replaced(unset);
+    replaced.emplace_back(pipe_variable);
+    for (const std::string& entry : added) {
+        replaced.push_back(std::string_view(entry).substr(0, entry.find('=')));
+    }
     std::vector<char*> envp;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const bool is_pipe_variable = text.starts_with(pipe_variable) &&
-                                      text.size() > std::strlen(pipe_variable) &&
-                                      text[std::strlen(pipe_variable)] == '=';
-        if (!is_pipe_variable && !is_named(*entry, unset)) {
+        if (!is_named(*entry, replaced)) {
             envp.push_back(*entry);
         }
+    }
+    for (const std::string& entry : added) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
     }
     envp.push_back(const_cast<char*>(pipe_entry.c_str()));
     envp.push_back(nullptr);

@@ -76,6 +76,10 @@ bool env_present(const char* name) {
     return std::getenv(name) != nullptr;
 }
 
+void env_remove(const char* name) {
+    ::unsetenv(name);
+}
+
 std::optional<std::string> env_path(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) {

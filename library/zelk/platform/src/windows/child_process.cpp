@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/numbers.hpp"
+#include "platform/command_line.hpp"
 #include "platform/fault.hpp"
 #include "platform/windows/win.hpp"
 
@@ -14,31 +15,6 @@ namespace {
 /// Only one child is started at a time: the pipe's writing end is inheritable just
 /// while its own child is created, so no other child keeps it open.
 std::mutex spawn_mutex;
-
-/// One argument quoted for CommandLineToArgvW and the C runtime's parser.
-void append_quoted(std::wstring& line, const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += argument;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            line.append(backslashes * 2 + 1, L'\\');
-        } else {
-            line.append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
 
 /// Whether the block entry `entry` ("NAME=value") is named one of `names` (ignoring
 /// case, as Windows does).
@@ -74,7 +50,8 @@ std::string current_executable_path() {
 
 Expected<ChildProcess, std::string> spawn_child(const std::vector<std::string>& arguments,
                                                 const std::vector<std::string_view>& unset,
-                                                const char* pipe_variable) {
+                                                const char* pipe_variable,
+                                                const std::vector<std::string>& added) {
     SECURITY_ATTRIBUTES attributes{};
     attributes.nLength = sizeof(attributes);
     attributes.bInheritHandle = FALSE;
@@ -83,18 +60,19 @@ Expected<ChildProcess, std::string> spawn_child(const std::vector<std::string>& 
     if (!CreatePipe(&reader, &writer, &attributes, 0)) {
         return unexpected("could not create a pipe: " + win::system_message(GetLastError()));
     }
-    std::wstring line;
+    std::vector<std::wstring> wide;
     for (const std::string& argument : arguments) {
-        if (!line.empty()) {
-            line += L' ';
-        }
-        append_quoted(line, win::utf8_to_utf16(argument));
+        wide.push_back(win::utf8_to_utf16(argument));
     }
+    std::wstring line = quoted_command_line(wide);
     std::vector<std::wstring> names;
     for (std::string_view name : unset) {
         names.push_back(win::utf8_to_utf16(name));
     }
     names.push_back(win::utf8_to_utf16(pipe_variable));
+    for (const std::string& entry : added) {
+        names.push_back(win::utf8_to_utf16(std::string_view(entry).substr(0, entry.find('='))));
+    }
     std::wstring block;
     if (wchar_t* strings = GetEnvironmentStringsW()) {
         for (const wchar_t* entry = strings; *entry != L'\0';) {
@@ -106,6 +84,10 @@ Expected<ChildProcess, std::string> spawn_child(const std::vector<std::string>& 
             entry += text.size() + 1;
         }
         FreeEnvironmentStringsW(strings);
+    }
+    for (const std::string& entry : added) {
+        block += win::utf8_to_utf16(entry);
+        block += L'\0';
     }
     block += win::utf8_to_utf16(pipe_variable);
     block += L'=';

@@ -95,6 +95,10 @@ bool env_present(const char* name) {
     return env_wide(name).has_value();
 }
 
+void env_remove(const char* name) {
+    SetEnvironmentVariableW(win::utf8_to_utf16(name).c_str(), nullptr);
+}
+
 std::optional<std::string> env_path(const char* name) {
     std::optional<std::wstring> value = env_wide(name);
     if (!value) {
