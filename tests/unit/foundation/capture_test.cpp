@@ -66,6 +66,36 @@ TEST(Capture, ThreadsCreatedBeforeTheHookDoNotPickItUpLater) {
     EXPECT_EQ(seen, nullptr);
 }
 
+TEST(Capture, LentHandleCapturesWithoutAReferenceOfTheThreadAndStaysWithItsLender) {
+    const zelk::detail::CaptureHandle before = zelk::detail::set_current_capture(nullptr);
+    zelk::detail::set_thread_start_hook(true);
+    zelk::detail::CaptureHandle lent = std::make_shared<zelk::detail::CaptureBuffer>();
+    zelk::detail::lend_current_capture(&lent);
+    EXPECT_EQ(lent.use_count(), 1); // the thread counts no reference of its own
+    EXPECT_EQ(zelk::detail::current_capture(), lent);
+    std::cout << "lender ";
+    zelk::thread child([] { zelk::print("child "); });
+    child.join();
+
+    // Replacing it installs a handle of the thread's own; the lender's is left as it was.
+    auto other = std::make_shared<zelk::detail::CaptureBuffer>();
+    const zelk::detail::CaptureHandle replaced = zelk::detail::set_current_capture(other);
+    std::cout << "other";
+    EXPECT_EQ(replaced, lent);
+    EXPECT_EQ(other.use_count(), 2);
+    zelk::detail::lend_current_capture(&lent);
+    EXPECT_EQ(other.use_count(), 1); // the thread's own handle was freed
+    zelk::print("again");
+    zelk::detail::lend_current_capture(nullptr);
+    EXPECT_EQ(zelk::detail::current_capture(), nullptr);
+
+    zelk::detail::set_thread_start_hook(false);
+    zelk::detail::set_current_capture(before);
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(lent->copy(), "lender child again");
+    EXPECT_EQ(other->copy(), "other");
+}
+
 TEST(ThreadFailure, JoinRaisesTheFailureAgain) {
     CaptureScope scope(/*thread_start_hook=*/true);
     zelk::thread child([] { zelk::panic("child failed"); });

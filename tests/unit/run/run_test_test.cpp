@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "engine/run_test.hpp"
+#include "failures/run_body.hpp"
 #include "output/capture.hpp"
+#include "zelk/assertions.hpp"
 #include "zelk/harness.hpp"
 #include "zelk/panic.hpp"
 #include "zelk/thread.hpp"
@@ -237,6 +239,40 @@ struct RunCase {
     std::string message;
     std::optional<std::string_view> ignore_message;
 };
+
+TEST(RunBody, RecordOfAnEarlierBodyIsClearedAndUsedAgainOnlyWhenNothingElseHoldsIt) {
+    const TestDescriptor d = descriptor(PanicExpectation::none());
+    auto failing_check = []() -> std::optional<PanicPayload> {
+        ZELK_CHECK_EQ(1, 2);
+        return std::nullopt;
+    };
+    auto passing = []() -> std::optional<PanicPayload> { return std::nullopt; };
+
+    zelk::detail::BodyRun first = zelk::detail::run_body(d, false, false, failing_check);
+    EXPECT_EQ(first.nonfatal_failures, 1u);
+    ASSERT_NE(first.record, nullptr);
+    const zelk::detail::FailureRecord* first_record = first.record.get();
+
+    // Nothing else holds it: the next body runs with it, cleared.
+    zelk::detail::BodyRun second =
+        zelk::detail::run_body(d, false, false, passing, nullptr, std::move(first.record));
+    EXPECT_EQ(second.nonfatal_failures, 0u);
+    EXPECT_EQ(second.record.get(), first_record);
+
+    // A thread of that body still holds it: the next body gets a record of its own, and
+    // a late failure on the old one does not count against it.
+    const std::shared_ptr<zelk::detail::FailureRecord> still_held = second.record;
+    zelk::detail::BodyRun third = zelk::detail::run_body(
+        d, false, false,
+        [&]() -> std::optional<PanicPayload> {
+            still_held->mark();
+            return std::nullopt;
+        },
+        nullptr, std::move(second.record));
+    EXPECT_EQ(third.nonfatal_failures, 0u);
+    EXPECT_NE(third.record.get(), first_record);
+    EXPECT_EQ(still_held->count(), 1u);
+}
 
 TEST(RunInProcess, NonFatalFailuresAndRunTimeSkips) {
     const RunCase cases[] = {

@@ -436,6 +436,8 @@ struct JobRun {
     CaptureHandle capture;
     /// A crash report has already sent this test's result (not finished).
     bool reported_by_crash = false;
+    /// The record of non-fatal failures the body ran with.
+    std::shared_ptr<FailureRecord> record{};
 };
 
 JobRun run_job(TestJob& job) {
@@ -461,14 +463,14 @@ JobRun run_job(TestJob& job) {
             }
             return failure_from_result(job.descriptor, std::move(*result));
         },
-        std::move(job.capture));
+        std::move(job.capture), std::move(job.record));
     tls_running_test = nullptr;
     if (!leave_started(job)) {
         // A crash report has sent this test's result (not finished).
         return JobRun{
             FinishedTest{
                 job.id, std::move(job.descriptor), TestOutcome::failed(), run.exec_time, {}},
-            std::move(run.capture), true};
+            std::move(run.capture), true, std::move(run.record)};
     }
     TestOutcome outcome;
     if (run.nonfatal_failures > 0) {
@@ -490,7 +492,7 @@ JobRun run_job(TestJob& job) {
     std::string output = run.take_output();
     return JobRun{FinishedTest{job.id, std::move(job.descriptor), std::move(outcome), run.exec_time,
                                std::move(output)},
-                  std::move(run.capture)};
+                  std::move(run.capture), false, std::move(run.record)};
 }
 
 void send_result(const ResultSender& sender, FinishedTest&& finished, CaptureHandle capture) {
@@ -519,7 +521,8 @@ void run_in_process(TestJob job) {
     send_result(job.sender, std::move(run.finished), std::move(run.capture));
 }
 
-std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& spare_capture) {
+std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& spare_capture,
+                                                 std::shared_ptr<FailureRecord>& spare_record) {
     // The name the harness reports only: naming the thread for the system too would be
     // a system call per test (a worker keeps the name it was started with).
     set_current_thread_display_name(job.descriptor.name.text());
@@ -537,6 +540,7 @@ std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& sp
     }
     tls_exit_callbacks = nullptr;
     set_current_capture(nullptr);
+    spare_record = std::move(run.record);
     if (run.reported_by_crash) {
         return std::nullopt;
     }

@@ -107,6 +107,8 @@ void worker_main(void* raw) {
     platform::prepare_new_thread_for_faults();
     // The previous test's capture buffer, emptied, when nothing else holds it.
     CaptureHandle spare_capture;
+    // The previous test's record of non-fatal failures, cleared for the next when free.
+    std::shared_ptr<FailureRecord> spare_record;
     // The worker's own sending end, lent to each test (a copy per test would count
     // references on the channel shared by all workers).
     ResultSender sender = shared.sender;
@@ -126,8 +128,10 @@ void worker_main(void* raw) {
             if (!job.capture) {
                 job.capture = std::make_shared<CaptureBuffer>();
             }
+            job.record = std::move(spare_record);
             slot.running.store(prepared.id);
-            std::optional<FinishedTest> result = run_on_reused_thread(job, spare_capture);
+            std::optional<FinishedTest> result =
+                run_on_reused_thread(job, spare_capture, spare_record);
             slot.running.store(WorkerSlot::kNone);
             sender = std::move(job.sender);
             if (!result) {

@@ -7,33 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_handle.hpp"
 #include "failures/failure_record.hpp"
 
 namespace zelk::detail {
 
 namespace {
 
-// A pointer to a heap-held handle, not a std::shared_ptr: with mingw-w64 the storage of
-// a thread_local with a destructor can be released before that destructor runs at
-// thread exit, which hangs concurrent runs. set_record installs and releases it.
-thread_local std::shared_ptr<FailureRecord>* tls_record = nullptr;
+// The calling thread's record (trivially destructible: see ThreadHandle).
+thread_local ThreadHandle<FailureRecord> tls_record;
 
 std::shared_ptr<FailureRecord> get_record() {
-    return tls_record != nullptr ? *tls_record : nullptr;
+    return tls_record.copy();
 }
 
 std::shared_ptr<FailureRecord> set_record(std::shared_ptr<FailureRecord> record) {
-    std::shared_ptr<FailureRecord> previous = get_record();
-    if (record) {
-        if (tls_record == nullptr) {
-            tls_record = new std::shared_ptr<FailureRecord>();
-        }
-        *tls_record = std::move(record);
-    } else {
-        delete tls_record;
-        tls_record = nullptr;
-    }
-    return previous;
+    return tls_record.set(std::move(record));
 }
 /// The innermost ZELK_CONTEXT scope of this thread.
 thread_local const ContextScope* tls_context = nullptr;
@@ -90,6 +79,10 @@ std::shared_ptr<FailureRecord> current_failure_record() {
 
 std::shared_ptr<FailureRecord> set_current_failure_record(std::shared_ptr<FailureRecord> record) {
     return set_record(std::move(record));
+}
+
+void lend_current_failure_record(std::shared_ptr<FailureRecord>* record) {
+    tls_record.lend(record);
 }
 
 std::shared_ptr<void> inheritable_failure_record() {

@@ -25,14 +25,20 @@ std::optional<PanicPayload> failure_from_result(const TestDescriptor& descriptor
 
 BodyRun run_body(const TestDescriptor& descriptor, bool no_capture, bool timed,
                  const std::function<std::optional<PanicPayload>()>& body,
-                 std::shared_ptr<CaptureBuffer> capture) {
+                 std::shared_ptr<CaptureBuffer> capture, std::shared_ptr<FailureRecord> record) {
     BodyRun run;
     run.capture = capture ? std::move(capture) : std::make_shared<CaptureBuffer>();
+    // Both lent to the thread from `run` and `record`, which outlive the body: no
+    // thread-local handle is made and freed per body.
     if (!no_capture) {
-        set_current_capture(run.capture);
+        lend_current_capture(&run.capture);
     }
-    auto record = std::make_shared<FailureRecord>();
-    set_current_failure_record(record);
+    if (record && record.use_count() == 1) {
+        record->clear(); // nobody else holds the previous body's record any more
+    } else {
+        record = std::make_shared<FailureRecord>();
+    }
+    lend_current_failure_record(&record);
     std::optional<std::chrono::steady_clock::time_point> start;
     if (timed) {
         start = std::chrono::steady_clock::now();
@@ -47,9 +53,10 @@ BodyRun run_body(const TestDescriptor& descriptor, bool no_capture, bool timed,
     if (start) {
         run.exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *start);
     }
-    set_current_failure_record(nullptr);
+    lend_current_failure_record(nullptr);
     run.nonfatal_failures = record->count();
-    set_current_capture(nullptr);
+    run.record = std::move(record);
+    lend_current_capture(nullptr);
     return run;
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <streambuf>
 
+#include "base/thread_handle.hpp"
 #include "output/stdstream.hpp"
 #include "platform/fault.hpp"
 #include "platform/stdio.hpp"
@@ -14,15 +15,12 @@ namespace zelk::detail {
 
 namespace {
 
-// Thread-locals here are trivially destructible on purpose: with mingw-w64 the
-// storage of a thread_local with a destructor can be released before that destructor
-// runs at thread exit. The handle therefore lives on the heap, installed and released
-// by set_current_capture; the thread-local is only a pointer to it.
-thread_local CaptureHandle* tls_capture = nullptr;
+// The calling thread's capture (trivially destructible, as every thread-local here).
+thread_local ThreadHandle<CaptureBuffer> tls_capture;
 
 /// The calling thread's capture buffer, or null.
 CaptureBuffer* capture_buffer() {
-    return tls_capture != nullptr ? tls_capture->get() : nullptr;
+    return tls_capture.get();
 }
 std::atomic<bool> thread_hook{false};
 
@@ -79,7 +77,7 @@ void capture_aware_terminate() {
         // stderr.
         remove_stdio_capture();
         std::string pending = seize_standard_streams_for_exit();
-        CaptureHandle capture = tls_capture != nullptr ? std::move(*tls_capture) : nullptr;
+        CaptureHandle capture = tls_capture.copy();
         std::string bytes = pending;
         if (capture) {
             bytes += capture->take();
@@ -102,7 +100,7 @@ void capture_aware_terminate() {
 } // namespace
 
 CaptureHandle current_capture() {
-    return tls_capture != nullptr ? *tls_capture : nullptr;
+    return tls_capture.copy();
 }
 
 const void* current_capture_address() {
@@ -113,17 +111,14 @@ CaptureHandle set_current_capture(CaptureHandle capture) {
     if (capture) {
         install_standard_stream_dispatch();
     }
-    CaptureHandle previous = tls_capture != nullptr ? std::move(*tls_capture) : nullptr;
-    if (capture) {
-        if (tls_capture == nullptr) {
-            tls_capture = new CaptureHandle();
-        }
-        *tls_capture = std::move(capture);
-    } else {
-        delete tls_capture;
-        tls_capture = nullptr;
+    return tls_capture.set(std::move(capture));
+}
+
+void lend_current_capture(CaptureHandle* capture) {
+    if (capture != nullptr && *capture) {
+        install_standard_stream_dispatch();
     }
-    return previous;
+    tls_capture.lend(capture);
 }
 
 void install_standard_stream_dispatch() {

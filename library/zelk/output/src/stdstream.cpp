@@ -30,36 +30,15 @@ public:
 
     IoStatus write_all(std::string_view bytes) override {
         std::lock_guard lock(mutex_);
-        auto last_break = bytes.rfind('\n');
-        // Held output waits for the next flush point whatever it holds; only a full
-        // buffer leaves early.
-        if (held_ || last_break == std::string_view::npos) {
-            if (buffer_.size() + bytes.size() > capacity) {
-                if (auto st = drain(); !st) {
-                    return st;
-                }
-                if (bytes.size() > capacity) {
-                    return write_fully(platform::StdHandle::Output, bytes);
-                }
-            }
-            buffer_.append(bytes);
-            return {};
+        return write_locked(bytes);
+    }
+
+    IoStatus write_flushed(std::string_view bytes) override {
+        std::lock_guard lock(mutex_);
+        if (IoStatus st = write_locked(bytes); !st || held_) {
+            return st;
         }
-        // Everything through the last line break leaves now; the tail is kept.
-        auto head = bytes.substr(0, last_break + 1);
-        auto tail = bytes.substr(last_break + 1);
-        if (buffer_.empty()) {
-            if (auto st = write_fully(platform::StdHandle::Output, head); !st) {
-                return st;
-            }
-        } else {
-            buffer_.append(head);
-            if (auto st = drain(); !st) {
-                return st;
-            }
-        }
-        buffer_.append(tail);
-        return {};
+        return drain();
     }
 
     IoStatus flush() override {
@@ -101,6 +80,40 @@ public:
     }
 
 private:
+    /// write_all with the lock taken.
+    IoStatus write_locked(std::string_view bytes) {
+        auto last_break = bytes.rfind('\n');
+        // Held output waits for the next flush point whatever it holds; only a full
+        // buffer leaves early.
+        if (held_ || last_break == std::string_view::npos) {
+            if (buffer_.size() + bytes.size() > capacity) {
+                if (auto st = drain(); !st) {
+                    return st;
+                }
+                if (bytes.size() > capacity) {
+                    return write_fully(platform::StdHandle::Output, bytes);
+                }
+            }
+            buffer_.append(bytes);
+            return {};
+        }
+        // Everything through the last line break leaves now; the tail is kept.
+        auto head = bytes.substr(0, last_break + 1);
+        auto tail = bytes.substr(last_break + 1);
+        if (buffer_.empty()) {
+            if (auto st = write_fully(platform::StdHandle::Output, head); !st) {
+                return st;
+            }
+        } else {
+            buffer_.append(head);
+            if (auto st = drain(); !st) {
+                return st;
+            }
+        }
+        buffer_.append(tail);
+        return {};
+    }
+
     IoStatus drain() {
         if (buffer_.empty()) {
             return {};

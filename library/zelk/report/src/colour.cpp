@@ -15,6 +15,9 @@ public:
         : terminal_(std::move(terminal)) {}
     IoStatus write_all(std::string_view bytes) override { return terminal_->write_all(bytes); }
     IoStatus flush() override { return terminal_->flush(); }
+    IoStatus write_flushed(std::string_view bytes) override {
+        return terminal_->write_flushed(bytes);
+    }
 
 private:
     std::shared_ptr<term::ColourTerminal> terminal_;

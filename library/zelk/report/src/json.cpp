@@ -13,11 +13,15 @@ namespace zelk::detail {
 
 namespace {
 
-/// Builds one object line: "{ " members joined by ", " " }" and a line break.
+/// Builds one object line: "{ " members joined by ", " " }" and a line break, in the
+/// writer's text buffer (its room kept from line to line: no allocation per line).
 class JsonLine {
 public:
-    /// Room for a typical event line up front, instead of regrowing as members are added.
-    JsonLine() { text_.reserve(128); }
+    explicit JsonLine(std::string& text) : text_(text) {
+        text_.clear();
+        // Room for a typical event line up front, instead of regrowing as members are added.
+        text_.reserve(128);
+    }
 
     JsonLine& string(std::string_view key, std::string_view value) {
         begin(key);
@@ -57,9 +61,9 @@ public:
         text_ += std::isfinite(value) ? float_text(value) : "null";
         return *this;
     }
-    std::string finish() && {
+    std::string_view finish() && {
         text_ += " }\n";
-        return std::move(text_);
+        return text_;
     }
 
 private:
@@ -81,7 +85,7 @@ private:
         text_ += "\": ";
     }
 
-    std::string text_;
+    std::string& text_;
     bool first_ = true;
 };
 
@@ -90,11 +94,11 @@ public:
     explicit JsonWriter(std::unique_ptr<OutputStream> output) : output_(std::move(output)) {}
 
     IoStatus on_discovery_start() override {
-        return emit(JsonLine().word("type", "suite").word("event", "discovery"));
+        return emit(JsonLine(text_).word("type", "suite").word("event", "discovery"));
     }
 
     IoStatus on_test_discovered(const TestDescriptor& d, std::string_view kind_word) override {
-        return emit(JsonLine()
+        return emit(JsonLine(text_)
                         .word("type", kind_word)
                         .word("event", "discovered")
                         .string("name", d.name.text())
@@ -108,7 +112,7 @@ public:
     }
 
     IoStatus on_discovery_end(const DiscoveryTally& tally) override {
-        return emit(JsonLine()
+        return emit(JsonLine(text_)
                         .word("type", "suite")
                         .word("event", "completed")
                         .count("tests", tally.tests)
@@ -119,7 +123,7 @@ public:
 
     IoStatus on_run_start(std::uint64_t test_count,
                           std::optional<std::uint64_t> shuffle_seed) override {
-        JsonLine line;
+        JsonLine line(text_);
         line.word("type", "suite").word("event", "started").count("test_count", test_count);
         if (shuffle_seed) {
             line.count("shuffle_seed", *shuffle_seed);
@@ -128,14 +132,14 @@ public:
     }
 
     IoStatus on_test_start(const TestDescriptor& descriptor) override {
-        return emit(JsonLine()
+        return emit(JsonLine(text_)
                         .word("type", "test")
                         .word("event", "started")
                         .string("name", descriptor.name.text()));
     }
 
     IoStatus on_test_timeout(const TestDescriptor& descriptor) override {
-        return emit(JsonLine()
+        return emit(JsonLine(text_)
                         .word("type", "test")
                         .word("event", "timeout")
                         .string("name", descriptor.name.text()));
@@ -144,7 +148,7 @@ public:
     IoStatus on_test_result(const TestDescriptor& descriptor, const TestOutcome& outcome,
                             const std::optional<Duration>& exec_time, std::string_view output,
                             const RunTally& tally) override {
-        JsonLine line;
+        JsonLine line(text_);
         if (outcome.kind == TestOutcome::Kind::Bench) {
             const SampleSummary& summary = outcome.bench.summary;
             line.word("type", "bench")
@@ -186,7 +190,7 @@ public:
     }
 
     IoResult<bool> on_run_end(const RunTally& tally) override {
-        JsonLine line;
+        JsonLine line(text_);
         line.word("type", "suite")
             .word("event", tally.failed == 0 ? "ok" : "failed")
             .count("passed", tally.passed)
@@ -203,10 +207,20 @@ public:
 
 private:
     /// One write per object and no flush: the stream's line buffering delivers it.
-    IoStatus emit(JsonLine&& line) { return output_->write_all(std::move(line).finish()); }
+    IoStatus emit(JsonLine&& line) {
+        IoStatus written = output_->write_all(std::move(line).finish());
+        if (text_.capacity() > kKeptRoom) {
+            text_ = std::string(); // a line with a large output does not stay in memory
+        }
+        return written;
+    }
     IoStatus emit(JsonLine& line) { return emit(std::move(line)); }
 
+    static constexpr std::size_t kKeptRoom = std::size_t{64} * 1024;
+
     std::unique_ptr<OutputStream> output_;
+    /// The text of the line being built; one line at a time.
+    std::string text_;
 };
 
 } // namespace

@@ -56,7 +56,8 @@ public:
                             const std::optional<Duration>& exec_time, std::string_view,
                             const RunTally&) override {
         if (multithreaded_) {
-            ZELK_TRY(out_.write_plain(test_prefix(descriptor, name_width_)));
+            build_test_prefix(prefix_, descriptor, name_width_);
+            ZELK_TRY(out_.write_plain(prefix_));
         }
         ZELK_TRY(write_result_word(descriptor, outcome));
         if (time_limits_ && exec_time) {
@@ -121,6 +122,8 @@ private:
     std::size_t name_width_;
     bool multithreaded_;
     std::optional<TestTimeLimits> time_limits_;
+    /// The line's prefix of a multithreaded run, its room kept from test to test.
+    std::string prefix_;
 };
 
 } // namespace

@@ -17,11 +17,13 @@ PrettyOutput::PrettyOutput(ConsoleOutput output)
       colour_(output.colour ? std::move(output.colour) : std::make_unique<NoColour>()) {}
 
 IoStatus PrettyOutput::write_plain(std::string_view text) {
-    ZELK_TRY(stream_->write_all(text));
-    return stream_->flush();
+    return stream_->write_flushed(text);
 }
 
 IoStatus PrettyOutput::write_coloured(std::string_view word, term::Colour colour) {
+    if (!colour_->writes_colour()) {
+        return stream_->write_flushed(word);
+    }
     ZELK_TRY(colour_->set_foreground(colour));
     ZELK_TRY(stream_->write_all(word));
     ZELK_TRY(colour_->reset());
@@ -103,14 +105,21 @@ IoStatus PrettyOutput::write_summary(const RunTally& tally) {
 }
 
 std::string test_prefix(const TestDescriptor& descriptor, std::size_t name_width) {
-    // Built in one allocation: this runs once per test.
+    std::string text;
+    build_test_prefix(text, descriptor, name_width);
+    return text;
+}
+
+void build_test_prefix(std::string& text, const TestDescriptor& descriptor,
+                       std::size_t name_width) {
+    // Built in one allocation at most: this runs once per test.
     const std::string_view name = descriptor.name.text();
     const std::size_t fill =
         descriptor.name.padding() == LabelPadding::OnRight && name_width > name.size()
             ? name_width - name.size()
             : 0;
     const std::string_view mode = descriptor.mode_word();
-    std::string text;
+    text.clear();
     text.reserve(5 + name.size() + fill + (mode.empty() ? 0 : 3 + mode.size()) + 5);
     text += "test ";
     text += name;
@@ -120,7 +129,6 @@ std::string test_prefix(const TestDescriptor& descriptor, std::size_t name_width
         text += mode;
     }
     text += " ... ";
-    return text;
 }
 
 std::string count_line(std::uint64_t tests, std::uint64_t benchmarks) {

@@ -15,6 +15,7 @@
 
 #include "base/channel.hpp"
 #include "base/records.hpp"
+#include "failures/failure_record.hpp"
 #include "output/capture.hpp"
 #include "platform/thread.hpp"
 #include "zelk/panic.hpp"
@@ -100,6 +101,8 @@ struct TestJob {
     bool owns_started_slot = false;
     /// Set in the process-per-test mode: the test runs in a child process.
     std::shared_ptr<ChildControl> child{};
+    /// An earlier test's record of non-fatal failures, used again when nothing holds it.
+    std::shared_ptr<FailureRecord> record{};
 };
 
 /// What the test `id` entered in `slot` has printed so far; empty when the slot holds
@@ -155,8 +158,10 @@ void run_in_process(TestJob job);
 /// FailedWithMessage("panicked after reporting success")). Returns the result, not
 /// sent yet, or nothing when a crash report has already sent it. When no thread of the
 /// test holds its capture buffer any more, the buffer, emptied, is left in
-/// `spare_capture` for the worker's next test.
-std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& spare_capture);
+/// `spare_capture` for the worker's next test; the test's failure record is left in
+/// `spare_record` (run_body uses it again only when nothing else holds it).
+std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& spare_capture,
+                                                 std::shared_ptr<FailureRecord>& spare_record);
 
 /// Sends a result of run_on_reused_thread; a channel that no longer receives is a panic,
 /// as in run_in_process.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/records.hpp"
+#include "failures/failure_record.hpp"
 #include "output/capture.hpp"
 #include "zelk/panic.hpp"
 #include "zelk/types.hpp"
@@ -28,6 +29,8 @@ struct BodyRun {
     /// How many non-fatal failures (ZELK_CHECK_*) the body and the threads it started
     /// recorded while it ran. Any fails the body even when it returned normally.
     std::size_t nonfatal_failures = 0;
+    /// The record the body ran with, to hand to the next body of the same thread.
+    std::shared_ptr<FailureRecord> record;
 
     /// The captured bytes: moved out when no thread of the body holds the buffer any
     /// more (nothing can take a new hold of it then), which matters for a body that
@@ -49,9 +52,12 @@ std::optional<PanicPayload> failure_from_result(const TestDescriptor& descriptor
 /// The body runs with a fresh record of non-fatal failures installed on the calling
 /// thread. The calling thread's capture and record are reset when the body is done.
 /// `capture`, when given, is the buffer to capture into (its creator may look at the
-/// output while the body runs); otherwise a new one is made.
+/// output while the body runs); otherwise a new one is made. `record`, when given, is an
+/// earlier body's record (BodyRun::record): it is cleared and used again when nothing
+/// else holds it.
 BodyRun run_body(const TestDescriptor& descriptor, bool no_capture, bool timed,
                  const std::function<std::optional<PanicPayload>()>& body,
-                 std::shared_ptr<CaptureBuffer> capture = nullptr);
+                 std::shared_ptr<CaptureBuffer> capture = nullptr,
+                 std::shared_ptr<FailureRecord> record = nullptr);
 
 } // namespace zelk::detail

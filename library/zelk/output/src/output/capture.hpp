@@ -64,6 +64,10 @@ CaptureHandle current_capture();
 const void* current_capture_address();
 /// Installs (or, with null, removes) the calling thread's capture; returns the previous one.
 CaptureHandle set_current_capture(CaptureHandle capture);
+/// Installs `*capture` as the calling thread's capture without a handle of the thread's
+/// own (nothing allocated, no reference counted): the caller keeps `*capture` alive and
+/// unchanged until the thread's capture is replaced or removed (null removes it).
+void lend_current_capture(CaptureHandle* capture);
 
 /// Routes std::cout, std::cerr and std::clog through the capture-aware dispatch.
 /// Idempotent and thread-safe; called before any capture is installed.

@@ -17,6 +17,13 @@ public:
     /// Writes out what the stream holds even where flush() may wait for a later point
     /// (standard output while it is held); the same as flush() elsewhere.
     virtual IoStatus flush_now() { return flush(); }
+    /// write_all and then flush, as one call (a stream may do both under one lock).
+    virtual IoStatus write_flushed(std::string_view bytes) {
+        if (IoStatus st = write_all(bytes); !st) {
+            return st;
+        }
+        return flush();
+    }
 };
 
 /// The process's standard output: one shared, thread-safe, line-buffered stream. Bytes

@@ -21,6 +21,8 @@ public:
     virtual IoStatus set_foreground(term::Colour colour) = 0;
     /// Back to the default colour.
     virtual IoStatus reset() = 0;
+    /// False when both calls never write anything (a coloured word is then plain text).
+    virtual bool writes_colour() const { return true; }
 };
 
 /// No colour: both calls succeed and write nothing.
@@ -28,6 +30,7 @@ class NoColour final : public Colouring {
 public:
     IoStatus set_foreground(term::Colour) override { return {}; }
     IoStatus reset() override { return {}; }
+    bool writes_colour() const override { return false; }
 };
 
 /// Where a console report goes: the byte stream and the colouring of that same

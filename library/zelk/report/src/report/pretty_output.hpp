@@ -51,6 +51,8 @@ private:
 /// "test NAME ... " or "test NAME - MODE ... ", the name filled on the right to
 /// `name_width` when its label asks for it.
 std::string test_prefix(const TestDescriptor& descriptor, std::size_t name_width);
+/// test_prefix into `text` (its old contents replaced), whose room is used again.
+void build_test_prefix(std::string& text, const TestDescriptor& descriptor, std::size_t name_width);
 
 /// "N tests, M benchmarks" (singular for 1) and a line break.
 std::string count_line(std::uint64_t tests, std::uint64_t benchmarks);

@@ -19,6 +19,7 @@ public:
 
     IoStatus write_all(std::string_view bytes) override { return output_.write_all(bytes); }
     IoStatus flush() override { return output_.flush(); }
+    IoStatus write_flushed(std::string_view bytes) override { return output_.write_flushed(bytes); }
     /// Always reports that it acted, whether or not a console took the change.
     IoResult<bool> set_foreground(Colour colour) override;
     IoResult<bool> reset() override;

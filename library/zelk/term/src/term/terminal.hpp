@@ -26,6 +26,13 @@ public:
     virtual ~ColourTerminal() = default;
     virtual IoStatus write_all(std::string_view bytes) = 0;
     virtual IoStatus flush() = 0;
+    /// write_all and then flush, as one call.
+    virtual IoStatus write_flushed(std::string_view bytes) {
+        if (IoStatus st = write_all(bytes); !st) {
+            return st;
+        }
+        return flush();
+    }
     /// Whether the terminal acted on the request, or an I/O error.
     virtual IoResult<bool> set_foreground(Colour colour) = 0;
     /// Returns the text attributes to the terminal's defaults.

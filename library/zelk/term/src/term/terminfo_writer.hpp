@@ -20,6 +20,7 @@ public:
 
     IoStatus write_all(std::string_view bytes) override { return output_.write_all(bytes); }
     IoStatus flush() override { return output_.flush(); }
+    IoStatus write_flushed(std::string_view bytes) override { return output_.write_flushed(bytes); }
     IoResult<bool> set_foreground(Colour colour) override;
     IoResult<bool> reset() override;
 
