@@ -135,19 +135,30 @@ CheckVerdict condition_failed(std::string_view expression) {
     return verdict(check_condition(false, expression));
 }
 
-CheckFailure::~CheckFailure() {
-    delete failure_;
+CheckFailure::CheckFailure(CheckVerdict& verdict, bool fatal, zelk::SourceLocation where) noexcept
+    : failure_(std::exchange(verdict.failure_, nullptr)), where_(where),
+      uncaught_(std::uncaught_exceptions()), fatal_(fatal) {}
+
+void CheckFailure::append(std::string_view part) {
+    if (message_ == nullptr) {
+        message_ = new std::string(part);
+    } else {
+        *message_ += part;
+    }
 }
 
-// NOLINTNEXTLINE(misc-unconventional-assign-operator): the `= Message()` of the macros.
-void CheckFailure::operator=(const Message& message) {
-    std::string text = std::move(*failure_);
-    delete std::exchange(failure_, nullptr);
-    if (!message.text().empty()) {
+CheckFailure::~CheckFailure() noexcept(false) {
+    const std::unique_ptr<std::string> failure(failure_);
+    const std::unique_ptr<std::string> message(message_);
+    if (std::uncaught_exceptions() > uncaught_) {
+        // The context message's building threw: that exception is the test's.
+        return;
+    }
+    std::string text = failure ? std::move(*failure) : std::string();
+    if (message && !message->empty()) {
         // The context message ends the first line: "assertion ... failed: {message}".
         const std::size_t end_of_line = text.find('\n');
-        text.insert(end_of_line == std::string::npos ? text.size() : end_of_line,
-                    ": " + message.text());
+        text.insert(end_of_line == std::string::npos ? text.size() : end_of_line, ": " + *message);
     }
     report_check_failure(std::move(text), fatal_, where_);
 }

@@ -603,7 +603,8 @@ std::optional<std::string> qualifier_from_mangled_name(std::string_view mangled)
 }
 
 std::string declared_qualifier(const Declaration& declaration) {
-    const char* text = declaration.scope();
+    const char* text =
+        declaration.scope_type != nullptr ? declaration.scope_type->name() : declaration.scope();
     switch (declaration.scope_form) {
     case ScopeForm::Signature:
         return qualifier_from_signature(text, "zelk_scope_text_");

@@ -64,6 +64,17 @@ struct CheckResult {
 /// raises instead.
 void report_check_failure(std::string message, bool fatal, zelk::SourceLocation where);
 
+/// One value of a streamed context message: a text as it is, anything else as
+/// streamed_text shows it.
+template <class T>
+decltype(auto) context_part(const T& value) {
+    if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        return std::string_view(value);
+    } else {
+        return streamed_text(value);
+    }
+}
+
 /// The stream-style context message of a check; built only when the check failed.
 class Message {
 public:
@@ -74,11 +85,7 @@ public:
 
     template <class T>
     Message& operator<<(const T& value) {
-        if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-            append(std::string_view(value));
-        } else {
-            append(streamed_text(value));
-        }
+        append(context_part(value));
         return *this;
     }
     const std::string& text() const { return text_; }
@@ -110,23 +117,35 @@ constexpr CheckVerdict verdict(CheckVerdict verdict) noexcept {
     return verdict;
 }
 
-/// The failing branch of a check macro: `= Message() << ...` hands it the context
-/// message, and the assignment writes the report (and raises when fatal). It takes
-/// the verdict's text over, and frees it if the message's building throws.
+/// The failing branch of a check macro, one temporary: `<< ...` after the macro appends
+/// the context message, and its destruction at the end of the statement writes the
+/// report (and raises when fatal). It takes the verdict's text over; when the context
+/// message's building throws, it frees the text and lets that exception go on. One
+/// object whose constructor and destructor are out of line keeps a check's use down to
+/// a comparison, a branch and two calls, which a file of thousands of checks compiles
+/// in much less time than a message object and an assignment.
 class CheckFailure {
 public:
-    CheckFailure(CheckVerdict& verdict, bool fatal, zelk::SourceLocation where) noexcept
-        : failure_(std::exchange(verdict.failure_, nullptr)), fatal_(fatal), where_(where) {}
+    CheckFailure(CheckVerdict& verdict, bool fatal, zelk::SourceLocation where) noexcept;
     CheckFailure(const CheckFailure&) = delete;
     CheckFailure& operator=(const CheckFailure&) = delete;
-    ~CheckFailure();
-    // NOLINTNEXTLINE(misc-unconventional-assign-operator): the `= Message()` of the macros.
-    void operator=(const Message& message);
+    // NOLINTNEXTLINE(bugprone-exception-escape): a fatal check raises here by design.
+    ~CheckFailure() noexcept(false);
+
+    template <class T>
+    CheckFailure& operator<<(const T& value) {
+        append(context_part(value));
+        return *this;
+    }
 
 private:
+    void append(std::string_view part);
+
     std::string* failure_;
-    bool fatal_;
+    std::string* message_ = nullptr;
     zelk::SourceLocation where_;
+    int uncaught_;
+    bool fatal_;
 };
 
 enum class Comparison : std::uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
@@ -420,8 +439,8 @@ inline void add_failure(std::string message,
 #define ZELK_DETAIL_CAT(a, b) ZELK_DETAIL_CAT2(a, b)
 
 // The check statement. The switch keeps a caller's `if (...) ZELK_CHECK(...); else`
-// pairing its else with its own if; the trailing `= Message()` lets the caller stream
-// a context message, which is evaluated only on failure.
+// pairing its else with its own if; the failing branch's temporary takes the caller's
+// `<< ...` context message, which is evaluated only on failure.
 #define ZELK_DETAIL_CHECK(fatal, ...)                                                              \
     switch (0)                                                                                     \
     case 0:                                                                                        \
@@ -431,8 +450,7 @@ inline void add_failure(std::string message,
             zelk_check_verdict.passed()) {                                                         \
         } else                                                                                     \
             ::zelk::detail::CheckFailure(zelk_check_verdict, fatal,                                \
-                                         ::zelk::SourceLocation::current()) =                      \
-                ::zelk::detail::Message()
+                                         ::zelk::SourceLocation::current())
 
 #define ZELK_DETAIL_RUN(expression) [&] { static_cast<void>(expression); }
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "zelk/source_location.hpp"
 #include "zelk/types.hpp"
@@ -71,8 +72,11 @@ enum class ScopeForm : std::uint8_t {
 struct Declaration {
     TestBody body{};
     /// Returns the name of a type or function declared next to the test; the
-    /// enclosing namespaces are read from it.
+    /// enclosing namespaces are read from it. Null when `scope_type` is set.
     const char* (*scope)() = nullptr;
+    /// The type declared next to the test, whose name() is the text read: where the
+    /// compiler takes `&typeid(...)` as a constant, no function per test is needed.
+    const std::type_info* scope_type = nullptr;
     ScopeForm scope_form = ScopeForm::Signature;
     std::string_view name{};
     /// The position the compiler reports for the macro's use, and the text of its

@@ -372,30 +372,42 @@ private:
 // definition. The body is therefore a function template (with a default argument, so
 // `name()` still calls it), and `zelk_deferred_<name>` calls it through a dependent
 // name: the compiler instantiates that call at the end of the translation unit, when
-// the body is known. `zelk_declared_<name>` is the plain function with the fixed
-// signature of a test body. The type `zelk_scope_<name>` and the function
-// `zelk_scope_text_<name>` exist for their names, which name the enclosing namespaces. The
-// declaration record is constant-initialised in an anonymous namespace (one per file that sees it,
-// so that the registry can tell a header's test seen twice from two tests of the same name) and
-// linked into the registry by one call while the program starts.
+// the body is known; its instantiation `zelk_deferred_<name><void>` has the fixed
+// signature of a test body, and the record points at it. The type `zelk_scope_<name>`
+// (and, where the record cannot point at its type_info, the function
+// `zelk_scope_text_<name>`) exists for its name, which names the enclosing namespaces.
+// The declaration record is constant-initialised in an anonymous namespace (one per file
+// that sees it, so that the registry can tell a header's test seen twice from two tests
+// of the same name) and reaches the registry through a linker section (or one call
+// while the program starts). Each test costs the compiler two small functions and a
+// record: a file of thousands of tests is mostly this, so nothing more is made per test.
 
 // Where the enclosing namespaces are read from. With RTTI: the name of a type
 // declared beside the test (as the ABI mangles it, or readable under MSVC's ABI),
-// which names every namespace, inline ones included. Without: the signature text of
-// a function declared beside it, in which Clang leaves inline namespaces out.
+// which names every namespace, inline ones included; GCC and Clang take the type's
+// `&typeid` as a constant, so the record points at it, and MSVC reads it through a
+// function. Without RTTI: the signature text of a function declared beside it, in
+// which Clang leaves inline namespaces out.
+#if (defined(__GXX_RTTI) || defined(_CPPRTTI)) && !defined(_MSC_VER)
+#define ZELK_DETAIL_SCOPE_FUNCTION(name)
+#define ZELK_DETAIL_SCOPE_VALUE(name) nullptr, &typeid(zelk_scope_##name)
+#define ZELK_DETAIL_SCOPE_FORM ::zelk::detail::ScopeForm::MangledTypeName
+#else
 #if defined(__GXX_RTTI) || defined(_CPPRTTI)
 #define ZELK_DETAIL_SCOPE_TEXT(tag) typeid(tag).name()
-#if defined(_MSC_VER)
 #define ZELK_DETAIL_SCOPE_FORM ::zelk::detail::ScopeForm::TypeName
-#else
-#define ZELK_DETAIL_SCOPE_FORM ::zelk::detail::ScopeForm::MangledTypeName
-#endif
 #elif defined(_MSC_VER) && !defined(__clang__)
 #define ZELK_DETAIL_SCOPE_TEXT(tag) __FUNCSIG__
 #define ZELK_DETAIL_SCOPE_FORM ::zelk::detail::ScopeForm::Signature
 #else
 #define ZELK_DETAIL_SCOPE_TEXT(tag) __PRETTY_FUNCTION__
 #define ZELK_DETAIL_SCOPE_FORM ::zelk::detail::ScopeForm::Signature
+#endif
+#define ZELK_DETAIL_SCOPE_FUNCTION(name)                                                           \
+    inline const char* zelk_scope_text_##name() {                                                  \
+        return ZELK_DETAIL_SCOPE_TEXT(zelk_scope_##name);                                          \
+    }
+#define ZELK_DETAIL_SCOPE_VALUE(name) &zelk_scope_text_##name, nullptr
 #endif
 // Clang reports the position of a macro's use at its closing parenthesis, GCC and
 // MSVC at its start.
@@ -438,13 +450,11 @@ private:
 
 #define ZELK_DETAIL_RECORD(name, body_value, macro_text, arguments_text, ...)                      \
     struct zelk_scope_##name {};                                                                   \
-    inline const char* zelk_scope_text_##name() {                                                  \
-        return ZELK_DETAIL_SCOPE_TEXT(zelk_scope_##name);                                          \
-    }                                                                                              \
+    ZELK_DETAIL_SCOPE_FUNCTION(name)                                                               \
     namespace {                                                                                    \
     constinit ::zelk::detail::Declaration zelk_declaration_##name{                                 \
         body_value,                                                                                \
-        &zelk_scope_text_##name,                                                                   \
+        ZELK_DETAIL_SCOPE_VALUE(name),                                                             \
         ZELK_DETAIL_SCOPE_FORM,                                                                    \
         #name,                                                                                     \
         ::zelk::SourceLocation::current(),                                                         \
@@ -456,12 +466,10 @@ private:
     ZELK_DETAIL_LINK_DECLARATION(name)                                                             \
     }
 
-// The test function of a body that `zelk_deferred_<name>` runs, and its record.
+// The record of a body that `zelk_deferred_<name>` runs: the record points at its
+// instantiation, whose body the compiler makes at the end of the file.
 #define ZELK_DETAIL_RECORD_DEFERRED(name, macro_text, arguments_text, ...)                         \
-    inline ::zelk::TestResult zelk_declared_##name() {                                             \
-        return zelk_deferred_##name<>();                                                           \
-    }                                                                                              \
-    ZELK_DETAIL_RECORD(name, ::zelk::TestBody::test(&zelk_declared_##name), macro_text,            \
+    ZELK_DETAIL_RECORD(name, ::zelk::TestBody::test(&zelk_deferred_##name<>), macro_text,          \
                        arguments_text, __VA_ARGS__)
 
 #define ZELK_DETAIL_DECLARE_TEST(name, macro_text, arguments_text, ...)                            \
