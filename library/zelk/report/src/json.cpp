@@ -61,7 +61,7 @@ public:
         text_ += std::isfinite(value) ? float_text(value) : "null";
         return *this;
     }
-    std::string_view finish() && {
+    std::string_view finish() {
         text_ += " }\n";
         return text_;
     }
@@ -128,7 +128,7 @@ public:
         if (shuffle_seed) {
             line.count("shuffle_seed", *shuffle_seed);
         }
-        return emit(std::move(line));
+        return emit(line);
     }
 
     IoStatus on_test_start(const TestDescriptor& descriptor) override {
@@ -158,7 +158,7 @@ public:
             if (outcome.bench.megabytes_per_second != 0) {
                 line.count("mib_per_second", outcome.bench.megabytes_per_second);
             }
-            return emit(std::move(line));
+            return emit(line);
         }
 
         line.word("type", "test").string("name", descriptor.name.text());
@@ -186,7 +186,7 @@ public:
         } else if (outcome.kind == TestOutcome::Kind::TimedOut) {
             line.word("reason", "time limit exceeded");
         }
-        return emit(std::move(line));
+        return emit(line);
     }
 
     IoResult<bool> on_run_end(const RunTally& tally) override {
@@ -201,20 +201,19 @@ public:
         if (tally.exec_time) {
             line.number("exec_time", tally.exec_time->as_secs_f64());
         }
-        ZELK_TRY(emit(std::move(line)));
+        ZELK_TRY(emit(line));
         return tally.failed == 0;
     }
 
 private:
     /// One write per object and no flush: the stream's line buffering delivers it.
-    IoStatus emit(JsonLine&& line) {
-        IoStatus written = output_->write_all(std::move(line).finish());
+    IoStatus emit(JsonLine& line) {
+        IoStatus written = output_->write_all(line.finish());
         if (text_.capacity() > kKeptRoom) {
             text_ = std::string(); // a line with a large output does not stay in memory
         }
         return written;
     }
-    IoStatus emit(JsonLine& line) { return emit(std::move(line)); }
 
     static constexpr std::size_t kKeptRoom = std::size_t{64} * 1024;
 
