@@ -60,9 +60,11 @@ public:
     std::function<void(const Result&)> on_result;
 };
 
-/// How often each test's body ran, by the name its thread had meanwhile.
-std::mutex runs_mutex;
-std::map<std::string, int> runs;
+/// How often each test's body ran, by the name its thread had meanwhile. Never
+/// destroyed: a worker that fail-fast left in a test may still count it while the
+/// program ends.
+std::mutex& runs_mutex = *new std::mutex;
+std::map<std::string, int>& runs = *new std::map<std::string, int>;
 
 void count_run() {
     std::lock_guard lock(runs_mutex);
