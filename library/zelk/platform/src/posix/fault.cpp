@@ -349,30 +349,26 @@ void give_back_alternate_stack(void* mapping) {
     spare_stacks().push_back(mapping);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedThreads = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
-    __has_feature(memory_sanitizer)
-constexpr bool kSanitizedThreads = true;
+#if defined(__has_feature)
+#define ZELK_FAULT_HAS_FEATURE(feature) __has_feature(feature)
 #else
-constexpr bool kSanitizedThreads = false;
-#endif
-#else
-constexpr bool kSanitizedThreads = false;
+#define ZELK_FAULT_HAS_FEATURE(feature) 0
 #endif
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+#if defined(__SANITIZE_THREAD__) || ZELK_FAULT_HAS_FEATURE(thread_sanitizer)
 constexpr bool kThreadSanitizer = true;
 #else
 constexpr bool kThreadSanitizer = false;
 #endif
+/// Whether a sanitizer's runtime gives every thread an alternate stack of its own.
+constexpr bool kSanitizedThreads = kThreadSanitizer ||
+#if defined(__SANITIZE_ADDRESS__) || ZELK_FAULT_HAS_FEATURE(address_sanitizer) ||                  \
+    ZELK_FAULT_HAS_FEATURE(memory_sanitizer)
+                                   true;
 #else
-constexpr bool kThreadSanitizer = false;
+                                   false;
 #endif
+#undef ZELK_FAULT_HAS_FEATURE
 
 void prepare_thread(bool may_have_one) {
     if (!armed.load() || tls_stack.prepared) {
