@@ -1,12 +1,41 @@
 // The registry's pieces: full names read from compilers' signature texts, the column
-// of a declared name, the shown paths, and tests registered at run time.
+// of a declared name, the shown paths, the order of names, and tests registered at run
+// time.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <optional>
-
+#include <random>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
+#include "harness/registry_build.hpp"
 #include "zelk/registry.hpp"
+
+// Types named as the declaration macros name the type beside a test, whose mangled
+// names the qualifier cache reads (no test is declared: the registry of this program
+// holds only what RuntimeRegistrationsAreSortedAndRun registers).
+namespace shop {
+struct zelk_scope_a {};
+struct zelk_scope_b {};
+namespace tax {
+struct zelk_scope_c {};
+struct zelk_scope_d {};
+} // namespace tax
+namespace {
+struct zelk_scope_e {};
+} // namespace
+template <class T>
+struct zelk_scope_t {};
+} // namespace shop
+namespace shopping {
+struct zelk_scope_f {};
+} // namespace shopping
+struct zelk_scope_g {};
+struct zelk_scope_h {};
 
 namespace {
 
@@ -123,6 +152,126 @@ TEST(Registry, NameColumnFollowsWhereTheCompilerReportsTheMacro) {
     fixture.where = zelk::SourceLocation::at("f.cpp", 3, 1);
     fixture.position_is_end = false;
     EXPECT_EQ(zelk::detail::declared_name_column(fixture), 13u);
+}
+
+TEST(Registry, CachedQualifiersAreThoseOfEachDeclaration) {
+    // Runs of one namespace, a namespace that only begins like the one before, nested
+    // and anonymous namespaces, the global namespace, and a template the demangler
+    // reads, in an order that makes the cache change and come back.
+    const std::type_info* const scopes[] = {
+        &typeid(shop::zelk_scope_a),
+        &typeid(shop::zelk_scope_b),
+        &typeid(shop::tax::zelk_scope_c),
+        &typeid(shop::tax::zelk_scope_d),
+        &typeid(shop::zelk_scope_a),
+        &typeid(shopping::zelk_scope_f),
+        &typeid(shop::zelk_scope_e),
+        &typeid(shop::zelk_scope_b),
+        &typeid(zelk_scope_g),
+        &typeid(zelk_scope_h),
+        &typeid(shop::zelk_scope_t<int>),
+        &typeid(shop::zelk_scope_a),
+        &typeid(zelk_scope_g),
+        &typeid(shop::tax::zelk_scope_c),
+    };
+    const char* const expected[] = {"shop::", "shop::",     "shop::tax::", "shop::tax::",
+                                    "shop::", "shopping::", "shop::",      "shop::",
+                                    "",       "",           "shop::",      "shop::",
+                                    "",       "shop::tax::"};
+    zelk::detail::QualifierCache cache;
+    for (std::size_t i = 0; i < std::size(scopes); ++i) {
+        zelk::detail::Declaration d{};
+        d.scope_type = scopes[i];
+        d.scope_form = zelk::detail::ScopeForm::MangledTypeName;
+        const std::string direct = zelk::detail::declared_qualifier(d);
+#if __has_include(<cxxabi.h>)
+        EXPECT_EQ(direct, expected[i]) << scopes[i]->name();
+#endif
+        EXPECT_EQ(cache.of(d), direct) << i << ": " << scopes[i]->name();
+    }
+}
+
+/// The numbers of `names` in the order sort_by_name gives them.
+std::vector<std::size_t> sorted_numbers(const std::vector<std::string>& names) {
+    std::vector<zelk::detail::NamedTest> tests;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        tests.push_back({names[i], i});
+    }
+    zelk::detail::sort_by_name(tests);
+    std::vector<std::size_t> numbers;
+    for (const zelk::detail::NamedTest& t : tests) {
+        EXPECT_EQ(t.name, names[t.test]);
+        numbers.push_back(t.test);
+    }
+    return numbers;
+}
+
+/// The numbers of `names` in ascending byte order, equal names in the order given.
+std::vector<std::size_t> stable_numbers(const std::vector<std::string>& names) {
+    std::vector<std::size_t> numbers(names.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        numbers[i] = i;
+    }
+    std::stable_sort(numbers.begin(), numbers.end(),
+                     [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    return numbers;
+}
+
+TEST(Registry, NamesAreSortedInByteOrderKeepingEqualNamesInRecordOrder) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<std::size_t> order;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}},
+        {"one", {"a"}, {0}},
+        {"in order", {"a", "b", "c"}, {0, 1, 2}},
+        {"reversed", {"c", "b", "a"}, {2, 1, 0}},
+        {"files reversed within, in order", {"b", "a", "d", "c", "f", "e"}, {1, 0, 3, 2, 5, 4}},
+        {"files in reverse order", {"e", "f", "c", "d", "a", "b"}, {4, 5, 2, 3, 0, 1}},
+        {"equal names in one run", {"a", "b", "b", "c"}, {0, 1, 2, 3}},
+        {"equal names across a descending run", {"b", "c", "b", "a"}, {3, 0, 2, 1}},
+        {"a descending run ends at an equal name", {"c", "b", "b", "a"}, {3, 1, 2, 0}},
+        {"equal names in merged runs", {"b", "a", "c", "b", "a"}, {1, 4, 0, 3, 2}},
+        {"byte order, not characters",
+         {"b", "B", "\xc3\xa9", "a", "a::b", "a:"},
+         {1, 3, 5, 4, 0, 2}},
+        {"prefixes first", {"ab", "a", "abc", ""}, {3, 1, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sorted_numbers(c.names), c.order) << c.what;
+        EXPECT_EQ(stable_numbers(c.names), c.order) << c.what;
+    }
+}
+
+TEST(Registry, SortedNamesAgreeWithAStableSortForAnyOrder) {
+    // Blocks of names in order, in reverse order or shuffled, with repeated names, in
+    // every arrangement a fixed seed gives.
+    std::mt19937_64 random(20261216);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> names;
+        const std::size_t blocks = 1 + random() % 6;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            std::vector<std::string> block;
+            const std::size_t size = random() % 12;
+            for (std::size_t i = 0; i < size; ++i) {
+                block.push_back("t" + std::to_string(random() % 20));
+            }
+            switch (random() % 3) {
+            case 0:
+                std::sort(block.begin(), block.end());
+                break;
+            case 1:
+                std::sort(block.rbegin(), block.rend());
+                break;
+            default:
+                break;
+            }
+            names.insert(names.end(), block.begin(), block.end());
+        }
+        ASSERT_EQ(sorted_numbers(names), stable_numbers(names)) << "round " << round;
+    }
 }
 
 TEST(Registry, PathsAreShownRelativeToTheBaseWithSlashes) {

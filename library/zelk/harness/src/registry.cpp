@@ -3,6 +3,7 @@
 #include "base/numbers.hpp"
 #include "engine/child_protocol.hpp"
 #include "engine/child_runner.hpp"
+#include "harness/registry_build.hpp"
 #include "harness/registry_place.hpp"
 #include "harness/suite_fixture.hpp"
 #include "platform/env.hpp"
@@ -54,27 +55,20 @@ TestResult call_registered(const void* context) {
     return static_cast<const Registered*>(context)->registration.body();
 }
 
-/// One test on its way into the sorted registry.
-struct Item {
-    std::string name;
+/// Where one test of the registry comes from: a declaration (and one of its rows or
+/// types), or a test registered at run time.
+struct Found {
+    /// The declaration; null for a test registered at run time.
+    const Declaration* origin = nullptr;
+    /// The row or type of a declaration that makes several tests; null otherwise.
+    const Variant* variant = nullptr;
+    const Registered* registered = nullptr;
     /// Into the built registry's list of paths (one per source file).
     std::string_view path;
-    std::uint64_t line = 0;
-    std::uint64_t column = 0;
-    std::uint64_t name_chars = 0;
-    bool ignore = false;
-    std::optional<std::string> ignore_message;
-    PanicExpectation::Kind panic = PanicExpectation::Kind::None;
-    std::string panic_text;
-    TestKind kind = TestKind::Unit;
-    TestBody body{};
-    /// The declaration it comes from; null for a test registered at run time.
-    const Declaration* origin = nullptr;
-    const SuiteGroup* suite = nullptr;
     /// Its place in the records (registry_place.hpp): the record's number, and the
     /// row's or type's for a declaration that makes several tests.
     std::uint64_t record = 0;
-    std::optional<std::uint64_t> variant;
+    std::uint64_t variant_number = 0;
 };
 
 std::uint64_t count_characters(std::string_view text) {
@@ -87,6 +81,64 @@ std::uint64_t count_characters(std::string_view text) {
     return n;
 }
 
+/// The source name (its length in decimal and its characters) of a mangled name at
+/// `i`, which is left after it.
+std::optional<std::string_view> source_name(std::string_view mangled, std::size_t& i) {
+    const std::size_t digits = i;
+    std::size_t length = 0;
+    while (i < mangled.size() && mangled[i] >= '0' && mangled[i] <= '9') {
+        length = length * 10 + static_cast<std::size_t>(mangled[i] - '0');
+        if (length > mangled.size()) {
+            return std::nullopt;
+        }
+        ++i;
+    }
+    if (i == digits || length == 0 || length > mangled.size() - i) {
+        return std::nullopt;
+    }
+    const std::string_view id = mangled.substr(i, length);
+    i += length;
+    return id;
+}
+
+/// Whether the scope type's component, ending at `i`, ends the mangled name as it must.
+bool ends_scope(std::string_view mangled, std::size_t i) {
+    const bool nested = mangled.front() == 'N';
+    const std::size_t end = nested ? i + 1 : i;
+    return end == mangled.size() && (!nested || mangled[i] == 'E');
+}
+
+/// Whether what follows `at` is the scope type's component, ending the mangled name.
+bool is_scope_component(std::string_view mangled, std::size_t at) {
+    const std::optional<std::string_view> id = source_name(mangled, at);
+    return id && id->starts_with("zelk_scope_") && ends_scope(mangled, at);
+}
+
+/// For a scope type's mangled name of the plain form that qualifier_from_mangled_name
+/// reads (namespaces, then the scope type, nothing after it): how many leading
+/// characters name the namespaces. Names with the same such prefix have the same
+/// qualifier.
+std::optional<std::size_t> plain_prefix_length(std::string_view mangled) {
+    const bool nested = !mangled.empty() && mangled.front() == 'N';
+    std::size_t i = nested ? 1 : 0;
+    while (i < mangled.size()) {
+        const std::size_t component = i;
+        const std::optional<std::string_view> id = source_name(mangled, i);
+        if (!id) {
+            return std::nullopt;
+        }
+        if (id->starts_with("zelk_scope_")) {
+            return ends_scope(mangled, i) ? std::optional<std::size_t>(component) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint64_t line_of(const Found& found) {
+    return found.origin != nullptr ? found.origin->where.line()
+                                   : found.registered->registration.line;
+}
+
 /// What tells a test's body from the others: its function and its context.
 using BodyKey = std::tuple<std::uintptr_t, std::uintptr_t, std::uintptr_t>;
 
@@ -96,6 +148,40 @@ BodyKey body_key(const TestBody& body) {
             reinterpret_cast<std::uintptr_t>(body.context)};
 }
 
+/// Texts that live as long as the registry: the full names. Each text is put in a
+/// large block of its own kind, so that a name costs no allocation of its own and a
+/// text once kept never moves.
+class TextStore {
+public:
+    std::string_view keep(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+        const std::size_t size = a.size() + b.size() + c.size();
+        if (size > left_) {
+            const std::size_t block = std::max(size, kBlockSize);
+            blocks_.push_back(std::make_unique<char[]>(block));
+            next_ = blocks_.back().get();
+            left_ = block;
+        }
+        char* const start = next_;
+        char* out = std::copy(a.begin(), a.end(), start);
+        out = std::copy(b.begin(), b.end(), out);
+        out = std::copy(c.begin(), c.end(), out);
+        next_ = out;
+        left_ -= size;
+        return {start, size};
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+/// A declaration's full name, or the name its rows or types add their suffixes to.
+std::string_view declared_name(const Declaration& d, QualifierCache& qualifiers, TextStore& texts) {
+    return texts.keep(qualifiers.of(d), d.name);
+}
+
 } // namespace
 
 /// The built registry. Its entries' texts refer into it, so it lives until the
@@ -103,13 +189,17 @@ BodyKey body_key(const TestBody& body) {
 struct BuiltRegistry {
     /// The source paths, each made once for the declarations of one file.
     std::deque<std::string> paths;
-    std::vector<Item> items;
+    /// The full names.
+    TextStore names;
+    /// The tests in name order, and pointers to them.
     std::vector<TestEntry> entries;
     std::vector<const TestEntry*> sorted;
     /// The tests that have a suite fixture, by their bodies, in key order.
     std::vector<std::pair<BodyKey, const SuiteGroup*>> suites;
-    /// Each entry's place in the records, in the order of `entries`.
-    std::vector<std::string> places;
+    /// Where each test comes from, in the order of the records, and the number of each
+    /// entry's test in it.
+    std::vector<Found> found;
+    std::vector<std::size_t> origins;
 };
 
 void BuiltRegistryDelete::operator()(BuiltRegistry* registry) const noexcept {
@@ -124,15 +214,16 @@ using Built = BuiltRegistry;
 /// any run).
 Built* built_registry = nullptr;
 
-[[noreturn]] void report_duplicate(const Item& first, const Item& second) {
-    std::string message = "error: the test name `" + first.name + "` is declared twice: ";
+[[noreturn]] void report_duplicate(std::string_view name, const Found& first, const Found& second) {
+    std::string message = "error: the test name `" + std::string(name) + "` is declared twice: ";
     if (first.origin != nullptr && first.origin == second.origin) {
         // Two rows of one table, or one type listed twice for a typed test.
         message += "by two rows (or types) of the declaration at " + std::string(first.path) + ":" +
-                   std::to_string(first.line) + "\n";
+                   std::to_string(line_of(first)) + "\n";
     } else {
-        message += "at " + std::string(first.path) + ":" + std::to_string(first.line) + " and at " +
-                   std::string(second.path) + ":" + std::to_string(second.line) + "\n";
+        message += "at " + std::string(first.path) + ":" + std::to_string(line_of(first)) +
+                   " and at " + std::string(second.path) + ":" + std::to_string(line_of(second)) +
+                   "\n";
     }
     std::fflush(stdout);
     std::fwrite(message.data(), 1, message.size(), stderr);
@@ -180,6 +271,7 @@ std::uint64_t linked_declaration_count() {
 /// The declarations in record order (null for an empty slot of the section).
 std::vector<const Declaration*> declaration_records() {
     std::vector<const Declaration*> records;
+    records.reserve(linked_declaration_count() + section_declarations().size());
     for (const Declaration* d = declarations_head; d != nullptr; d = d->next) {
         records.push_back(d);
     }
@@ -206,116 +298,78 @@ const Declaration* declaration_record(std::uint64_t number) {
     return number - linked < section.size() ? section[number - linked] : nullptr;
 }
 
-/// The test of a declaration of one test, or a declaration's name, marks and position
-/// that each of its rows or types starts from.
-Item declared_item(const Declaration& d, std::uint64_t record, std::string_view path) {
-    Item item;
-    item.name = declared_qualifier(d);
-    item.name += d.name;
-    item.path = path;
-    item.line = d.where.line();
-    item.column = declared_name_column(d);
-    item.name_chars = count_characters(d.name);
-    item.ignore = d.ignore;
-    if (d.ignore_message) {
-        item.ignore_message = std::string(*d.ignore_message);
+/// Fills a new entry for a test.
+void fill_entry(TestEntry& entry, const Found& found, std::string_view name) {
+    TestDescriptor& d = entry.descriptor;
+    d.name = TestLabel::from_static(name);
+    d.source_path = found.path;
+    PanicExpectation::Kind panic = PanicExpectation::Kind::None;
+    std::string_view panic_text;
+    if (const Declaration* declaration = found.origin) {
+        d.ignore = declaration->ignore;
+        d.ignore_message = declaration->ignore_message;
+        d.start_line = declaration->where.line();
+        d.start_col = declared_name_column(*declaration);
+        d.end_col = d.start_col + count_characters(declaration->name);
+        panic = declaration->panic_expectation.kind;
+        panic_text = declaration->panic_expectation.expected;
+        d.kind = declaration->kind;
+        entry.body = declaration->body;
+        if (const Variant* variant = found.variant) {
+            entry.body = variant->body;
+            // A row's own marks add to the declaration's.
+            const TestMarks& marks = variant->marks;
+            if (marks.ignore) {
+                d.ignore = true;
+                if (marks.ignore_message) {
+                    d.ignore_message = std::string_view(*marks.ignore_message);
+                }
+            }
+            if (marks.panic != PanicExpectation::Kind::None) {
+                panic = marks.panic;
+                panic_text = marks.panic_text;
+            }
+        }
+    } else {
+        const TestRegistration& r = found.registered->registration;
+        d.ignore = r.ignore;
+        if (r.ignore_message) {
+            d.ignore_message = std::string_view(*r.ignore_message);
+        }
+        d.start_line = r.line;
+        d.start_col = r.column;
+        d.end_col = r.column + count_characters(r.name);
+        panic = r.panic_expectation;
+        panic_text = r.expected_panic_text;
+        d.kind = r.kind;
+        entry.body = TestBody::with_context(&call_registered, found.registered);
     }
-    item.panic = d.panic_expectation.kind;
-    item.panic_text = std::string(d.panic_expectation.expected);
-    item.kind = d.kind;
-    item.body = d.body;
-    item.origin = &d;
-    item.suite = d.suite;
-    item.record = record;
-    return item;
+    d.end_line = d.start_line;
+    switch (panic) {
+    case PanicExpectation::Kind::None:
+        d.panic_expectation = PanicExpectation::none();
+        break;
+    case PanicExpectation::Kind::Any:
+        d.panic_expectation = PanicExpectation::any();
+        break;
+    case PanicExpectation::Kind::WithMessage:
+        d.panic_expectation = PanicExpectation::with_message(panic_text);
+        break;
+    }
 }
 
-/// One row or type of a declaration that makes several tests: at the declaration's
-/// position, named after it.
-Item variant_item(const Item& declared, const Variant& variant, std::uint64_t number) {
-    Item one = declared;
-    one.name += variant.suffix;
-    one.body = variant.body;
-    one.variant = number;
-    // A row's own marks add to the declaration's.
-    const TestMarks& marks = variant.marks;
-    if (marks.ignore) {
-        one.ignore = true;
-        if (marks.ignore_message) {
-            one.ignore_message = marks.ignore_message;
-        }
+/// Adds the test `found` names to the built registry (in name order).
+void add_entry(Built& built, std::size_t found, std::string_view name) {
+    const Found& one = built.found[found];
+    fill_entry(built.entries.emplace_back(), one, name);
+    built.origins.push_back(found);
+    if (one.origin != nullptr && one.origin->suite != nullptr) {
+        built.suites.emplace_back(body_key(built.entries.back().body), one.origin->suite);
     }
-    if (marks.panic != PanicExpectation::Kind::None) {
-        one.panic = marks.panic;
-        one.panic_text = marks.panic_text;
-    }
-    return one;
 }
 
-Item registered_item(const Registered& registered, std::uint64_t record, std::string_view path) {
-    const TestRegistration& r = registered.registration;
-    Item item;
-    item.name = r.name;
-    item.path = path;
-    item.line = r.line;
-    item.column = r.column;
-    item.name_chars = count_characters(r.name);
-    item.ignore = r.ignore;
-    item.ignore_message = r.ignore_message;
-    item.panic = r.panic_expectation;
-    item.panic_text = r.expected_panic_text;
-    item.kind = r.kind;
-    item.body = TestBody::with_context(&call_registered, &registered);
-    item.record = record;
-    return item;
-}
-
-std::string place_text(const Item& item) {
-    std::string text = std::to_string(item.record);
-    if (item.variant) {
-        text += '.';
-        text += std::to_string(*item.variant);
-    }
-    return text;
-}
-
-/// The entries of the built registry's items (which are in name order by now), with
-/// their places and the table of suite fixtures.
-void make_entries(Built& built) {
-    built.entries.reserve(built.items.size());
-    built.places.reserve(built.items.size());
-    for (const Item& item : built.items) {
-        TestEntry entry;
-        TestDescriptor& d = entry.descriptor;
-        d.name = TestLabel::from_static(item.name);
-        d.ignore = item.ignore;
-        if (item.ignore_message) {
-            d.ignore_message = std::string_view(*item.ignore_message);
-        }
-        d.source_path = item.path;
-        d.start_line = item.line;
-        d.start_col = item.column;
-        d.end_line = item.line;
-        d.end_col = item.column + item.name_chars;
-        switch (item.panic) {
-        case PanicExpectation::Kind::None:
-            d.panic_expectation = PanicExpectation::none();
-            break;
-        case PanicExpectation::Kind::Any:
-            d.panic_expectation = PanicExpectation::any();
-            break;
-        case PanicExpectation::Kind::WithMessage:
-            d.panic_expectation = PanicExpectation::with_message(item.panic_text);
-            break;
-        }
-        d.kind = item.kind;
-        entry.body = item.body;
-        built.entries.push_back(std::move(entry));
-        built.places.push_back(place_text(item));
-        if (item.suite != nullptr) {
-            built.suites.emplace_back(body_key(item.body), item.suite);
-        }
-    }
+/// The entries' pointers and the table of suite fixtures, once every entry is added.
+void finish_entries(Built& built) {
     std::sort(built.suites.begin(), built.suites.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     built.sorted.reserve(built.entries.size());
@@ -326,8 +380,12 @@ void make_entries(Built& built) {
 
 Built* build_registry() {
     auto* built = new Built();
-    std::vector<Item>& items = built->items;
+    std::vector<Found>& found = built->found;
+    std::vector<NamedTest> named;
     const std::vector<const Declaration*> records = declaration_records();
+    found.reserve(records.size());
+    named.reserve(records.size());
+    QualifierCache qualifiers;
     // The declarations of one file follow each other: its path is made once.
     const char* last_file = nullptr;
     const char* last_base = nullptr;
@@ -342,47 +400,61 @@ Built* build_registry() {
             last_base = d->base_dir.data();
             built->paths.push_back(portable_path(last_file, d->base_dir));
         }
-        Item item = declared_item(*d, record, built->paths.back());
+        Found one;
+        one.origin = d;
+        one.path = built->paths.back();
+        one.record = record;
+        const std::string_view name = declared_name(*d, qualifiers, built->names);
         if (d->variants == nullptr) {
-            items.push_back(std::move(item));
+            named.push_back({name, found.size()});
+            found.push_back(one);
             continue;
         }
         // A table or a typed test: one test per row or type.
         const std::span<const Variant> variants = d->variants();
         for (std::size_t v = 0; v < variants.size(); ++v) {
-            items.push_back(variant_item(item, variants[v], v));
+            one.variant = &variants[v];
+            one.variant_number = v;
+            named.push_back({built->names.keep(name, variants[v].suffix), found.size()});
+            found.push_back(one);
         }
     }
     {
         RuntimeList& list = runtime_list();
         std::lock_guard<std::mutex> guard(list.lock);
         for (std::size_t i = 0; i < list.tests.size(); ++i) {
-            built->paths.push_back(portable_path(list.tests[i]->registration.source_path));
-            items.push_back(
-                registered_item(*list.tests[i], records.size() + i, built->paths.back()));
+            const Registered& registered = *list.tests[i];
+            built->paths.push_back(portable_path(registered.registration.source_path));
+            Found one;
+            one.registered = &registered;
+            one.path = built->paths.back();
+            one.record = records.size() + i;
+            named.push_back({registered.registration.name, found.size()});
+            found.push_back(one);
         }
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Item& a, const Item& b) { return a.name < b.name; });
+    sort_by_name(named);
 
     // The same declaration seen by several files (a header) is one test; a name used
     // by two different declarations, or twice by one (two rows of a table), is an
     // error.
-    std::vector<Item> unique;
-    unique.reserve(items.size());
-    for (Item& item : items) {
-        if (!unique.empty() && unique.back().name == item.name) {
-            const Item& kept = unique.back();
-            const bool same_declaration = kept.origin != nullptr && kept.origin == item.origin;
-            if (!same_declaration && kept.path == item.path && kept.line == item.line) {
+    built->entries.reserve(named.size());
+    built->origins.reserve(named.size());
+    const NamedTest* kept = nullptr;
+    for (const NamedTest& test : named) {
+        const Found& one = found[test.test];
+        if (kept != nullptr && kept->name == test.name) {
+            const Found& first = found[kept->test];
+            const bool same_declaration = first.origin != nullptr && first.origin == one.origin;
+            if (!same_declaration && first.path == one.path && line_of(first) == line_of(one)) {
                 continue;
             }
-            report_duplicate(kept, item);
+            report_duplicate(test.name, first, one);
         }
-        unique.push_back(std::move(item));
+        add_entry(*built, test.test, test.name);
+        kept = &test;
     }
-    items = std::move(unique);
-    make_entries(*built);
+    finish_entries(*built);
     return built;
 }
 
@@ -420,26 +492,46 @@ std::optional<Place> parse_place(std::string_view text) {
     return place;
 }
 
-/// The item of the declaration at `place`, when the place names a test of it.
-std::optional<Item> declared_item_at(const Declaration& d, const Place& place,
-                                     std::string_view name, std::string_view path) {
+/// The declaration at `place` as a test of the built registry, when the place names
+/// the test `name`.
+bool add_declared_at(Built& built, const Declaration& d, const Place& place,
+                     std::string_view name) {
     if ((d.variants == nullptr) != !place.variant) {
-        return std::nullopt;
+        return false;
     }
-    Item item = declared_item(d, place.record, path);
+    QualifierCache qualifiers;
+    const std::string_view declared = declared_name(d, qualifiers, built.names);
     // The declaration's own name starts every name it makes: no list of rows or types is
     // made for a declaration of another name.
-    if (name.substr(0, item.name.size()) != item.name) {
-        return std::nullopt;
+    if (name.substr(0, declared.size()) != declared) {
+        return false;
     }
+    built.paths.push_back(portable_path(d.where.file_name(), d.base_dir));
+    Found one;
+    one.origin = &d;
+    one.path = built.paths.back();
+    one.record = place.record;
     if (d.variants == nullptr) {
-        return item;
+        if (declared != name) {
+            return false;
+        }
+        built.found.push_back(one);
+        add_entry(built, 0, declared);
+        return true;
     }
     const std::span<const Variant> variants = d.variants();
     if (*place.variant >= variants.size()) {
-        return std::nullopt;
+        return false;
     }
-    return variant_item(item, variants[*place.variant], *place.variant);
+    const Variant& variant = variants[*place.variant];
+    if (name.substr(declared.size()) != variant.suffix) {
+        return false;
+    }
+    one.variant = &variant;
+    one.variant_number = *place.variant;
+    built.found.push_back(one);
+    add_entry(built, 0, built.names.keep(declared, variant.suffix));
+    return true;
 }
 
 } // namespace
@@ -450,30 +542,32 @@ OwnedRegistry registry_at_place(std::string_view place_text, std::string_view na
         return nullptr;
     }
     OwnedRegistry built(new Built());
-    std::optional<Item> item;
     const std::uint64_t declarations = linked_declaration_count() + section_declarations().size();
     if (place->record < declarations) {
         const Declaration* d = declaration_record(place->record);
-        if (d == nullptr) {
+        if (d == nullptr || !add_declared_at(*built, *d, *place, name)) {
             return nullptr;
         }
-        built->paths.push_back(portable_path(d->where.file_name(), d->base_dir));
-        item = declared_item_at(*d, *place, name, built->paths.back());
-    } else if (!place->variant) {
+    } else {
+        if (place->variant) {
+            return nullptr;
+        }
         RuntimeList& list = runtime_list();
         std::lock_guard<std::mutex> guard(list.lock);
         const std::uint64_t index = place->record - declarations;
-        if (index < list.tests.size()) {
-            const Registered& registered = *list.tests[index];
-            built->paths.push_back(portable_path(registered.registration.source_path));
-            item = registered_item(registered, place->record, built->paths.back());
+        if (index >= list.tests.size() || list.tests[index]->registration.name != name) {
+            return nullptr;
         }
+        const Registered& registered = *list.tests[index];
+        built->paths.push_back(portable_path(registered.registration.source_path));
+        Found one;
+        one.registered = &registered;
+        one.path = built->paths.back();
+        one.record = place->record;
+        built->found.push_back(one);
+        add_entry(*built, 0, registered.registration.name);
     }
-    if (!item || item->name != name) {
-        return nullptr;
-    }
-    built->items.push_back(*std::move(item));
-    make_entries(*built);
+    finish_entries(*built);
     return built;
 }
 
@@ -493,7 +587,15 @@ std::optional<std::string> registry_place_of(std::string_view name) {
     if (found == sorted.end() || (*found)->descriptor.name.text() != name) {
         return std::nullopt;
     }
-    return built_registry->places[static_cast<std::size_t>(found - sorted.begin())];
+    const Found& origin =
+        built_registry
+            ->found[built_registry->origins[static_cast<std::size_t>(found - sorted.begin())]];
+    std::string text = std::to_string(origin.record);
+    if (origin.variant != nullptr) {
+        text += '.';
+        text += std::to_string(origin.variant_number);
+    }
+    return text;
 }
 
 namespace {
@@ -534,6 +636,80 @@ Built* registry_of_this_process() {
 
 } // namespace
 
+std::string_view QualifierCache::of(const Declaration& d) {
+    if (d.scope_form != ScopeForm::MangledTypeName) {
+        last_qualifier_ = declared_qualifier(d);
+        has_last_ = false;
+        return last_qualifier_;
+    }
+    const std::string_view mangled = d.scope_type != nullptr ? d.scope_type->name() : d.scope();
+    // The scope type of the test before in the same namespaces: only the last component
+    // is read.
+    if (has_last_ && mangled.starts_with(last_prefix_) &&
+        is_scope_component(mangled, last_prefix_.size())) {
+        return last_qualifier_;
+    }
+    last_qualifier_ = declared_qualifier(d);
+    const std::optional<std::size_t> length = plain_prefix_length(mangled);
+    has_last_ = length.has_value();
+    if (length) {
+        last_prefix_ = mangled.substr(0, *length);
+    }
+    return last_qualifier_;
+}
+
+void sort_by_name(std::vector<NamedTest>& tests) {
+    const auto before = [](const NamedTest& a, const NamedTest& b) { return a.name < b.name; };
+    const std::size_t n = tests.size();
+    std::vector<std::size_t> runs{0};
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        if (j < n && before(tests[j], tests[i])) {
+            // A descending run has no equal names: reversed, it keeps their order.
+            while (j < n && before(tests[j], tests[j - 1])) {
+                ++j;
+            }
+            std::reverse(tests.begin() + static_cast<std::ptrdiff_t>(i),
+                         tests.begin() + static_cast<std::ptrdiff_t>(j));
+        } else {
+            while (j < n && !before(tests[j], tests[j - 1])) {
+                ++j;
+            }
+        }
+        // A run that goes on where the one before it ended (the next file's tests)
+        // lengthens it.
+        if (i > 0 && !before(tests[i], tests[i - 1])) {
+            runs.back() = j;
+        } else {
+            runs.push_back(j);
+        }
+        i = j;
+    }
+    if (runs.size() <= 2) {
+        return;
+    }
+    std::vector<NamedTest> other(n);
+    const auto at = [](std::vector<NamedTest>& v, std::size_t i) {
+        return v.begin() + static_cast<std::ptrdiff_t>(i);
+    };
+    while (runs.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        std::size_t r = 0;
+        for (; r + 2 < runs.size(); r += 2) {
+            // std::merge takes from the first run when names are equal.
+            std::merge(at(tests, runs[r]), at(tests, runs[r + 1]), at(tests, runs[r + 1]),
+                       at(tests, runs[r + 2]), at(other, runs[r]), before);
+            merged.push_back(runs[r + 2]);
+        }
+        if (r + 1 < runs.size()) {
+            std::copy(at(tests, runs[r]), at(tests, runs[r + 1]), at(other, runs[r]));
+            merged.push_back(runs[r + 1]);
+        }
+        tests.swap(other);
+        runs = std::move(merged);
+    }
+}
+
 bool declare(Declaration& declaration) noexcept {
     // Initialisers of different files may run on different threads only if the
     // program starts threads before main(); the lock keeps the list whole then too.
@@ -569,37 +745,19 @@ std::optional<std::string> qualifier_from_mangled_name(std::string_view mangled)
     // <source-name>; a source name is its length in decimal and its characters. Any
     // other form (templates, substitutions, local types, ABI tags) is left to the
     // demangler.
-    const bool nested = !mangled.empty() && mangled.front() == 'N';
-    std::size_t i = nested ? 1 : 0;
+    const std::optional<std::size_t> namespaces = plain_prefix_length(mangled);
+    if (!namespaces) {
+        return std::nullopt;
+    }
     std::string qualifier;
-    while (i < mangled.size()) {
-        std::size_t length = 0;
-        const std::size_t digits_start = i;
-        while (i < mangled.size() && mangled[i] >= '0' && mangled[i] <= '9') {
-            length = length * 10 + static_cast<std::size_t>(mangled[i] - '0');
-            if (length > mangled.size()) {
-                return std::nullopt;
-            }
-            ++i;
-        }
-        if (i == digits_start || length == 0 || length > mangled.size() - i) {
-            return std::nullopt;
-        }
-        const std::string_view id = mangled.substr(i, length);
-        i += length;
-        if (id.starts_with("zelk_scope_")) {
-            const std::size_t end = nested ? i + 1 : i;
-            if (end != mangled.size() || (nested && mangled[i] != 'E')) {
-                return std::nullopt;
-            }
-            return qualifier;
-        }
+    for (std::size_t i = mangled.front() == 'N' ? 1 : 0; i < *namespaces;) {
+        const std::string_view id = source_name(mangled, i).value_or(std::string_view());
         if (id != "_GLOBAL__N_1") { // an anonymous namespace adds nothing
             qualifier += id;
             qualifier += "::";
         }
     }
-    return std::nullopt;
+    return qualifier;
 }
 
 std::string declared_qualifier(const Declaration& declaration) {
