@@ -239,9 +239,15 @@ public:
 } // namespace
 
 IoStatus list_suite(const RunSettings& settings, std::vector<TestEntry> entries) {
-    return list_suite_to(
+    // A listing waits for nothing between its lines: standard output is held, so the
+    // lines leave a buffer at a time instead of one write each (a write to standard
+    // error still comes after the lines before it).
+    ZELK_TRY(hold_standard_output(true));
+    IoStatus listed = list_suite_to(
         settings, std::move(entries),
         ConsoleOutput{std::make_unique<ListingOutput>(), std::make_unique<NoColour>()});
+    IoStatus released = hold_standard_output(false);
+    return listed ? released : listed;
 }
 
 IoStatus list_suite_to(const RunSettings& settings, std::vector<TestEntry> entries,
