@@ -113,7 +113,7 @@ struct Result {
 /// Keeps each test's outcome and captured output.
 class Results final : public zelk::detail::RunEventHandler {
 public:
-    zelk::detail::IoStatus on_event(zelk::detail::RunEvent event) override {
+    zelk::detail::IoStatus on_event(zelk::detail::RunEvent&& event) override {
         if (auto* result = std::get_if<zelk::detail::ResultEvent>(&event)) {
             std::lock_guard<std::mutex> guard(lock);
             tests[std::string(result->finished.descriptor.name.text())] = Result{

@@ -88,6 +88,32 @@ TEST(PrettyWriter, ResultLinesForEveryOutcomeWithAndWithoutColourAndThreads) {
     }
 }
 
+TEST(PrettyWriter, PlainPassedLineOfAMultithreadedRunIsOneWrite) {
+    struct Case {
+        const char* what;
+        TestOutcome outcome;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"passed", TestOutcome::ok(), {"write:test m::a ... ok\n", "flush"}},
+        // Any other outcome (and colour) writes and flushes the prefix, the word and the
+        // line break one after another.
+        {"failed",
+         TestOutcome::failed(),
+         {"write:test m::a ... ", "flush", "write:FAILED", "flush", "write:\n", "flush"}},
+    };
+    RunTally tally;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [terminal, record] = memory_terminal();
+        auto writer =
+            make_pretty_writer(terminal_output(std::move(terminal), false), 0, true, std::nullopt);
+        ASSERT_TRUE(writer->on_test_start(descriptor("m::a")));
+        ASSERT_TRUE(writer->on_test_result(descriptor("m::a"), c.outcome, std::nullopt, "", tally));
+        EXPECT_EQ(record->out.events(), c.events);
+    }
+}
+
 TEST(PrettyWriter, ExecutionTimeColouredByThresholds) {
     struct Case {
         TestKind kind;

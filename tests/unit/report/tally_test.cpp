@@ -127,7 +127,9 @@ std::unique_ptr<FanOutWriter> logged_run_writer(const std::string& path,
 TEST(ApplyEvent, BooksEveryOutcomeAfterTheWriterSawIt) {
     test_support::TempDir dir;
     const std::string log = dir / "booking.log";
-    RunTally tally = make_run_tally(RunSettings{});
+    RunSettings settings;
+    settings.show_output = true;
+    RunTally tally = make_run_tally(settings);
     auto recording = std::make_unique<RecordingWriter>();
     RecordingWriter& writer = *recording;
     auto run_writer = logged_run_writer(log, std::move(recording));
@@ -198,6 +200,36 @@ TEST(ApplyEvent, BooksEveryOutcomeAfterTheWriterSawIt) {
                                             "failed: bang m::msg2\nignored: slow m::ig\n"
                                             "          1.00 ns/iter (+/- 0.00) m::b\n"
                                             "failed (time limit exceeded) m::t\n");
+}
+
+TEST(ApplyEvent, PassedTestsAreKeptOnlyForTheShowOutputSection) {
+    for (const bool show_output : {false, true}) {
+        SCOPED_TRACE(show_output ? "--show-output" : "without --show-output");
+        RunSettings settings;
+        settings.show_output = show_output;
+        RunTally tally = make_run_tally(settings);
+        RecordingWriter writer;
+        ASSERT_TRUE(apply_event(FilteredEvent{3, std::nullopt}, tally, writer));
+        ASSERT_TRUE(apply_event(
+            ResultEvent{finished(descriptor("m::ok"), TestOutcome::ok(), "said")}, tally, writer));
+        ASSERT_TRUE(apply_event(
+            ResultEvent{finished(descriptor("m::f"), TestOutcome::failed(), "f")}, tally, writer));
+        // The writer saw the passed test's output either way.
+        ASSERT_EQ(writer.seen.size(), 3u);
+        EXPECT_EQ(writer.seen[1].output, "said");
+        EXPECT_EQ(tally.passed, 1u);
+        EXPECT_EQ(tally.failed, 1u);
+        ASSERT_EQ(tally.failures.size(), 1u);
+        EXPECT_EQ(tally.failures[0].output, "f");
+        if (show_output) {
+            ASSERT_EQ(tally.successes.size(), 1u);
+            EXPECT_EQ(tally.successes[0].descriptor.name.text(), "m::ok");
+            EXPECT_EQ(tally.successes[0].output, "said");
+        } else {
+            EXPECT_TRUE(tally.successes.empty());
+            EXPECT_EQ(tally.successes.capacity(), 0u);
+        }
+    }
 }
 
 TEST(ApplyEvent, WriterErrorLeavesTheOutcomeUnbookedButLogged) {

@@ -1,5 +1,5 @@
 // The result channel: first-in first-out across ring growth and wrap-around, values
-// moved (never copied), deadlines, and many senders on their own threads.
+// moved (never copied), deadlines, many senders on their own threads, and batches.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +93,41 @@ TEST(ChannelTest, EveryValueFromManySendersArrivesOnceInEachSendersOrder) {
         thread.join();
     }
     EXPECT_EQ(test_support::try_receive(channel), std::nullopt);
+    EXPECT_EQ(next, std::vector<int>(senders, per_sender));
+}
+
+TEST(ChannelTest, BatchesTakeEveryQueuedValueInOrderWhileSendersGoOn) {
+    constexpr int senders = 4;
+    constexpr int per_sender = 2000;
+    Channel<std::pair<int, std::string>> channel;
+    std::vector<std::thread> threads;
+    for (int s = 0; s < senders; ++s) {
+        threads.emplace_back([s, sender = channel.sender()] {
+            for (int i = 0; i < per_sender; ++i) {
+                // Text beyond the short-string room: a value that moves its heap block.
+                ASSERT_TRUE(sender.send({s, std::to_string(i) + std::string(40, 'x')}));
+            }
+        });
+    }
+    RingQueue<std::pair<int, std::string>> batch;
+    std::vector<int> next(senders, 0);
+    int received = 0;
+    while (received < senders * per_sender) {
+        if (channel.try_recv_all(batch) == 0) {
+            batch.push(channel.recv()); // nothing queued: wait for the next one
+        }
+        for (; !batch.empty(); batch.drop_front()) {
+            auto& [s, text] = batch.front();
+            ASSERT_EQ(text, std::to_string(next[s]) + std::string(40, 'x')) << "sender " << s;
+            ++next[s];
+            ++received;
+        }
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(channel.try_recv_all(batch), 0u);
+    EXPECT_TRUE(batch.empty());
     EXPECT_EQ(next, std::vector<int>(senders, per_sender));
 }
 

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Scheduler, ::testing::Values(false, true),
 /// Records every event as a short text such as "W:a" or "R:a:ok".
 class Recorder final : public zelk::detail::RunEventHandler {
 public:
-    zelk::detail::IoStatus on_event(zelk::detail::RunEvent event) override {
+    zelk::detail::IoStatus on_event(zelk::detail::RunEvent&& event) override {
         std::string text = std::visit(
             [](auto& e) -> std::string {
                 using E = std::decay_t<decltype(e)>;

@@ -41,7 +41,7 @@ public:
         std::string message;
         std::string output;
     };
-    zelk::detail::IoStatus on_event(RunEvent event) override {
+    zelk::detail::IoStatus on_event(RunEvent&& event) override {
         if (auto* wait = std::get_if<zelk::detail::WaitEvent>(&event)) {
             order.push_back("W:" + std::string(wait->descriptor.name.text()));
         } else if (auto* result = std::get_if<zelk::detail::ResultEvent>(&event)) {

@@ -230,7 +230,7 @@ RunSettings child_run_settings(RunSettings settings) {
     return settings;
 }
 
-IoStatus ChildResultSender::on_event(RunEvent event) {
+IoStatus ChildResultSender::on_event(RunEvent&& event) {
     auto* result = std::get_if<ResultEvent>(&event);
     if (result == nullptr) {
         return {};

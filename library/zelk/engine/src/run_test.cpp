@@ -52,7 +52,10 @@ struct StartedTest {
     std::mutex mutex;
     /// The test entered here, while `occupied` (all under `mutex`).
     TestId id = 0;
-    TestDescriptor descriptor{};
+    /// The test's descriptor: the job's own while the job stays where it is until the
+    /// test leaves, else `descriptor_copy`.
+    const TestDescriptor* descriptor = nullptr;
+    TestDescriptor descriptor_copy{};
     CaptureBuffer* capture = nullptr;
     bool occupied = false;
     /// Set by a crash report that sent this test's result already.
@@ -85,8 +88,10 @@ void release_started_slot(StartedTest* slot) {
 
 namespace {
 
-/// Enters the job's test in its slot (claiming one for it when it has none), once.
-void enter_started(TestJob& job) {
+/// Enters the job's test in its slot (claiming one for it when it has none), once. The
+/// slot refers to the job's descriptor when the job stays in place until the test
+/// leaves (`job_stays`), and keeps a copy of it otherwise.
+void enter_started(TestJob& job, bool job_stays) {
     if (job.started == nullptr) {
         job.started = claim_started_slot();
         job.owns_started_slot = true;
@@ -99,7 +104,12 @@ void enter_started(TestJob& job) {
     StartedTest& slot = *job.started;
     std::lock_guard lock(slot.mutex);
     slot.id = job.id;
-    slot.descriptor = job.descriptor;
+    if (job_stays) {
+        slot.descriptor = &job.descriptor;
+    } else {
+        slot.descriptor_copy = job.descriptor;
+        slot.descriptor = &slot.descriptor_copy;
+    }
     slot.capture = job.capture.get();
     slot.reported_by_crash = false;
     slot.occupied = true;
@@ -114,6 +124,7 @@ bool leave_started(TestJob& job) {
         std::lock_guard lock(slot->mutex);
         slot->occupied = false;
         slot->capture = nullptr;
+        slot->descriptor = nullptr;
         reported = slot->reported_by_crash;
     }
     if (std::exchange(job.owns_started_slot, false)) {
@@ -229,8 +240,9 @@ struct ThreadLauncher {
     /// block) the job is handed back to the caller.
     static std::variant<TestThread, ThreadSpawnError, TestJob> spawn_test(TestJob job) {
         auto start = std::make_shared<TestStart>();
-        // On the list before the thread starts: a crash from now on reports it.
-        enter_started(job);
+        // On the list before the thread starts: a crash from now on reports it. The job
+        // moves into the thread, so the slot keeps a copy of its descriptor.
+        enter_started(job, false);
         // Only a weak hold, so that a finished test's output is still moved out rather
         // than copied.
         start->state.capture = job.capture;
@@ -417,7 +429,7 @@ std::vector<RunningTestAtCrash> take_running_tests_at_crash(const std::uintptr_t
             (tags[0] != 0 && static_cast<std::uintptr_t>(slot->id) + 1 == tags[0]) ||
             (tags[1] != 0 && reinterpret_cast<std::uintptr_t>(slot->capture) == tags[1]);
         taken.push_back(RunningTestAtCrash{
-            slot->id, slot->descriptor,
+            slot->id, *slot->descriptor,
             slot->capture != nullptr ? slot->capture->copy() : std::string(), culprit});
     }
     // The culprit first, the others in the order they started.
@@ -444,7 +456,8 @@ JobRun run_job(TestJob& job) {
     if (!job.capture) {
         job.capture = std::make_shared<CaptureBuffer>();
     }
-    enter_started(job);
+    // The job stays with the caller until the test has left its slot.
+    enter_started(job, true);
     RunningTest running{job.id, &job.descriptor, &job.sender, job.capture.get()};
     tls_running_test = &running;
     std::optional<std::string> skipped;
@@ -521,8 +534,9 @@ void run_in_process(TestJob job) {
     send_result(job.sender, std::move(run.finished), std::move(run.capture));
 }
 
-std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& spare_capture,
-                                                 std::shared_ptr<FailureRecord>& spare_record) {
+void run_on_reused_thread(TestJob& job, CaptureHandle& spare_capture,
+                          std::shared_ptr<FailureRecord>& spare_record,
+                          std::atomic<bool>* stop_on_failure) {
     // The name the harness reports only: naming the thread for the system too would be
     // a system call per test (a worker keeps the name it was started with).
     set_current_thread_display_name(job.descriptor.name.text());
@@ -542,17 +556,22 @@ std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& sp
     set_current_capture(nullptr);
     spare_record = std::move(run.record);
     if (run.reported_by_crash) {
-        return std::nullopt;
+        return;
     }
     if (run.capture.use_count() == 1) {
         // Its bytes were moved out and no thread of the test holds it: the next test
         // on this worker captures into it.
         spare_capture = std::move(run.capture);
     }
-    if (late_failure && run.finished.outcome.kind == TestOutcome::Kind::Ok) {
-        run.finished.outcome = TestOutcome::failed_with_message("panicked after reporting success");
+    FinishedTest& finished = run.finished;
+    if (late_failure && finished.outcome.kind == TestOutcome::Kind::Ok) {
+        finished.outcome = TestOutcome::failed_with_message("panicked after reporting success");
     }
-    return std::move(run.finished);
+    if (stop_on_failure != nullptr && finished.outcome.is_failure()) {
+        stop_on_failure->store(true);
+    }
+    // Moved once, from where the run made it into the channel's ring.
+    send_result(job.sender, std::move(finished), nullptr);
 }
 
 void send_reused_thread_result(const ResultSender& sender, FinishedTest&& finished) {

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <variant>
 
 #include "base/check.hpp"
 #include "engine/crash_watch.hpp"
@@ -132,6 +133,11 @@ private:
         return handler_.on_event(std::move(event));
     }
 
+    /// Delivers a result, moved once into its event.
+    IoStatus deliver_result(FinishedTest&& finished) {
+        return deliver(RunEvent(std::in_place_type<ResultEvent>, std::move(finished)));
+    }
+
     /// The scheduler is about to wait: the report is written out first. An error comes
     /// back from the next delivery.
     void before_wait() {
@@ -173,14 +179,14 @@ private:
             }
             FinishedTest finished = std::move(*received);
             if (reported_crash() != nullptr) {
-                return finish_after_crash({&finished, 1});
+                return finish_after_crash(std::move(finished));
             }
             if (process_is_ending()) {
                 handle.reset(); // its thread is inside exit and never returns
             }
             join_test(handle, finished);
             const bool stop = stops_run(finished.outcome) || process_is_ending();
-            ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
+            ZELK_TRY(deliver_result(std::move(finished)));
             if (stop) {
                 return true;
             }
@@ -239,7 +245,7 @@ private:
 
             FinishedTest finished = std::move(*received);
             if (reported_crash() != nullptr) {
-                return finish_after_crash({&finished, 1}); // `active` is released
+                return finish_after_crash(std::move(finished)); // `active` is released
             }
             auto it = active.find(finished.id);
             // Only the tests started here send results, each exactly once.
@@ -251,7 +257,7 @@ private:
             }
             join_test(handle, finished);
             const bool stop = stops_run(finished.outcome) || process_is_ending();
-            ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
+            ZELK_TRY(deliver_result(std::move(finished)));
             --pending;
             if (stop) {
                 return true; // running tests are released unjoined with `active`
@@ -307,7 +313,9 @@ private:
         std::deque<TimeLimitEntry> limits;
         std::size_t announced = 0;
         std::size_t delivered = 0;
-        std::vector<FinishedTest> batch;
+        // The results received in one go: the channel's ring and this one change places,
+        // so no result is moved on its way in.
+        RingQueue<FinishedTest> batch;
 
         auto announce_up_to = [&](std::size_t end) -> IoStatus {
             end = std::min(end, total);
@@ -336,7 +344,6 @@ private:
         while (delivered < total) {
             ZELK_TRY(announce_up_to(delivered + threads));
             pool.publish_limit(settings_.no_capture ? announced : delivered + threads + kRunAhead);
-            batch.clear();
             channel_->try_recv_all(batch);
             if (batch.empty()) {
                 while (!limits.empty() && !is_active(limits.front().id)) {
@@ -344,13 +351,12 @@ private:
                 }
                 const std::optional<Clock::time_point> wake = next_wake(watch, limits);
                 if (std::optional<FinishedTest> received = recv_live(wake)) {
-                    batch.push_back(std::move(*received));
-                    channel_->try_recv_all(batch);
+                    batch.push(std::move(*received));
                 } else if (!limits.empty() && limits.front().started + *timeout_ <= Clock::now()) {
                     TimeLimitEntry expired = std::move(limits.front());
                     limits.pop_front();
                     std::string output = pool.give_up(expired.id);
-                    batch.push_back(given_up_result(std::move(expired), std::move(output)));
+                    batch.push(given_up_result(std::move(expired), std::move(output)));
                 }
             }
             if (!watch.empty()) {
@@ -363,11 +369,11 @@ private:
                     }
                 }
             }
-            for (std::size_t i = 0; i < batch.size(); ++i) {
+            for (; !batch.empty(); batch.drop_front()) {
                 if (reported_crash() != nullptr) {
-                    return finish_after_crash(std::span(batch).subspan(i));
+                    return finish_after_crash(batch);
                 }
-                FinishedTest& finished = batch[i];
+                FinishedTest& finished = batch.front();
                 const std::size_t position = position_of[finished.id];
                 if (!active[position] && abandoned_.count(finished.id) != 0) {
                     continue; // the late result of a test given up
@@ -375,7 +381,7 @@ private:
                 ZELK_TRY(announce_up_to(position + 1));
                 active[position] = false;
                 const bool stop = stops_run(finished.outcome) || process_is_ending();
-                ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
+                ZELK_TRY(deliver_result(std::move(finished)));
                 ++delivered;
                 if (stop) {
                     return true; // the workers end by themselves
@@ -406,17 +412,23 @@ private:
     /// were running and then its wake-up. Delivers the results already received
     /// (`pending`, oldest first) and those that follow them on the channel, up to the
     /// wake-up; the run stops there.
-    IoResult<bool> finish_after_crash(std::span<FinishedTest> pending) {
-        for (std::size_t taken = 0;; ++taken) {
-            FinishedTest received =
-                taken < pending.size() ? std::move(pending[taken]) : channel_->recv();
+    IoResult<bool> finish_after_crash(RingQueue<FinishedTest>& pending) {
+        while (true) {
+            FinishedTest received = !pending.empty() ? pending.pop() : channel_->recv();
             if (received.id == kCrashWakeId) {
                 return true;
             }
             if (abandoned_.count(received.id) == 0) {
-                ZELK_TRY(deliver(ResultEvent{std::move(received)}));
+                ZELK_TRY(deliver_result(std::move(received)));
             }
         }
+    }
+
+    /// finish_after_crash after the one result a thread-per-test loop received.
+    IoResult<bool> finish_after_crash(FinishedTest&& received) {
+        RingQueue<FinishedTest> pending;
+        pending.push(std::move(received));
+        return finish_after_crash(pending);
     }
 
     /// Receives the next result of a test still waited for, until the deadline when one
@@ -494,10 +506,10 @@ private:
         std::optional<FinishedTest> received = recv_live(std::nullopt);
         FinishedTest finished = std::move(*received);
         if (reported_crash() != nullptr) {
-            return finish_after_crash({&finished, 1});
+            return finish_after_crash(std::move(finished));
         }
         join_test(handle, finished);
-        ZELK_TRY(deliver(ResultEvent{std::move(finished)}));
+        ZELK_TRY(deliver_result(std::move(finished)));
         return false;
     }
 

@@ -130,19 +130,12 @@ void worker_main(void* raw) {
             }
             job.record = std::move(spare_record);
             slot.running.store(prepared.id);
-            std::optional<FinishedTest> result =
-                run_on_reused_thread(job, spare_capture, spare_record);
+            // Under fail-fast a failure stops the taking of tests before its result is
+            // sent, as no thread would be started after it.
+            run_on_reused_thread(job, spare_capture, spare_record,
+                                 settings.fail_fast ? &shared.stop : nullptr);
             slot.running.store(WorkerSlot::kNone);
             sender = std::move(job.sender);
-            if (!result) {
-                continue; // a crash report has sent this test's result (not finished)
-            }
-            FinishedTest& finished = *result;
-            if (settings.fail_fast && finished.outcome.is_failure()) {
-                // No further test starts, as no thread would be started after it.
-                shared.stop.store(true);
-            }
-            send_reused_thread_result(sender, std::move(finished));
         } catch (...) {
             // What escapes a test's thread (a result that could not be sent) is reported
             // as on a thread of its own; the worker ends with it.

@@ -69,7 +69,7 @@ void on_exit_during_run(std::optional<int> status) {
 class HoldingHandler final : public RunEventHandler {
 public:
     HoldingHandler(RunTally& tally, ReportWriter& writer) : tally_(tally), writer_(writer) {}
-    IoStatus on_event(RunEvent event) override {
+    IoStatus on_event(RunEvent&& event) override {
         return apply_event(std::move(event), tally_, writer_);
     }
     IoStatus on_idle() override { return stdout_stream().flush_now(); }

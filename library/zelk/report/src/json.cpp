@@ -2,7 +2,9 @@
 // written with a single write so that lines never interleave with other output.
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/utf8.hpp"
 #include "output/stdstream.hpp"
@@ -66,7 +68,6 @@ public:
         return text_;
     }
 
-private:
     /// True when decoding and escaping would leave `value` unchanged.
     static bool is_plain(std::string_view value) {
         for (char c : value) {
@@ -78,6 +79,7 @@ private:
         return true;
     }
 
+private:
     void begin(std::string_view key) {
         text_ += first_ ? "{ \"" : ", \"";
         first_ = false;
@@ -132,6 +134,12 @@ public:
     }
 
     IoStatus on_test_start(const TestDescriptor& descriptor) override {
+        // What JsonLine makes of the members below, in fixed pieces around the name.
+        if (std::optional<IoStatus> written =
+                emit_named("{ \"type\": \"test\", \"event\": \"started\", \"name\": \"",
+                           descriptor.name.text(), "\" }\n")) {
+            return std::move(*written);
+        }
         return emit(JsonLine(text_)
                         .word("type", "test")
                         .word("event", "started")
@@ -161,6 +169,15 @@ public:
             return emit(line);
         }
 
+        if (outcome.kind == TestOutcome::Kind::Ok && !exec_time &&
+            (output.empty() || !tally.show_output)) {
+            // A passed test's line, as the members below make it, in fixed pieces.
+            if (std::optional<IoStatus> written =
+                    emit_named("{ \"type\": \"test\", \"name\": \"", descriptor.name.text(),
+                               "\", \"event\": \"ok\" }\n")) {
+                return std::move(*written);
+            }
+        }
         line.word("type", "test").string("name", descriptor.name.text());
         switch (outcome.kind) {
         case TestOutcome::Kind::Ok:
@@ -206,6 +223,22 @@ public:
     }
 
 private:
+    /// Writes `head`, the name and `tail` as one line when the name stands in the line
+    /// as it is (the common case), and returns the write's status; nothing, with nothing
+    /// written, when the name needs escaping.
+    std::optional<IoStatus> emit_named(std::string_view head, std::string_view name,
+                                       std::string_view tail) {
+        if (!JsonLine::is_plain(name)) {
+            return std::nullopt;
+        }
+        text_.clear();
+        text_.reserve(head.size() + name.size() + tail.size());
+        text_ += head;
+        text_ += name;
+        text_ += tail;
+        return output_->write_all(text_);
+    }
+
     /// One write per object and no flush: the stream's line buffering delivers it.
     IoStatus emit(JsonLine& line) {
         IoStatus written = output_->write_all(line.finish());

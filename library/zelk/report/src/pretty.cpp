@@ -57,6 +57,12 @@ public:
                             const RunTally&) override {
         if (multithreaded_) {
             build_test_prefix(prefix_, descriptor, name_width_);
+            if (outcome.kind == TestOutcome::Kind::Ok && !out_.writes_colour() &&
+                !(time_limits_ && exec_time)) {
+                // A passed test's whole line in one piece: the bytes of the three below.
+                prefix_ += "ok\n";
+                return out_.write_plain(prefix_);
+            }
             ZELK_TRY(out_.write_plain(prefix_));
         }
         ZELK_TRY(write_result_word(descriptor, outcome));

@@ -30,6 +30,10 @@ IoStatus PrettyOutput::write_coloured(std::string_view word, term::Colour colour
     return stream_->flush();
 }
 
+bool PrettyOutput::writes_colour() const {
+    return colour_->writes_colour();
+}
+
 IoStatus PrettyOutput::write_run_start(std::uint64_t count, std::optional<std::uint64_t> seed) {
     std::string line = "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");
     if (seed) {

@@ -21,11 +21,18 @@ IoStatus apply_result(FinishedTest&& finished, RunTally& tally, ReportWriter& wr
     ZELK_TRY(writer.on_test_result(finished.descriptor, finished.outcome, finished.exec_time,
                                    finished.output, tally));
 
+    if (finished.outcome.kind == TestOutcome::Kind::Ok) {
+        ++tally.passed;
+        // Only the --show-output section reads a passed test's name and output again.
+        if (tally.show_output) {
+            tally.successes.push_back(
+                TallyEntry{std::move(finished.descriptor), std::move(finished.output)});
+        }
+        return {};
+    }
     TallyEntry entry{std::move(finished.descriptor), std::move(finished.output)};
     switch (finished.outcome.kind) {
     case TestOutcome::Kind::Ok:
-        ++tally.passed;
-        tally.successes.push_back(std::move(entry));
         break;
     case TestOutcome::Kind::Failed:
         ++tally.failed;
@@ -63,8 +70,10 @@ IoStatus apply_event(RunEvent&& event, RunTally& tally, ReportWriter& writer) {
             if constexpr (std::is_same_v<E, FilteredEvent>) {
                 tally.total = e.count;
                 // Most tests pass: room for all of them at once rather than a list that
-                // doubles (and copies itself) as results arrive.
-                tally.successes.reserve(e.count);
+                // doubles (and copies itself) as results arrive, when they are kept.
+                if (tally.show_output) {
+                    tally.successes.reserve(e.count);
+                }
                 return writer.on_run_start(e.count, e.seed);
             } else if constexpr (std::is_same_v<E, FilteredOutEvent>) {
                 tally.filtered_out = e.count;

@@ -10,7 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include "base/check.hpp"
 
 namespace zelk::detail {
 
@@ -27,7 +30,7 @@ public:
     bool empty() const { return count_ == 0; }
     std::size_t size() const { return count_; }
 
-    void push(T value) {
+    void push(T&& value) {
         if (count_ == slots_.size()) {
             grow();
         }
@@ -37,12 +40,26 @@ public:
 
     /// The oldest value; the queue must not be empty.
     T pop() {
-        std::optional<T>& slot = slots_[head_];
-        T value = std::move(*slot);
-        slot.reset();
+        T value = std::move(front());
+        drop_front();
+        return value;
+    }
+
+    /// The oldest value, in place; the queue must not be empty.
+    T& front() { return *slots_[head_]; }
+
+    /// Removes the oldest value; the queue must not be empty.
+    void drop_front() {
+        slots_[head_].reset();
         head_ = (head_ + 1) % slots_.size();
         --count_;
-        return value;
+    }
+
+    /// Exchanges the contents (values and slots) of two queues; nothing is moved.
+    void swap(RingQueue& other) noexcept {
+        slots_.swap(other.slots_);
+        std::swap(head_, other.head_);
+        std::swap(count_, other.count_);
     }
 
 private:
@@ -72,7 +89,7 @@ template <class T>
 class Sender {
 public:
     /// Queues the value; false when the receiving end is gone (the value is dropped).
-    bool send(T value) const {
+    bool send(T&& value) const {
         {
             std::lock_guard lock(state_->mutex);
             if (!state_->receiver_alive) {
@@ -117,15 +134,14 @@ public:
         return state_->queue.pop();
     }
 
-    /// Moves every queued value, oldest first, to the end of `out` under one lock; never
-    /// waits. Returns how many were moved.
-    std::size_t try_recv_all(std::vector<T>& out) {
+    /// Takes every queued value, oldest first, into `out`, which must be empty, under
+    /// one lock; never waits. The two rings change places, so no value is moved and the
+    /// senders go on filling the slots `out` had. Returns how many were taken.
+    std::size_t try_recv_all(RingQueue<T>& out) {
+        ZELK_INTERNAL_CHECK(out.empty());
         std::lock_guard lock(state_->mutex);
-        const std::size_t count = state_->queue.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            out.push_back(state_->queue.pop());
-        }
-        return count;
+        out.swap(state_->queue);
+        return out.size();
     }
 
     /// Waits for a value until the deadline; nothing when it passes first.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include "base/io.hpp"
@@ -18,6 +19,9 @@ struct WaitEvent {
     TestDescriptor descriptor;
 };
 struct ResultEvent {
+    ResultEvent() = default;
+    /// Lets a run event be made in place around a result, which is moved once.
+    explicit ResultEvent(FinishedTest&& result) : finished(std::move(result)) {}
     FinishedTest finished;
 };
 struct TimeoutEvent {
@@ -36,7 +40,7 @@ using RunEvent =
 class RunEventHandler {
 public:
     virtual ~RunEventHandler() = default;
-    virtual IoStatus on_event(RunEvent event) = 0;
+    virtual IoStatus on_event(RunEvent&& event) = 0;
     /// Called when the scheduler is about to wait for a test: whatever the report holds
     /// back must reach its destination now.
     virtual IoStatus on_idle() { return {}; }

@@ -97,7 +97,7 @@ RunSettings child_run_settings(RunSettings settings);
 class ChildResultSender final : public RunEventHandler {
 public:
     explicit ChildResultSender(std::intptr_t pipe) : pipe_(pipe) {}
-    IoStatus on_event(RunEvent event) override;
+    IoStatus on_event(RunEvent&& event) override;
     /// Whether the result sent was a failure.
     bool failed() const { return failed_; }
 

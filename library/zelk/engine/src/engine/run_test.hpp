@@ -152,19 +152,21 @@ std::optional<TestThread> start_test(const RunSettings& settings, bool force_ign
 /// Runs the job on the calling thread and sends its FinishedTest.
 void run_in_process(TestJob job);
 
-/// Runs the job on a reused worker thread as a thread of its own would run it: the
+/// Runs the job on a reused worker thread as a thread of its own would run it, and
+/// sends its result over the job's sender (unless a crash report has sent it): the
 /// thread's display name becomes the test's name, and the checks registered with
 /// at_test_thread_exit run after the body (a failure in them turns Ok into
-/// FailedWithMessage("panicked after reporting success")). Returns the result, not
-/// sent yet, or nothing when a crash report has already sent it. When no thread of the
-/// test holds its capture buffer any more, the buffer, emptied, is left in
-/// `spare_capture` for the worker's next test; the test's failure record is left in
-/// `spare_record` (run_body uses it again only when nothing else holds it).
-std::optional<FinishedTest> run_on_reused_thread(TestJob& job, CaptureHandle& spare_capture,
-                                                 std::shared_ptr<FailureRecord>& spare_record);
+/// FailedWithMessage("panicked after reporting success")). A failed result sets
+/// `*stop_on_failure` (when given) before it is sent. When no thread of the test holds
+/// its capture buffer any more, the buffer, emptied, is left in `spare_capture` for the
+/// worker's next test; the test's failure record is left in `spare_record` (run_body
+/// uses it again only when nothing else holds it).
+void run_on_reused_thread(TestJob& job, CaptureHandle& spare_capture,
+                          std::shared_ptr<FailureRecord>& spare_record,
+                          std::atomic<bool>* stop_on_failure);
 
-/// Sends a result of run_on_reused_thread; a channel that no longer receives is a panic,
-/// as in run_in_process.
+/// Sends a result from a reused worker (an ignored test); a channel that no longer receives is a
+/// panic, as in run_in_process.
 void send_reused_thread_result(const ResultSender& sender, FinishedTest&& finished);
 
 /// Judges a caught failure payload (or its absence) against the test's expectation

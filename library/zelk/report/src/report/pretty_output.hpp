@@ -30,6 +30,8 @@ public:
     /// Writes the word in the colour and flushes; without colour, the same bytes and
     /// calls on the stream as write_plain.
     IoStatus write_coloured(std::string_view word, term::Colour colour);
+    /// Whether write_coloured writes colour (else its bytes are write_plain's).
+    bool writes_colour() const;
 
     /// An empty line, then "running N test(s)" and the shuffle seed when there is one.
     IoStatus write_run_start(std::uint64_t count, std::optional<std::uint64_t> seed);

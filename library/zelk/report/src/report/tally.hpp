@@ -21,7 +21,7 @@ IoStatus apply_event(RunEvent&& event, RunTally& tally, ReportWriter& writer);
 class TallyHandler final : public RunEventHandler {
 public:
     TallyHandler(RunTally& tally, ReportWriter& writer) : tally_(tally), writer_(writer) {}
-    IoStatus on_event(RunEvent event) override {
+    IoStatus on_event(RunEvent&& event) override {
         return apply_event(std::move(event), tally_, writer_);
     }
 

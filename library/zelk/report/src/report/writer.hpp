@@ -30,6 +30,8 @@ struct RunTally {
     std::uint64_t filtered_out = 0;
     std::uint64_t measured = 0;
     std::optional<Duration> exec_time{};
+    /// The passed tests, kept only with show_output (their section is all that reads
+    /// them).
     std::vector<TallyEntry> successes{};
     std::vector<TallyEntry> failures{};
     std::vector<TallyEntry> time_limit_failures{};
