@@ -133,6 +133,12 @@ TEST(CheckFamilies, ComparisonsPrintBothOperands) {
          "assertion `left >= right` failed\n  left: 1.50 EUR\n right: 2.05 EUR"},
         // Integers of mixed signedness compare by value: -1 is not greater than 0u.
         {BOTH(GT, (-1, 0u)), "assertion `left > right` failed\n  left: -1\n right: 0"},
+        // Scalars that are not numbers: the verdict keeps their values for the report.
+        {BOTH(EQ, (Colour::Red, Colour::Green)),
+         "assertion `left == right` failed\n  left: assertion_tests::Colour(1)\n right: "
+         "assertion_tests::Colour(2)"},
+        {BOTH(NE, ('a', 'a')), "assertion `left != right` failed\n  left: \"a\"\n right: \"a\""},
+        {BOTH(EQ, (true, 1 > 2)), "assertion `left == right` failed\n  left: true\n right: false"},
     });
 }
 
@@ -281,12 +287,14 @@ TEST(Messages, StreamedMessageEndsTheFirstLine) {
         ZELK_CHECK_EQ(row * 2, 9) << "row " << row << " of " << std::string("prices");
         ZELK_CHECK(row < 0) << "rows count up";
         ZELK_CHECK_FAIL("gave up") << "after " << 3 << " tries";
+        ZELK_CHECK_NE(std::string("a"), "a") << "same " << 'x';
     });
-    EXPECT_EQ(c.nonfatal, 3u);
+    EXPECT_EQ(c.nonfatal, 4u);
     EXPECT_EQ(std::regex_replace(c.output, std::regex("\\[line [0-9]+\\]"), "[line]"),
               "\n[line]\nassertion `left == right` failed: row 4 of prices\n  left: 8\n right: 9\n"
               "\n[line]\nassertion failed: row < 0: rows count up\n"
-              "\n[line]\ngave up: after 3 tries\n");
+              "\n[line]\ngave up: after 3 tries\n"
+              "\n[line]\nassertion `left != right` failed: same x\n  left: \"a\"\n right: \"a\"\n");
 }
 
 TEST(Messages, MessageIsOnlyBuiltOnFailure) {

@@ -115,6 +115,7 @@ CheckResult& CheckResult::operator=(CheckResult&& other) noexcept = default;
 CheckResult::~CheckResult() = default;
 
 Message::Message() noexcept = default;
+Message::Message(std::string_view first) : text_(first) {}
 Message::~Message() = default;
 
 void Message::append(std::string_view part) {
@@ -131,36 +132,27 @@ CheckVerdict verdict(CheckResult&& result) {
     return result.passed ? CheckVerdict() : CheckVerdict::failed(std::move(result.message));
 }
 
-CheckVerdict condition_failed(std::string_view expression) {
-    return verdict(check_condition(false, expression));
-}
-
-CheckFailure::CheckFailure(CheckVerdict& verdict, bool fatal, zelk::SourceLocation where) noexcept
-    : failure_(std::exchange(verdict.failure_, nullptr)), where_(where),
-      uncaught_(std::uncaught_exceptions()), fatal_(fatal) {}
-
-void CheckFailure::append(std::string_view part) {
-    if (message_ == nullptr) {
-        message_ = new std::string(part);
-    } else {
-        *message_ += part;
-    }
-}
-
-CheckFailure::~CheckFailure() noexcept(false) {
-    const std::unique_ptr<std::string> failure(failure_);
-    const std::unique_ptr<std::string> message(message_);
-    if (std::uncaught_exceptions() > uncaught_) {
-        // The context message's building threw: that exception is the test's.
-        return;
-    }
-    std::string text = failure ? std::move(*failure) : std::string();
-    if (message && !message->empty()) {
+void report_failed_check(std::string text, const Message* context, bool fatal,
+                         zelk::SourceLocation where) {
+    if (context != nullptr && !context->text().empty()) {
         // The context message ends the first line: "assertion ... failed: {message}".
         const std::size_t end_of_line = text.find('\n');
-        text.insert(end_of_line == std::string::npos ? text.size() : end_of_line, ": " + *message);
+        text.insert(end_of_line == std::string::npos ? text.size() : end_of_line,
+                    ": " + context->text());
     }
-    report_check_failure(std::move(text), fatal_, where_);
+    report_check_failure(std::move(text), fatal, where);
+}
+
+void report_failed(CheckVerdict verdict, const Message* context, bool fatal,
+                   zelk::SourceLocation where) {
+    const std::unique_ptr<std::string> failure(verdict.release());
+    report_failed_check(failure ? std::move(*failure) : std::string(), context, fatal, where);
+}
+
+void report_failed(ConditionVerdict verdict, const Message* context, bool fatal,
+                   zelk::SourceLocation where) {
+    report_failed_check(std::move(check_condition(false, verdict.expression).message), context,
+                        fatal, where);
 }
 
 const char* comparison_text(Comparison op) {

@@ -79,6 +79,8 @@ decltype(auto) context_part(const T& value) {
 class Message {
 public:
     Message() noexcept;
+    /// A message that starts with `first`.
+    explicit Message(std::string_view first);
     Message(const Message&) = delete;
     Message& operator=(const Message&) = delete;
     ~Message();
@@ -97,17 +99,22 @@ private:
 };
 
 /// What a check macro holds while it decides: nothing when the check passed, else the
-/// failure's text on the heap, which the failing branch takes over. It needs no
-/// clean-up, so a check's use compiles to a comparison and a branch.
+/// failure's text on the heap, which the failing branch's report takes over. It needs
+/// no clean-up, so a check's use compiles to a comparison and a branch.
 class CheckVerdict {
 public:
     constexpr CheckVerdict() noexcept = default;
     /// A failed check with `text` as its report.
     static CheckVerdict failed(std::string text);
     constexpr bool passed() const noexcept { return failure_ == nullptr; }
+    /// The failure's text, which the caller now owns (null when the check passed).
+    std::string* release() noexcept {
+        std::string* failure = failure_;
+        failure_ = nullptr;
+        return failure;
+    }
 
 private:
-    friend class CheckFailure;
     std::string* failure_ = nullptr;
 };
 
@@ -117,36 +124,62 @@ constexpr CheckVerdict verdict(CheckVerdict verdict) noexcept {
     return verdict;
 }
 
-/// The failing branch of a check macro, one temporary: `<< ...` after the macro appends
-/// the context message, and its destruction at the end of the statement writes the
-/// report (and raises when fatal). It takes the verdict's text over; when the context
-/// message's building throws, it frees the text and lets that exception go on. One
-/// object whose constructor and destructor are out of line keeps a check's use down to
-/// a comparison, a branch and two calls, which a file of thousands of checks compiles
-/// in much less time than a message object and an assignment.
-class CheckFailure {
-public:
-    CheckFailure(CheckVerdict& verdict, bool fatal, zelk::SourceLocation where) noexcept;
-    CheckFailure(const CheckFailure&) = delete;
-    CheckFailure& operator=(const CheckFailure&) = delete;
-    // NOLINTNEXTLINE(bugprone-exception-escape): a fatal check raises here by design.
-    ~CheckFailure() noexcept(false);
-
-    template <class T>
-    CheckFailure& operator<<(const T& value) {
-        append(context_part(value));
-        return *this;
-    }
-
-private:
-    void append(std::string_view part);
-
-    std::string* failure_;
-    std::string* message_ = nullptr;
-    zelk::SourceLocation where_;
-    int uncaught_;
-    bool fatal_;
+/// The verdict of a boolean check: the text of the condition that was false, else null.
+/// Its report is built only when it is written.
+struct ConditionVerdict {
+    const char* expression = nullptr;
+    constexpr bool passed() const noexcept { return expression == nullptr; }
 };
+constexpr ConditionVerdict verdict(ConditionVerdict verdict) noexcept {
+    return verdict;
+}
+constexpr ConditionVerdict condition_verdict(bool condition, const char* expression) noexcept {
+    return ConditionVerdict{condition ? nullptr : expression};
+}
+
+/// The stream-style context message after a failed check starts here: `<< value` makes
+/// the Message that the report appends. Without `<< ...` nothing is built.
+struct ContextStart {
+    template <class T>
+    Message operator<<(const T& value) const {
+        return Message(context_part(value));
+    }
+};
+
+/// Writes a failed check's report: `text` with the context message, when there is one,
+/// at the end of its first line. Raises when `fatal` (see report_check_failure).
+void report_failed_check(std::string text, const Message* context, bool fatal,
+                         zelk::SourceLocation where);
+/// The same for a verdict, whose text (or what it needs to build one) this takes over.
+ZELK_DETAIL_COLD void report_failed(CheckVerdict verdict, const Message* context, bool fatal,
+                                    zelk::SourceLocation where);
+ZELK_DETAIL_COLD void report_failed(ConditionVerdict verdict, const Message* context, bool fatal,
+                                    zelk::SourceLocation where);
+
+/// The failing branch of a check macro: `FailedCheck(...) & ContextStart{}`, to which the
+/// caller's `<< ...` binds first (`<<` binds tighter than `&`). Both are plain values and
+/// `&` is one call to the verdict's out-of-line report, so a check without a context
+/// message adds a comparison, a branch and that call to the test, with nothing to
+/// destroy on the way out. (When building a context message throws, a verdict's text
+/// on the heap is not freed: a few bytes, and only then.)
+template <class Verdict>
+struct FailedCheck {
+    // A constructor, not braces: a check's expansion must not contain a comma outside
+    // parentheses, as it may be passed on to another macro (EXPECT_NO_THROW(ZELK_...)).
+    constexpr FailedCheck(Verdict verdict_, bool fatal_, zelk::SourceLocation where_) noexcept
+        : verdict(verdict_), fatal(fatal_), where(where_) {}
+    Verdict verdict;
+    bool fatal;
+    zelk::SourceLocation where;
+};
+template <class Verdict>
+void operator&(const FailedCheck<Verdict>& check, ContextStart /*no context*/) {
+    report_failed(check.verdict, nullptr, check.fatal, check.where);
+}
+template <class Verdict>
+void operator&(const FailedCheck<Verdict>& check, const Message& context) {
+    report_failed(check.verdict, &context, check.fatal, check.where);
+}
 
 enum class Comparison : std::uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
 
@@ -226,19 +259,39 @@ ZELK_DETAIL_COLD CheckVerdict comparison_verdict_failed(const L& left, const R& 
     return verdict(compare_failed<Op>(left, right));
 }
 
-/// What the comparison macros expand to: the comparison inline, its report out of line.
+/// The verdict of a comparison of two scalars (numbers, pointers, enumerations): whether
+/// it failed and the operands' values, from which the report is built only when it is
+/// written. Passed by value, the operands need no memory of their own in the test.
 template <Comparison Op, class L, class R>
-CheckVerdict comparison_verdict(const L& left, const R& right) {
-    if (holds<Op>(left, right)) {
-        return CheckVerdict();
-    }
-    return comparison_verdict_failed<Op>(left, right);
+struct ScalarVerdict {
+    bool failed;
+    L left;
+    R right;
+    constexpr bool passed() const noexcept { return !failed; }
+};
+template <Comparison Op, class L, class R>
+constexpr ScalarVerdict<Op, L, R> verdict(ScalarVerdict<Op, L, R> verdict) noexcept {
+    return verdict;
+}
+template <Comparison Op, class L, class R>
+ZELK_DETAIL_COLD void report_failed(ScalarVerdict<Op, L, R> verdict, const Message* context,
+                                    bool fatal, zelk::SourceLocation where) {
+    report_failed_check(std::move(compare_failed<Op>(verdict.left, verdict.right).message), context,
+                        fatal, where);
 }
 
-/// "assertion failed: {expression}" unless `condition` holds.
-CheckVerdict condition_failed(std::string_view expression);
-inline CheckVerdict condition_verdict(bool condition, std::string_view expression) {
-    return condition ? CheckVerdict() : condition_failed(expression);
+/// What the comparison macros expand to: the comparison inline, its report out of line.
+template <Comparison Op, class L, class R>
+auto comparison_verdict(const L& left, const R& right) {
+    if constexpr (std::is_scalar_v<L> && std::is_scalar_v<R>) {
+        return ScalarVerdict<Op, std::remove_cv_t<L>, std::remove_cv_t<R>>{!holds<Op>(left, right),
+                                                                           left, right};
+    } else {
+        if (holds<Op>(left, right)) {
+            return CheckVerdict();
+        }
+        return comparison_verdict_failed<Op>(left, right);
+    }
 }
 
 // The entry points the macros expand to.
@@ -439,18 +492,18 @@ inline void add_failure(std::string message,
 #define ZELK_DETAIL_CAT(a, b) ZELK_DETAIL_CAT2(a, b)
 
 // The check statement. The switch keeps a caller's `if (...) ZELK_CHECK(...); else`
-// pairing its else with its own if; the failing branch's temporary takes the caller's
-// `<< ...` context message, which is evaluated only on failure.
+// pairing its else with its own if; the failing branch takes the caller's `<< ...`
+// context message, which is evaluated only on failure.
 #define ZELK_DETAIL_CHECK(fatal, ...)                                                              \
     switch (0)                                                                                     \
     case 0:                                                                                        \
     default:                                                                                       \
-        if (::zelk::detail::CheckVerdict zelk_check_verdict =                                      \
-                ::zelk::detail::verdict(__VA_ARGS__);                                              \
+        if (auto zelk_check_verdict = ::zelk::detail::verdict(__VA_ARGS__);                        \
             zelk_check_verdict.passed()) {                                                         \
         } else                                                                                     \
-            ::zelk::detail::CheckFailure(zelk_check_verdict, fatal,                                \
-                                         ::zelk::SourceLocation::current())
+            ::zelk::detail::FailedCheck<decltype(zelk_check_verdict)>(                             \
+                zelk_check_verdict, fatal, ::zelk::SourceLocation::current()) &                    \
+                ::zelk::detail::ContextStart {}
 
 #define ZELK_DETAIL_RUN(expression) [&] { static_cast<void>(expression); }
 

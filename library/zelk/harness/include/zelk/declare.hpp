@@ -379,8 +379,10 @@ private:
 // The declaration record is constant-initialised in an anonymous namespace (one per file
 // that sees it, so that the registry can tell a header's test seen twice from two tests
 // of the same name) and reaches the registry through a linker section (or one call
-// while the program starts). Each test costs the compiler two small functions and a
-// record: a file of thousands of tests is mostly this, so nothing more is made per test.
+// while the program starts). The body is declared `inline`, which lets the optimiser
+// fold a short body into its wrapper (it is called from nowhere else), so a small test
+// costs the compiler one function and a record: a file of thousands of tests is mostly
+// this, so nothing more is made per test.
 
 // Where the enclosing namespaces are read from. With RTTI: the name of a type
 // declared beside the test (as the ABI mangles it, or readable under MSVC's ABI),
@@ -474,7 +476,7 @@ private:
 
 #define ZELK_DETAIL_DECLARE_TEST(name, macro_text, arguments_text, ...)                            \
     template <class = void>                                                                        \
-    auto name();                                                                                   \
+    inline auto name();                                                                            \
     template <class ZelkDeferred = void>                                                           \
     ::zelk::TestResult zelk_deferred_##name() {                                                    \
         return ::zelk::detail::run_declared(name<ZelkDeferred>);                                   \
@@ -510,7 +512,7 @@ private:
 /// the benchmark handle as `zelk::Bencher& bencher`.
 #define ZELK_BENCH(name, bencher)                                                                  \
     template <class = void>                                                                        \
-    auto name(::zelk::Bencher&);                                                                   \
+    inline auto name(::zelk::Bencher&);                                                            \
     template <class ZelkDeferred = void>                                                           \
     ::zelk::TestResult zelk_deferred_##name(::zelk::Bencher& zelk_bencher) {                       \
         return ::zelk::detail::run_declared(name<ZelkDeferred>, zelk_bencher);                     \
@@ -529,7 +531,7 @@ private:
 #define ZELK_DETAIL_DECLARE_FIXTURE_TEST(fixture, name, macro_text, arguments_text, ...)           \
     struct zelk_fixture_##name : fixture {                                                         \
         template <class = void>                                                                    \
-        auto zelk_body();                                                                          \
+        inline auto zelk_body();                                                                   \
     };                                                                                             \
     template <class ZelkDeferred = void>                                                           \
     ::zelk::TestResult zelk_deferred_##name() {                                                    \
@@ -568,7 +570,7 @@ private:
 #define ZELK_DETAIL_DECLARE_TABLE(name, macro_text, arguments_text, ignore, ignore_message,        \
                                   parameters, ...)                                                 \
     template <class = void>                                                                        \
-    auto name parameters;                                                                          \
+    inline auto name parameters;                                                                   \
     template <class ZelkDeferred>                                                                  \
     struct zelk_invoke_##name {                                                                    \
         static ::zelk::SourceLocation where() { return ::zelk::SourceLocation::current(); }        \
@@ -608,7 +610,7 @@ private:
 #define ZELK_TABLE_F(fixture, name, parameters, ...)                                               \
     struct zelk_fixture_##name : fixture {                                                         \
         template <class = void>                                                                    \
-        auto zelk_body parameters;                                                                 \
+        inline auto zelk_body parameters;                                                          \
     };                                                                                             \
     template <class ZelkDeferred>                                                                  \
     struct zelk_invoke_##name {                                                                    \
@@ -630,7 +632,7 @@ private:
 #define ZELK_DETAIL_DECLARE_TYPED_TEST(name, macro_text, arguments_text, ignore, ignore_message,   \
                                        panic, type_parameter, ...)                                 \
     template <class type_parameter>                                                                \
-    auto name();                                                                                   \
+    inline auto name();                                                                            \
     template <class ZelkType>                                                                      \
     ::zelk::TestResult zelk_declared_##name() {                                                    \
         return ::zelk::detail::run_declared(name<ZelkType>);                                       \
