@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/thread_count.hpp"
@@ -81,15 +81,19 @@ zelk::TestResult counted_failing() {
     return zelk::TestResult::failure("this one fails");
 }
 
-/// Names that live as long as the registry entries that view them.
-const std::string& name_of(std::size_t i) {
-    static auto* names = new std::deque<std::string>(); // references stay valid
+/// Names that live as long as the registry entries that view them. A run other than
+/// round 0 names its tests "r<round>.t<i>", so that a test a worker that fail-fast left
+/// behind finishes late is never counted as a later run's test of the same place.
+const std::string& name_of(std::size_t i, unsigned round = 0) {
+    static auto* names = new std::map<std::pair<unsigned, std::size_t>, std::string>();
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    while (names->size() <= i) {
-        names->push_back("t" + std::to_string(names->size()));
+    auto [it, added] = names->try_emplace({round, i});
+    if (added) {
+        it->second =
+            (round == 0 ? "" : "r" + std::to_string(round) + ".") + "t" + std::to_string(i);
     }
-    return (*names)[i];
+    return it->second; // map nodes stay put
 }
 
 TestEntry make(std::string_view name, zelk::TestFn fn) {
@@ -99,10 +103,11 @@ TestEntry make(std::string_view name, zelk::TestFn fn) {
     return e;
 }
 
-std::vector<TestEntry> counted_list(std::size_t count, std::optional<std::size_t> failing) {
+std::vector<TestEntry> counted_list(std::size_t count, std::optional<std::size_t> failing,
+                                    unsigned round = 0) {
     std::vector<TestEntry> entries;
     for (std::size_t i = 0; i < count; ++i) {
-        entries.push_back(make(name_of(i), i == failing ? &counted_failing : &counted));
+        entries.push_back(make(name_of(i, round), i == failing ? &counted_failing : &counted));
     }
     return entries;
 }
@@ -148,16 +153,20 @@ TEST(ReusedThreads, EveryTestRunsAndIsReportedExactlyOnceWaitBeforeResult) {
 }
 
 TEST(ReusedThreads, FailFastReportsEachTestAtMostOnceAndEndsAtTheFailure) {
+    unsigned round = 0;
     for (std::uint64_t threads : {1u, 2u, 4u}) {
         RunSettings s;
         s.thread_count = threads;
         s.fail_fast = true;
         Collector c;
-        auto stopped = run(s, counted_list(400, 57), c, true);
+        // Each round its own names: a worker the last round left in a test may still
+        // count it.
+        ++round;
+        auto stopped = run(s, counted_list(400, 57, round), c, true);
         ASSERT_TRUE(stopped.has_value());
         EXPECT_TRUE(stopped.value());
         ASSERT_FALSE(c.results.empty());
-        EXPECT_EQ(c.results.back().name, name_of(57)) << "threads " << threads;
+        EXPECT_EQ(c.results.back().name, name_of(57, round)) << "threads " << threads;
         std::map<std::string, int> reported;
         for (const auto& r : c.results) {
             EXPECT_EQ(++reported[r.name], 1) << r.name;
