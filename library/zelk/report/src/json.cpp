@@ -236,12 +236,15 @@ private:
         text_ += head;
         text_ += name;
         text_ += tail;
-        return output_->write_all(text_);
+        return write_kept_line(text_);
     }
 
-    /// One write per object and no flush: the stream's line buffering delivers it.
-    IoStatus emit(JsonLine& line) {
-        IoStatus written = output_->write_all(line.finish());
+    IoStatus emit(JsonLine& line) { return write_kept_line(line.finish()); }
+
+    /// Writes a line built in `text_`: one write per object and no flush (the stream's
+    /// line buffering delivers it).
+    IoStatus write_kept_line(std::string_view line) {
+        IoStatus written = output_->write_all(line);
         if (text_.capacity() > kKeptRoom) {
             text_ = std::string(); // a line with a large output does not stay in memory
         }

@@ -33,7 +33,7 @@ IoStatus apply_result(FinishedTest&& finished, RunTally& tally, ReportWriter& wr
     TallyEntry entry{std::move(finished.descriptor), std::move(finished.output)};
     switch (finished.outcome.kind) {
     case TestOutcome::Kind::Ok:
-        break;
+        break; // booked above
     case TestOutcome::Kind::Failed:
         ++tally.failed;
         tally.failures.push_back(std::move(entry));
