@@ -5,8 +5,9 @@ can be created, and a log file the user may not write. Each case is one CTest te
 
     robust_test.py --app APP --fixtures DIR --case NAME
 
-Linux only: the thread limit and the read-only file need a second user (nobody)
-through setpriv and prlimit, because root is exempt from both.
+Linux only: the thread limit and the read-only file need a second user (nobody, or a
+user id of its own where a process limit applies) through setpriv and prlimit, because
+root is exempt from both.
 """
 
 import argparse
@@ -53,14 +54,47 @@ def run(command, env, timeout=600, cwd=None):
         proc.stderr.decode("utf-8", "replace")
 
 
+def unused_uid():
+    """A user id that no account names and no process runs as: the process limit counts
+    every process of the user, so a limited run as nobody would fail its own exec
+    (EAGAIN) whenever another case, or anything else on the machine, runs as nobody at
+    the same moment."""
+    taken = set()
+    with open("/etc/passwd") as f:
+        for line in f:
+            fields = line.split(":")
+            if len(fields) > 2 and fields[2].isdigit():
+                taken.add(int(fields[2]))
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/status" % entry) as f:
+                for line in f:
+                    if line.startswith("Uid:"):
+                        taken.update(int(part) for part in line.split()[1:])
+                        break
+        except OSError:
+            pass
+    # Start at a place that depends on this process, so two runs at once differ.
+    start = os.getpid() % 4096
+    for step in range(4096):
+        uid = 60000 + (start + step) % 4096
+        if uid not in taken:
+            return str(uid)
+    raise Failure("no unused user id between 60000 and 64095")
+
+
 def as_nobody(command, nproc=None):
-    """The command run as user nobody, with an optional process and thread limit."""
+    """The command run as an unprivileged user, with an optional process and thread
+    limit: nobody without a limit, a user id of its own with one."""
     if os.geteuid() != 0:
         prefix = []
     else:
         if shutil.which("setpriv") is None:
             raise Failure("setpriv (util-linux) is needed to drop root's exemptions")
-        prefix = ["setpriv", "--reuid", NOBODY[0], "--regid", NOBODY[1], "--clear-groups"]
+        uid = NOBODY[0] if nproc is None else unused_uid()
+        prefix = ["setpriv", "--reuid", uid, "--regid", NOBODY[1], "--clear-groups"]
     if nproc is not None:
         prefix = ["prlimit", "--nproc=%d" % nproc] + prefix
     return prefix + command
