@@ -164,10 +164,10 @@ ZELK_DETAIL_COLD void report_failed(ConditionVerdict verdict, const Message* con
 /// on the heap is not freed: a few bytes, and only then.)
 template <class Verdict>
 struct FailedCheck {
-    // A constructor, not braces: a check's expansion must not contain a comma outside
-    // parentheses, as it may be passed on to another macro (EXPECT_NO_THROW(ZELK_...)).
-    constexpr FailedCheck(Verdict verdict_, bool fatal_, zelk::SourceLocation where_) noexcept
-        : verdict(verdict_), fatal(fatal_), where(where_) {}
+    // An aggregate, made with braces inside parentheses (the expansion must not have a
+    // comma outside parentheses, as it may be passed on to another macro:
+    // EXPECT_NO_THROW(ZELK_...)): a constructor would be one more call for the compiler
+    // to inline into every check.
     Verdict verdict;
     bool fatal;
     zelk::SourceLocation where;
@@ -284,8 +284,26 @@ ZELK_DETAIL_COLD void report_failed(ScalarVerdict<Op, L, R> verdict, const Messa
 template <Comparison Op, class L, class R>
 auto comparison_verdict(const L& left, const R& right) {
     if constexpr (std::is_scalar_v<L> && std::is_scalar_v<R>) {
-        return ScalarVerdict<Op, std::remove_cv_t<L>, std::remove_cv_t<R>>{!holds<Op>(left, right),
-                                                                           left, right};
+        using Verdict = ScalarVerdict<Op, std::remove_cv_t<L>, std::remove_cv_t<R>>;
+        // The operator is written out here wherever it means what holds() means (two
+        // integers of the same signedness compare by value as they are): each call
+        // the compiler inlines into a check costs it time again in every test.
+        if constexpr (plain_integer_v<L> && plain_integer_v<R> &&
+                      std::is_signed_v<L> != std::is_signed_v<R>) {
+            return Verdict{!holds<Op>(left, right), left, right};
+        } else if constexpr (Op == Comparison::Eq) {
+            return Verdict{!(left == right), left, right};
+        } else if constexpr (Op == Comparison::Ne) {
+            return Verdict{!(left != right), left, right};
+        } else if constexpr (Op == Comparison::Lt) {
+            return Verdict{!(left < right), left, right};
+        } else if constexpr (Op == Comparison::Le) {
+            return Verdict{!(left <= right), left, right};
+        } else if constexpr (Op == Comparison::Gt) {
+            return Verdict{!(left > right), left, right};
+        } else {
+            return Verdict{!(left >= right), left, right};
+        }
     } else {
         if (holds<Op>(left, right)) {
             return CheckVerdict();
@@ -494,40 +512,43 @@ inline void add_failure(std::string message,
 // The check statement. The switch keeps a caller's `if (...) ZELK_CHECK(...); else`
 // pairing its else with its own if; the failing branch takes the caller's `<< ...`
 // context message, which is evaluated only on failure.
-#define ZELK_DETAIL_CHECK(fatal, ...)                                                              \
+#define ZELK_DETAIL_CHECK_VERDICT(fatal, ...)                                                      \
     switch (0)                                                                                     \
     case 0:                                                                                        \
     default:                                                                                       \
-        if (auto zelk_check_verdict = ::zelk::detail::verdict(__VA_ARGS__);                        \
-            zelk_check_verdict.passed()) {                                                         \
+        if (auto zelk_check_verdict = __VA_ARGS__; zelk_check_verdict.passed()) {                  \
         } else                                                                                     \
-            ::zelk::detail::FailedCheck<decltype(zelk_check_verdict)>(                             \
-                zelk_check_verdict, fatal, ::zelk::SourceLocation::current()) &                    \
+            (::zelk::detail::FailedCheck<decltype(zelk_check_verdict)>{                            \
+                zelk_check_verdict, fatal, ::zelk::SourceLocation::current()}) &                   \
                 ::zelk::detail::ContextStart {}
+// A check whose expression is a verdict already (a comparison, a condition) uses the
+// form above directly; one that yields a CheckResult is turned into a verdict first.
+#define ZELK_DETAIL_CHECK(fatal, ...)                                                              \
+    ZELK_DETAIL_CHECK_VERDICT(fatal, ::zelk::detail::verdict(__VA_ARGS__))
 
 #define ZELK_DETAIL_RUN(expression) [&] { static_cast<void>(expression); }
 
 /// Fatal: raises "assertion failed: <expression text>" when the condition is false.
 #define ZELK_ASSERT(condition)                                                                     \
-    ZELK_DETAIL_CHECK(true,                                                                        \
-                      ::zelk::detail::condition_verdict(static_cast<bool>(condition), #condition))
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
+        true, ::zelk::detail::condition_verdict(static_cast<bool>(condition), #condition))
 #define ZELK_ASSERT_EQ(left, right)                                                                \
-    ZELK_DETAIL_CHECK(                                                                             \
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
         true, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Eq>((left), (right)))
 #define ZELK_ASSERT_NE(left, right)                                                                \
-    ZELK_DETAIL_CHECK(                                                                             \
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
         true, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ne>((left), (right)))
 #define ZELK_ASSERT_LT(left, right)                                                                \
-    ZELK_DETAIL_CHECK(                                                                             \
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
         true, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Lt>((left), (right)))
 #define ZELK_ASSERT_LE(left, right)                                                                \
-    ZELK_DETAIL_CHECK(                                                                             \
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
         true, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Le>((left), (right)))
 #define ZELK_ASSERT_GT(left, right)                                                                \
-    ZELK_DETAIL_CHECK(                                                                             \
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
         true, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Gt>((left), (right)))
 #define ZELK_ASSERT_GE(left, right)                                                                \
-    ZELK_DETAIL_CHECK(                                                                             \
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
         true, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ge>((left), (right)))
 #define ZELK_ASSERT_NEAR(left, right, tolerance)                                                   \
     ZELK_DETAIL_CHECK(true, ::zelk::detail::compare_near((left), (right), (tolerance)))
@@ -561,26 +582,32 @@ inline void add_failure(std::string message,
 
 /// Non-fatal: the test goes on and fails at its end.
 #define ZELK_CHECK(condition)                                                                      \
-    ZELK_DETAIL_CHECK(false,                                                                       \
-                      ::zelk::detail::condition_verdict(static_cast<bool>(condition), #condition))
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
+        false, ::zelk::detail::condition_verdict(static_cast<bool>(condition), #condition))
 #define ZELK_CHECK_EQ(left, right)                                                                 \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Eq>(   \
-                                 (left), (right)))
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
+        false,                                                                                     \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Eq>((left), (right)))
 #define ZELK_CHECK_NE(left, right)                                                                 \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ne>(   \
-                                 (left), (right)))
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
+        false,                                                                                     \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ne>((left), (right)))
 #define ZELK_CHECK_LT(left, right)                                                                 \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Lt>(   \
-                                 (left), (right)))
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
+        false,                                                                                     \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Lt>((left), (right)))
 #define ZELK_CHECK_LE(left, right)                                                                 \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Le>(   \
-                                 (left), (right)))
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
+        false,                                                                                     \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Le>((left), (right)))
 #define ZELK_CHECK_GT(left, right)                                                                 \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Gt>(   \
-                                 (left), (right)))
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
+        false,                                                                                     \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Gt>((left), (right)))
 #define ZELK_CHECK_GE(left, right)                                                                 \
-    ZELK_DETAIL_CHECK(false, ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ge>(   \
-                                 (left), (right)))
+    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
+        false,                                                                                     \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ge>((left), (right)))
 #define ZELK_CHECK_NEAR(left, right, tolerance)                                                    \
     ZELK_DETAIL_CHECK(false, ::zelk::detail::compare_near((left), (right), (tolerance)))
 #define ZELK_CHECK_ULPS(left, right, ulps)                                                         \
