@@ -85,6 +85,7 @@ void expect_same_test(const zelk::TestEntry& found, const zelk::TestEntry& whole
     EXPECT_EQ(a.kind, b.kind) << name;
     EXPECT_EQ(found.body.kind, whole.body.kind) << name;
     EXPECT_EQ(found.body.test_fn, whole.body.test_fn) << name;
+    EXPECT_EQ(found.body.slot_fn, whole.body.slot_fn) << name;
     EXPECT_EQ(found.body.context_fn, whole.body.context_fn) << name;
     EXPECT_EQ(found.body.context, whole.body.context) << name;
 }

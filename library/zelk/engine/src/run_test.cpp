@@ -466,10 +466,8 @@ JobRun run_job(TestJob& job) {
         [&job, &skipped]() -> std::optional<PanicPayload> {
             std::optional<TestResult> result;
             try {
-                result = job.body.kind == TestBody::Kind::StaticTestFn ||
-                                 job.body.kind == TestBody::Kind::ContextTestFn
-                             ? job.body.call_test()
-                             : run_benchmark_once(job.body.bench_fn);
+                result = job.body.is_test() ? job.body.call_test()
+                                            : run_benchmark_once(job.body.bench_fn);
             } catch (const SkipRequest& request) {
                 skipped = request.reason();
                 return std::nullopt;

@@ -76,9 +76,7 @@ int test_main_static(std::span<const TestEntry* const> registry) {
     std::vector<TestEntry> entries;
     entries.reserve(registry.size());
     for (const TestEntry* entry : registry) {
-        if (entry->body.kind != TestBody::Kind::StaticTestFn &&
-            entry->body.kind != TestBody::Kind::StaticBenchFn &&
-            entry->body.kind != TestBody::Kind::ContextTestFn) {
+        if (!entry->body.is_test() && entry->body.kind != TestBody::Kind::StaticBenchFn) {
             panic_static("non-static tests passed to test::test_main_static");
         }
         entries.push_back(*entry);

@@ -140,10 +140,11 @@ std::uint64_t line_of(const Found& found) {
 }
 
 /// What tells a test's body from the others: its function and its context.
-using BodyKey = std::tuple<std::uintptr_t, std::uintptr_t, std::uintptr_t>;
+using BodyKey = std::tuple<std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t>;
 
 BodyKey body_key(const TestBody& body) {
     return {reinterpret_cast<std::uintptr_t>(body.test_fn),
+            reinterpret_cast<std::uintptr_t>(body.slot_fn),
             reinterpret_cast<std::uintptr_t>(body.context_fn),
             reinterpret_cast<std::uintptr_t>(body.context)};
 }
@@ -179,7 +180,7 @@ private:
 
 /// A declaration's full name, or the name its rows or types add their suffixes to.
 std::string_view declared_name(const Declaration& d, QualifierCache& qualifiers, TextStore& texts) {
-    return texts.keep(qualifiers.of(d), d.name);
+    return texts.keep(qualifiers.of(d), std::string_view(d.name));
 }
 
 } // namespace
@@ -310,7 +311,7 @@ void fill_entry(TestEntry& entry, const Found& found, std::string_view name) {
         d.ignore_message = declaration->ignore_message;
         d.start_line = declaration->where.line();
         d.start_col = declared_name_column(*declaration);
-        d.end_col = d.start_col + count_characters(declaration->name);
+        d.end_col = d.start_col + count_characters(std::string_view(declaration->name));
         panic = declaration->panic_expectation.kind;
         panic_text = declaration->panic_expectation.expected;
         d.kind = declaration->kind;
@@ -394,11 +395,10 @@ Built* build_registry() {
         if (d == nullptr) {
             continue;
         }
-        if (built->paths.empty() || d->where.file_name() != last_file ||
-            d->base_dir.data() != last_base) {
+        if (built->paths.empty() || d->where.file_name() != last_file || d->base_dir != last_base) {
             last_file = d->where.file_name();
-            last_base = d->base_dir.data();
-            built->paths.push_back(portable_path(last_file, d->base_dir));
+            last_base = d->base_dir;
+            built->paths.push_back(portable_path(last_file, std::string_view(d->base_dir)));
         }
         Found one;
         one.origin = d;
@@ -506,7 +506,7 @@ bool add_declared_at(Built& built, const Declaration& d, const Place& place,
     if (name.substr(0, declared.size()) != declared) {
         return false;
     }
-    built.paths.push_back(portable_path(d.where.file_name(), d.base_dir));
+    built.paths.push_back(portable_path(d.where.file_name(), std::string_view(d.base_dir)));
     Found one;
     one.origin = &d;
     one.path = built.paths.back();
@@ -789,8 +789,8 @@ std::string declared_qualifier(const Declaration& declaration) {
 std::uint64_t declared_name_column(const Declaration& declaration) {
     // The name is the first argument, or the last (ZELK_TEST_F(Fixture, name)), or the
     // second (ZELK_TABLE_F(Fixture, name, ...)).
-    const std::string_view arguments = declaration.arguments;
-    const std::string_view name = declaration.name;
+    const std::string_view arguments(declaration.arguments);
+    const std::string_view name(declaration.name);
     std::uint64_t offset = 0;
     const bool first = arguments.substr(0, name.size()) == name &&
                        (arguments.size() == name.size() || arguments[name.size()] == ',');
@@ -814,7 +814,7 @@ std::uint64_t declared_name_column(const Declaration& declaration) {
         // The closing parenthesis: the arguments end just before it.
         return column > arguments.size() ? column - arguments.size() + offset : 1;
     }
-    return column + declaration.macro.size() + 1 + offset;
+    return column + std::string_view(declaration.macro).size() + 1 + offset;
 }
 
 std::vector<std::string> split_type_list(std::string_view written) {

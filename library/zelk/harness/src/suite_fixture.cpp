@@ -204,9 +204,7 @@ void plan_suite_fixtures(const RunSettings& settings, const std::vector<TestEntr
     }
     std::map<const SuiteGroup*, std::size_t> counts;
     for (const TestEntry& entry : select_tests(settings, entries)) {
-        const bool is_test = entry.body.kind == TestBody::Kind::StaticTestFn ||
-                             entry.body.kind == TestBody::Kind::ContextTestFn;
-        if (!is_test || entry.descriptor.ignore) {
+        if (!entry.body.is_test() || entry.descriptor.ignore) {
             continue;
         }
         if (const SuiteGroup* group = suite_group_of_test(entry.body)) {

@@ -204,14 +204,19 @@ using BenchFn = TestResult (*)(Bencher&);
 /// A test body that needs data of its own (a table row, a fixture type, a test
 /// registered at run time): the function is called with the entry's context.
 using ContextTestFn = TestResult (*)(const void* context);
+/// A test body that writes its result into the caller's (left as success when the
+/// test returns nothing): the form declared tests take, as a function that returns
+/// nothing is less for the compiler to make than one that returns a TestResult.
+using SlotTestFn = void (*)(TestResult& result);
 
-/// The runnable part of an entry: a function address of one of four kinds.
+/// The runnable part of an entry: a function address of one of five kinds.
 struct TestBody {
     enum class Kind : std::uint8_t {
         StaticTestFn = 0,
         StaticBenchFn = 1,
         StaticBenchAsTestFn = 2,
         ContextTestFn = 3,
+        SlotTestFn = 4,
     };
     Kind kind = Kind::StaticTestFn;
     TestFn test_fn = nullptr;
@@ -219,6 +224,7 @@ struct TestBody {
     ContextTestFn context_fn = nullptr;
     /// What context_fn receives; it must live as long as the entry is used.
     const void* context = nullptr;
+    SlotTestFn slot_fn = nullptr;
 
     static constexpr TestBody test(TestFn fn) { return TestBody{Kind::StaticTestFn, fn, nullptr}; }
     static constexpr TestBody bench(BenchFn fn) {
@@ -230,8 +236,21 @@ struct TestBody {
     static constexpr TestBody with_context(ContextTestFn fn, const void* context) {
         return TestBody{Kind::ContextTestFn, nullptr, nullptr, fn, context};
     }
+    static constexpr TestBody test_into(SlotTestFn fn) {
+        return TestBody{Kind::SlotTestFn, nullptr, nullptr, nullptr, nullptr, fn};
+    }
+    /// Whether this is a test's body (any kind but the benchmark ones).
+    constexpr bool is_test() const {
+        return kind == Kind::StaticTestFn || kind == Kind::ContextTestFn ||
+               kind == Kind::SlotTestFn;
+    }
     /// Runs a test body (any kind but the benchmark ones).
     TestResult call_test() const {
+        if (kind == Kind::SlotTestFn) {
+            TestResult result;
+            slot_fn(result);
+            return result;
+        }
         return kind == Kind::ContextTestFn ? context_fn(context) : test_fn();
     }
     LabelPadding padding() const {

@@ -78,14 +78,18 @@ struct Declaration {
     /// compiler takes `&typeid(...)` as a constant, no function per test is needed.
     const std::type_info* scope_type = nullptr;
     ScopeForm scope_form = ScopeForm::Signature;
-    std::string_view name{};
+    // The texts are plain C strings: a string view made from a literal in a constant
+    // initialiser has its length counted by the compiler's constant evaluation, one
+    // character at a time, in every test of every file; the registry counts them once
+    // while it is built instead.
+    const char* name = "";
     /// The position the compiler reports for the macro's use, and the text of its
     /// arguments (with it the column of the name is found).
     SourceLocation where{};
-    std::string_view arguments{};
-    std::string_view macro{};
+    const char* arguments = "";
+    const char* macro = "";
     /// The folder the shown path is relative to (empty: the path as compiled).
-    std::string_view base_dir{};
+    const char* base_dir = "";
     /// Whether the compiler reports the end of the macro's use (its closing
     /// parenthesis) rather than its start.
     bool position_is_end = false;

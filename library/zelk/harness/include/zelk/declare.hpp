@@ -89,6 +89,17 @@ TestResult run_declared(F& body, Args&... args) {
     }
 }
 
+/// Calls a declared test body and writes what it returned into `result`: a body
+/// that returns nothing leaves it as it is (success), so its wrapper is only the call.
+template <class F>
+void run_declared_into(TestResult& result, F& body) {
+    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+        body();
+    } else {
+        result = run_declared(body);
+    }
+}
+
 } // namespace detail
 
 /// A row of a table-driven test (ZELK_TABLE): its name and its values, handed to the
@@ -373,7 +384,10 @@ private:
 // `name()` still calls it), and `zelk_deferred_<name>` calls it through a dependent
 // name: the compiler instantiates that call at the end of the translation unit, when
 // the body is known; its instantiation `zelk_deferred_<name><void>` has the fixed
-// signature of a test body, and the record points at it. The type `zelk_scope_<name>`
+// signature of a test body, and the record points at it. For ZELK_TEST and its kin
+// that signature takes the result by reference and returns nothing
+// (`zelk::SlotTestFn`), so the wrapper of a body that returns nothing is only the
+// call, with no TestResult to build, return or destroy. The type `zelk_scope_<name>`
 // (and, where the record cannot point at its type_info, the function
 // `zelk_scope_text_<name>`) exists for its name, which names the enclosing namespaces.
 // The declaration record is constant-initialised in an anonymous namespace (one per file
@@ -478,10 +492,11 @@ private:
     template <class = void>                                                                        \
     inline auto name();                                                                            \
     template <class ZelkDeferred = void>                                                           \
-    ::zelk::TestResult zelk_deferred_##name() {                                                    \
-        return ::zelk::detail::run_declared(name<ZelkDeferred>);                                   \
+    void zelk_deferred_##name(::zelk::TestResult& zelk_result) {                                   \
+        ::zelk::detail::run_declared_into(zelk_result, name<ZelkDeferred>);                        \
     }                                                                                              \
-    ZELK_DETAIL_RECORD_DEFERRED(name, macro_text, arguments_text, __VA_ARGS__)                     \
+    ZELK_DETAIL_RECORD(name, ::zelk::TestBody::test_into(&zelk_deferred_##name<>), macro_text,     \
+                       arguments_text, __VA_ARGS__)                                                \
     template <class>                                                                               \
     auto name()
 
