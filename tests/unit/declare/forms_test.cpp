@@ -172,6 +172,31 @@ ZELK_TABLE_F(fixtures::Logged, logged_rows, (int next), zelk::row("three", 3),
 
 } // namespace marked
 
+// Plain tests, whose wrapper writes the body's result into the caller's: every return
+// form a body may have.
+namespace returns {
+
+ZELK_TEST(nothing) {
+    events().push_back("nothing ran");
+}
+ZELK_TEST(an_error) {
+    return zelk::TestResult::failure("the body said no");
+}
+ZELK_TEST(a_success) {
+    return zelk::TestResult::success();
+}
+ZELK_TEST(status_zero) {
+    return 0;
+}
+ZELK_TEST(status_three) {
+    return 3;
+}
+ZELK_TEST(a_failed_check) {
+    ZELK_ASSERT_EQ(2 + 2, 5);
+}
+
+} // namespace returns
+
 namespace {
 
 class Forms : public ::testing::Test {
@@ -321,6 +346,27 @@ TEST_F(Forms, ATableWithAFixtureMakesOneFixturePerRow) {
     fixtures::Logged::fail_set_up = true;
     EXPECT_EQ(run("marked::logged_rows::four"), "panic: set-up failed");
     EXPECT_EQ(events(), (std::vector<std::string>{"set-up"}));
+}
+
+TEST_F(Forms, PlainTestsReturnWhatTheirBodiesReturn) {
+    const struct {
+        const char* name;
+        const char* outcome;
+    } cases[] = {
+        {"returns::nothing", "ok"},
+        {"returns::an_error", "error: the body said no"},
+        {"returns::a_success", "ok"},
+        {"returns::status_zero", "ok"},
+        {"returns::status_three",
+         "error: the test returned a termination value with a non-zero status code (3) which "
+         "indicates a failure"},
+        {"returns::a_failed_check",
+         "panic: assertion `left == right` failed\n  left: 4\n right: 5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.name), c.outcome) << c.name;
+    }
+    EXPECT_EQ(events(), (std::vector<std::string>{"nothing ran"}));
 }
 
 TEST(TypeList, SplitsAtTopLevelCommasOnly) {
