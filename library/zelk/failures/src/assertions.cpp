@@ -132,27 +132,52 @@ CheckVerdict verdict(CheckResult&& result) {
     return result.passed ? CheckVerdict() : CheckVerdict::failed(std::move(result.message));
 }
 
-void report_failed_check(std::string text, const Message* context, bool fatal,
-                         zelk::SourceLocation where) {
-    if (context != nullptr && !context->text().empty()) {
-        // The context message ends the first line: "assertion ... failed: {message}".
-        const std::size_t end_of_line = text.find('\n');
-        text.insert(end_of_line == std::string::npos ? text.size() : end_of_line,
-                    ": " + context->text());
+/// A failed check between its verdict and its report.
+class PendingFailure {
+public:
+    PendingFailure(std::string text, bool fatal, CheckSite site)
+        : text_(std::move(text)), fatal_(fatal), site_(site) {}
+
+    void append(std::string_view part) { context_ += part; }
+
+    /// Writes the report: the context message, when there is one, ends the first line
+    /// ("assertion ... failed: {message}").
+    void report() {
+        if (!context_.empty()) {
+            const std::size_t end_of_line = text_.find('\n');
+            text_.insert(end_of_line == std::string::npos ? text_.size() : end_of_line,
+                         ": " + context_);
+        }
+        report_check_failure(std::move(text_), fatal_, site_location(site_));
     }
-    report_check_failure(std::move(text), fatal, where);
+
+private:
+    std::string text_;
+    std::string context_;
+    bool fatal_;
+    CheckSite site_;
+};
+
+FailedCheck begin_failure(std::string text, bool fatal, CheckSite site) {
+    return FailedCheck{new PendingFailure(std::move(text), fatal, site)};
 }
 
-void report_failed(CheckVerdict verdict, const Message* context, bool fatal,
-                   zelk::SourceLocation where) {
-    const std::unique_ptr<std::string> failure(verdict.release());
-    report_failed_check(failure ? std::move(*failure) : std::string(), context, fatal, where);
+FailedCheck begin_failure(std::string* text, bool fatal, CheckSite site) {
+    const std::unique_ptr<std::string> owned(text);
+    return begin_failure(owned ? std::move(*owned) : std::string(), fatal, site);
 }
 
-void report_failed(ConditionVerdict verdict, const Message* context, bool fatal,
-                   zelk::SourceLocation where) {
-    report_failed_check(std::move(check_condition(false, verdict.expression).message), context,
-                        fatal, where);
+void append_context(PendingFailure* pending, std::string_view part) {
+    pending->append(part);
+}
+
+void operator&(CheckReport /*end*/, FailedCheck check) {
+    const std::unique_ptr<PendingFailure> pending(check.pending);
+    pending->report();
+}
+
+FailedCheck ConditionVerdict::failure(bool fatal, CheckSite site) const {
+    return begin_failure(std::move(check_condition(false, expression).message), fatal, site);
 }
 
 const char* comparison_text(Comparison op) {

@@ -17,6 +17,10 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 #include "zelk/panic.hpp"
 #include "zelk/source_location.hpp"
@@ -98,6 +102,55 @@ private:
     std::string text_;
 };
 
+/// Where a check is written. Where the library has std::source_location, that is one
+/// pointer to a constant the compiler makes for the check's position, so the failing
+/// branch of each check passes a single address; elsewhere it is the location itself.
+#if defined(__cpp_lib_source_location)
+using CheckSite = std::source_location;
+#define ZELK_DETAIL_CHECK_SITE ::std::source_location::current()
+inline zelk::SourceLocation site_location(const CheckSite& site) noexcept {
+    return zelk::SourceLocation::at(site.file_name(), site.line(), site.column());
+}
+#else
+using CheckSite = zelk::SourceLocation;
+#define ZELK_DETAIL_CHECK_SITE ::zelk::SourceLocation::current()
+inline zelk::SourceLocation site_location(const CheckSite& site) noexcept {
+    return site;
+}
+#endif
+
+class PendingFailure;
+
+/// A failed check on its way to its report, made by its verdict's failure(). The
+/// caller's streamed context message is appended to it (`<< ...`), and
+/// `CheckReport{} & ...` writes it. Until then the library holds its text; when
+/// building the context message throws, that text is not freed (a few bytes, and only
+/// then).
+struct FailedCheck {
+    PendingFailure* pending;
+
+    template <class T>
+    FailedCheck operator<<(const T& value) const;
+};
+
+/// Starts the report of a failed check with its text (without context).
+ZELK_DETAIL_COLD FailedCheck begin_failure(std::string text, bool fatal, CheckSite site);
+/// The same for a failure text on the heap, which this takes over (null: no text).
+ZELK_DETAIL_COLD FailedCheck begin_failure(std::string* text, bool fatal, CheckSite site);
+/// Appends one value's text to a pending failure's context message.
+void append_context(PendingFailure* pending, std::string_view part);
+
+/// The end of a check's failing branch: `CheckReport{} & verdict.failure(...)`, to which
+/// the caller's `<< ...` binds first (`&` binds after every `<<`, whose left side is
+/// evaluated before its right). So each check adds a comparison, a branch and two
+/// out-of-line calls that take the operands and one pointer, with nothing to destroy
+/// on the way out: the fewer instructions each check gives the compiler, the faster a
+/// file of thousands of tests builds.
+struct CheckReport {};
+/// Writes the report, the context message at the end of its first line. Raises when
+/// the check is fatal (see report_check_failure).
+void operator&(CheckReport /*end*/, FailedCheck check);
+
 /// What a check macro holds while it decides: nothing when the check passed, else the
 /// failure's text on the heap, which the failing branch's report takes over. It needs
 /// no clean-up, so a check's use compiles to a comparison and a branch.
@@ -112,6 +165,9 @@ public:
         std::string* failure = failure_;
         failure_ = nullptr;
         return failure;
+    }
+    FailedCheck failure(bool fatal, CheckSite site) {
+        return begin_failure(release(), fatal, site);
     }
 
 private:
@@ -129,6 +185,7 @@ constexpr CheckVerdict verdict(CheckVerdict verdict) noexcept {
 struct ConditionVerdict {
     const char* expression = nullptr;
     constexpr bool passed() const noexcept { return expression == nullptr; }
+    ZELK_DETAIL_COLD FailedCheck failure(bool fatal, CheckSite site) const;
 };
 constexpr ConditionVerdict verdict(ConditionVerdict verdict) noexcept {
     return verdict;
@@ -137,48 +194,10 @@ constexpr ConditionVerdict condition_verdict(bool condition, const char* express
     return ConditionVerdict{condition ? nullptr : expression};
 }
 
-/// The stream-style context message after a failed check starts here: `<< value` makes
-/// the Message that the report appends. Without `<< ...` nothing is built.
-struct ContextStart {
-    template <class T>
-    Message operator<<(const T& value) const {
-        return Message(context_part(value));
-    }
-};
-
-/// Writes a failed check's report: `text` with the context message, when there is one,
-/// at the end of its first line. Raises when `fatal` (see report_check_failure).
-void report_failed_check(std::string text, const Message* context, bool fatal,
-                         zelk::SourceLocation where);
-/// The same for a verdict, whose text (or what it needs to build one) this takes over.
-ZELK_DETAIL_COLD void report_failed(CheckVerdict verdict, const Message* context, bool fatal,
-                                    zelk::SourceLocation where);
-ZELK_DETAIL_COLD void report_failed(ConditionVerdict verdict, const Message* context, bool fatal,
-                                    zelk::SourceLocation where);
-
-/// The failing branch of a check macro: `FailedCheck(...) & ContextStart{}`, to which the
-/// caller's `<< ...` binds first (`<<` binds tighter than `&`). Both are plain values and
-/// `&` is one call to the verdict's out-of-line report, so a check without a context
-/// message adds a comparison, a branch and that call to the test, with nothing to
-/// destroy on the way out. (When building a context message throws, a verdict's text
-/// on the heap is not freed: a few bytes, and only then.)
-template <class Verdict>
-struct FailedCheck {
-    // An aggregate, made with braces inside parentheses (the expansion must not have a
-    // comma outside parentheses, as it may be passed on to another macro:
-    // EXPECT_NO_THROW(ZELK_...)): a constructor would be one more call for the compiler
-    // to inline into every check.
-    Verdict verdict;
-    bool fatal;
-    zelk::SourceLocation where;
-};
-template <class Verdict>
-void operator&(const FailedCheck<Verdict>& check, ContextStart /*no context*/) {
-    report_failed(check.verdict, nullptr, check.fatal, check.where);
-}
-template <class Verdict>
-void operator&(const FailedCheck<Verdict>& check, const Message& context) {
-    report_failed(check.verdict, &context, check.fatal, check.where);
+template <class T>
+FailedCheck FailedCheck::operator<<(const T& value) const {
+    append_context(pending, context_part(value));
+    return *this;
 }
 
 enum class Comparison : std::uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
@@ -263,21 +282,22 @@ ZELK_DETAIL_COLD CheckVerdict comparison_verdict_failed(const L& left, const R& 
 /// it failed and the operands' values, from which the report is built only when it is
 /// written. Passed by value, the operands need no memory of their own in the test.
 template <Comparison Op, class L, class R>
+ZELK_DETAIL_COLD FailedCheck scalar_failure(L left, R right, bool fatal, CheckSite site) {
+    return begin_failure(std::move(compare_failed<Op>(left, right).message), fatal, site);
+}
+template <Comparison Op, class L, class R>
 struct ScalarVerdict {
     bool failed;
     L left;
     R right;
     constexpr bool passed() const noexcept { return !failed; }
+    FailedCheck failure(bool fatal, CheckSite site) const {
+        return scalar_failure<Op>(left, right, fatal, site);
+    }
 };
 template <Comparison Op, class L, class R>
 constexpr ScalarVerdict<Op, L, R> verdict(ScalarVerdict<Op, L, R> verdict) noexcept {
     return verdict;
-}
-template <Comparison Op, class L, class R>
-ZELK_DETAIL_COLD void report_failed(ScalarVerdict<Op, L, R> verdict, const Message* context,
-                                    bool fatal, zelk::SourceLocation where) {
-    report_failed_check(std::move(compare_failed<Op>(verdict.left, verdict.right).message), context,
-                        fatal, where);
 }
 
 /// What the comparison macros expand to: the comparison inline, its report out of line.
@@ -518,9 +538,8 @@ inline void add_failure(std::string message,
     default:                                                                                       \
         if (auto zelk_check_verdict = __VA_ARGS__; zelk_check_verdict.passed()) {                  \
         } else                                                                                     \
-            (::zelk::detail::FailedCheck<decltype(zelk_check_verdict)>{                            \
-                zelk_check_verdict, fatal, ::zelk::SourceLocation::current()}) &                   \
-                ::zelk::detail::ContextStart {}
+            ::zelk::detail::CheckReport{} &                                                        \
+                zelk_check_verdict.failure(fatal, ZELK_DETAIL_CHECK_SITE)
 // A check whose expression is a verdict already (a comparison, a condition) uses the
 // form above directly; one that yields a CheckResult is turned into a verdict first.
 #define ZELK_DETAIL_CHECK(fatal, ...)                                                              \
