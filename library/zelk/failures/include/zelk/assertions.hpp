@@ -212,48 +212,38 @@ inline constexpr bool plain_integer_v =
     !std::is_same_v<T, char32_t>;
 
 /// Whether `left OP right` holds. Two integers compare by value whatever their
-/// signedness (-1 < 0u holds), where the built-in operators would convert first. Only
-/// the operator the check names is used, so a type with == alone can be checked for
-/// equality.
+/// signedness (-1 < 0u holds), where the built-in operators would convert first; two of
+/// the same signedness compare as they are. Only the operator the check names is used,
+/// so a type with == alone can be checked for equality.
 template <Comparison Op, class L, class R>
 bool holds(const L& left, const R& right) {
-    constexpr bool integers = plain_integer_v<L> && plain_integer_v<R>;
-    if constexpr (Op == Comparison::Eq) {
-        if constexpr (integers) {
+    if constexpr (plain_integer_v<L> && plain_integer_v<R> &&
+                  std::is_signed_v<L> != std::is_signed_v<R>) {
+        if constexpr (Op == Comparison::Eq) {
             return std::cmp_equal(left, right);
-        } else {
-            return static_cast<bool>(left == right);
-        }
-    } else if constexpr (Op == Comparison::Ne) {
-        if constexpr (integers) {
+        } else if constexpr (Op == Comparison::Ne) {
             return std::cmp_not_equal(left, right);
-        } else {
-            return static_cast<bool>(left != right);
-        }
-    } else if constexpr (Op == Comparison::Lt) {
-        if constexpr (integers) {
+        } else if constexpr (Op == Comparison::Lt) {
             return std::cmp_less(left, right);
-        } else {
-            return static_cast<bool>(left < right);
-        }
-    } else if constexpr (Op == Comparison::Le) {
-        if constexpr (integers) {
+        } else if constexpr (Op == Comparison::Le) {
             return std::cmp_less_equal(left, right);
-        } else {
-            return static_cast<bool>(left <= right);
-        }
-    } else if constexpr (Op == Comparison::Gt) {
-        if constexpr (integers) {
+        } else if constexpr (Op == Comparison::Gt) {
             return std::cmp_greater(left, right);
         } else {
-            return static_cast<bool>(left > right);
-        }
-    } else {
-        if constexpr (integers) {
             return std::cmp_greater_equal(left, right);
-        } else {
-            return static_cast<bool>(left >= right);
         }
+    } else if constexpr (Op == Comparison::Eq) {
+        return static_cast<bool>(left == right);
+    } else if constexpr (Op == Comparison::Ne) {
+        return static_cast<bool>(left != right);
+    } else if constexpr (Op == Comparison::Lt) {
+        return static_cast<bool>(left < right);
+    } else if constexpr (Op == Comparison::Le) {
+        return static_cast<bool>(left <= right);
+    } else if constexpr (Op == Comparison::Gt) {
+        return static_cast<bool>(left > right);
+    } else {
+        return static_cast<bool>(left >= right);
     }
 }
 
@@ -305,25 +295,7 @@ template <Comparison Op, class L, class R>
 auto comparison_verdict(const L& left, const R& right) {
     if constexpr (std::is_scalar_v<L> && std::is_scalar_v<R>) {
         using Verdict = ScalarVerdict<Op, std::remove_cv_t<L>, std::remove_cv_t<R>>;
-        // The operator is written out here wherever it means what holds() means (two
-        // integers of the same signedness compare by value as they are): each call
-        // the compiler inlines into a check costs it time again in every test.
-        if constexpr (plain_integer_v<L> && plain_integer_v<R> &&
-                      std::is_signed_v<L> != std::is_signed_v<R>) {
-            return Verdict{!holds<Op>(left, right), left, right};
-        } else if constexpr (Op == Comparison::Eq) {
-            return Verdict{!(left == right), left, right};
-        } else if constexpr (Op == Comparison::Ne) {
-            return Verdict{!(left != right), left, right};
-        } else if constexpr (Op == Comparison::Lt) {
-            return Verdict{!(left < right), left, right};
-        } else if constexpr (Op == Comparison::Le) {
-            return Verdict{!(left <= right), left, right};
-        } else if constexpr (Op == Comparison::Gt) {
-            return Verdict{!(left > right), left, right};
-        } else {
-            return Verdict{!(left >= right), left, right};
-        }
+        return Verdict{!holds<Op>(left, right), left, right};
     } else {
         if (holds<Op>(left, right)) {
             return CheckVerdict();
