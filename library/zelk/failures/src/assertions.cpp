@@ -115,7 +115,6 @@ CheckResult& CheckResult::operator=(CheckResult&& other) noexcept = default;
 CheckResult::~CheckResult() = default;
 
 Message::Message() noexcept = default;
-Message::Message(std::string_view first) : text_(first) {}
 Message::~Message() = default;
 
 void Message::append(std::string_view part) {
@@ -131,6 +130,20 @@ CheckVerdict CheckVerdict::failed(std::string text) {
 CheckVerdict verdict(CheckResult&& result) {
     return result.passed ? CheckVerdict() : CheckVerdict::failed(std::move(result.message));
 }
+
+namespace {
+
+#if defined(__cpp_lib_source_location)
+zelk::SourceLocation site_location(const CheckSite& site) noexcept {
+    return zelk::SourceLocation::at(site.file_name(), site.line(), site.column());
+}
+#else
+zelk::SourceLocation site_location(const CheckSite& site) noexcept {
+    return site;
+}
+#endif
+
+} // namespace
 
 /// A failed check between its verdict and its report.
 class PendingFailure {

@@ -79,12 +79,10 @@ decltype(auto) context_part(const T& value) {
     }
 }
 
-/// The stream-style context message of a check; built only when the check failed.
+/// A stream-style context message: ZELK_CONTEXT(...) builds one for its scope.
 class Message {
 public:
     Message() noexcept;
-    /// A message that starts with `first`.
-    explicit Message(std::string_view first);
     Message(const Message&) = delete;
     Message& operator=(const Message&) = delete;
     ~Message();
@@ -108,15 +106,9 @@ private:
 #if defined(__cpp_lib_source_location)
 using CheckSite = std::source_location;
 #define ZELK_DETAIL_CHECK_SITE ::std::source_location::current()
-inline zelk::SourceLocation site_location(const CheckSite& site) noexcept {
-    return zelk::SourceLocation::at(site.file_name(), site.line(), site.column());
-}
 #else
 using CheckSite = zelk::SourceLocation;
 #define ZELK_DETAIL_CHECK_SITE ::zelk::SourceLocation::current()
-inline zelk::SourceLocation site_location(const CheckSite& site) noexcept {
-    return site;
-}
 #endif
 
 class PendingFailure;
@@ -268,19 +260,22 @@ ZELK_DETAIL_COLD CheckVerdict comparison_verdict_failed(const L& left, const R& 
     return verdict(compare_failed<Op>(left, right));
 }
 
-/// The verdict of a comparison of two scalars (numbers, pointers, enumerations): whether
-/// it failed and the operands' values, from which the report is built only when it is
-/// written. Passed by value, the operands need no memory of their own in the test.
 template <Comparison Op, class L, class R>
 ZELK_DETAIL_COLD FailedCheck scalar_failure(L left, R right, bool fatal, CheckSite site) {
     return begin_failure(std::move(compare_failed<Op>(left, right).message), fatal, site);
 }
+
+/// The verdict of a comparison of two scalars (numbers, pointers, enumerations): whether
+/// it failed and the operands' values, from which the report is built only when it is
+/// written. Passed by value, the operands need no memory of their own in the test.
 template <Comparison Op, class L, class R>
 struct ScalarVerdict {
     bool failed;
     L left;
     R right;
     constexpr bool passed() const noexcept { return !failed; }
+    // The operands go to the report one by one: the verdict itself would have to be
+    // kept in memory for its address.
     FailedCheck failure(bool fatal, CheckSite site) const {
         return scalar_failure<Op>(left, right, fatal, site);
     }
