@@ -16,7 +16,9 @@ Each line of scenarios.txt is one scenario:
   (every stdout line must parse as JSON), xml (stdout must be well-formed XML),
   argv0=TEXT (the program is started with TEXT as its first argument),
   stdout=reader:N (a reader takes N lines of standard output, then closes the pipe
-  while the program still writes).
+  while the program still writes), expect=NAME (compare with the expected files of
+  scenario NAME, which --update leaves alone: another build of the same program must
+  give the same output).
 - placeholders in arguments and environment values: {TMP}, {LOG}, {SRC} (the source
   tree), {XFF} (the single
   byte 0xFF, not valid UTF-8), {HUGE} (100000 nines: a large value that the kernel
@@ -260,16 +262,21 @@ def run_scenario(name, sc, args):
             print(f"--- {name}: exit status {proc.returncode}, expected {sc['status']}")
             ok = False
         base = os.path.join(HERE, "expected", name)
+        update = args.update
+        for option in options:
+            if option.startswith("expect="):
+                base = os.path.join(HERE, "expected", option[len("expect="):])
+                update = False
         sort_lines = "sorted" in options
-        ok &= compare("stdout", name, out, base + ".out", args.update, sort_lines)
-        ok &= compare("stderr", name, err, base + ".err", args.update, sort_lines)
+        ok &= compare("stdout", name, out, base + ".out", update, sort_lines)
+        ok &= compare("stderr", name, err, base + ".err", update, sort_lines)
         if "log" in options:
             try:
                 with open(log, encoding="utf-8", newline="") as f:
                     log_text = normalise(f.read(), replacements)
             except FileNotFoundError:
                 log_text = "<no log file>"
-            ok &= compare("log", name, log_text, base + ".log", args.update, sort_lines)
+            ok &= compare("log", name, log_text, base + ".log", update, sort_lines)
         if "json" in options:
             for line in stdout.decode("utf-8").splitlines():
                 try:

@@ -194,6 +194,48 @@ TEST(TypeIdentity, DistinguishesTypesAndIsStable) {
     EXPECT_NE(zelk::type_identity_of<std::string>(), zelk::type_identity_of<const char*>());
 }
 
+namespace signature_names {
+struct Point {};
+} // namespace signature_names
+
+// Without RTTI a type's name is read from a function signature; each compiler writes
+// its own form.
+TEST(SignatureTypeName, ReadsTheTypeFromEachCompilersSignature) {
+    const struct {
+        const char* signature;
+        const char* name;
+    } cases[] = {
+        {"constexpr std::string_view zelk::detail::signature_naming() [with T = my::Point; "
+         "std::string_view = std::basic_string_view<char>]",
+         "my::Point"},
+        {"constexpr std::string_view zelk::detail::signature_naming() [with T = "
+         "std::map<int, std::pair<int, char> >; std::string_view = "
+         "std::basic_string_view<char>]",
+         "std::map<int, std::pair<int, char> >"},
+        {"constexpr std::string_view zelk::detail::signature_naming() [with T = "
+         "{anonymous}::Tag; std::string_view = std::basic_string_view<char>]",
+         "(anonymous namespace)::Tag"},
+        {"std::string_view zelk::detail::signature_naming() [T = int]", "int"},
+        {"std::string_view zelk::detail::signature_naming() [T = int (*)[3]]", "int (*)[3]"},
+        {"class std::basic_string_view<char,struct std::char_traits<char> > __cdecl "
+         "zelk::detail::signature_naming<struct my::Point>(void)",
+         "my::Point"},
+        {"class std::basic_string_view<char,struct std::char_traits<char> > __cdecl "
+         "zelk::detail::signature_naming<class std::vector<class my::Item,class "
+         "std::allocator<class my::Item> > >(void)",
+         "std::vector<my::Item,std::allocator<my::Item> >"},
+        {"a signature of some other shape", "a signature of some other shape"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zelk::detail::type_name_in_signature(c.signature), c.name) << c.signature;
+    }
+    // And this compiler's own signature, which names a user's type as RTTI does.
+    EXPECT_EQ(zelk::detail::signature_type_name<signature_names::Point>(),
+              "(anonymous namespace)::signature_names::Point");
+    EXPECT_EQ(zelk::detail::signature_type_name<signature_names::Point>(),
+              zelk::type_name<signature_names::Point>());
+}
+
 /// Splits a captured report into the thread id and the rest, with the id replaced by "ID".
 struct ParsedReport {
     bool matched = false;

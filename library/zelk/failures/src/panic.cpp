@@ -57,7 +57,67 @@ std::string shortest_form(Float value) {
     return std::string(buffer, result.ptr);
 }
 
+/// Replaces every `from` in `text` with `to`.
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+/// Where the argument that starts at `start` ends: at the first `;` or `,` outside
+/// brackets, or at the unmatched closing bracket.
+std::size_t argument_end(std::string_view text, std::size_t start) {
+    int depth = 0;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '<' || c == '(' || c == '[') {
+            ++depth;
+        } else if (c == '>' || c == ')' || c == ']') {
+            if (depth == 0) {
+                return i;
+            }
+            --depth;
+        } else if ((c == ';' || c == ',') && depth == 0) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
 } // namespace
+
+std::string type_name_in_signature(std::string_view signature) {
+    // GCC: "... signature_naming() [with T = my::Point; std::string_view = ...]";
+    // Clang: "... signature_naming() [T = my::Point]";
+    // MSVC: "... signature_naming<struct my::Point>(void)".
+    std::size_t start = std::string_view::npos;
+    for (const std::string_view marker : {"[with T = ", "[T = ", "signature_naming<"}) {
+        if (const std::size_t at = signature.find(marker); at != std::string_view::npos) {
+            start = at + marker.size();
+            break;
+        }
+    }
+    if (start == std::string_view::npos) {
+        return std::string(signature);
+    }
+    std::string_view spelled = signature.substr(start, argument_end(signature, start) - start);
+    while (!spelled.empty() && spelled.back() == ' ') {
+        spelled.remove_suffix(1); // MSVC writes "<...> >" at the end of a nested template
+    }
+    std::string name(spelled);
+    replace_all(name, "{anonymous}", "(anonymous namespace)");
+    if (signature.find("signature_naming<") != std::string_view::npos) {
+        for (const std::string_view keyword : {"struct ", "class ", "enum ", "union "}) {
+            if (name.starts_with(keyword)) {
+                name.erase(0, keyword.size());
+            }
+            replace_all(name, std::string("<") + std::string(keyword), "<");
+            replace_all(name, std::string(",") + std::string(keyword), ",");
+        }
+    }
+    return name;
+}
 
 } // namespace zelk::detail
 

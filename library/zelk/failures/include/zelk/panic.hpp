@@ -30,9 +30,42 @@ struct TypeIdentity {
 /// The identity of the type with the given mangled name (as typeid(T).name()).
 TypeIdentity type_identity_from_name(std::string_view mangled_name);
 
+namespace detail {
+/// This function's signature as the compiler writes it, which names T. A build
+/// without RTTI (-fno-rtti) reads types' names from it.
+template <class T>
+constexpr std::string_view signature_naming() {
+#if defined(_MSC_VER) && !defined(__clang__)
+    return __FUNCSIG__;
+#else
+    return __PRETTY_FUNCTION__;
+#endif
+}
+
+/// The type a signature_naming<T>() text names, as the compiler spells it: "my::Point",
+/// "(anonymous namespace)::Tag", "int". The compiler may leave a template's default
+/// arguments out ("std::vector<int>").
+std::string type_name_in_signature(std::string_view signature);
+
+/// T's name where typeid is not available: static, so that it can be handed out as
+/// a C string.
+template <class T>
+const std::string& signature_type_name() {
+    static const std::string name = type_name_in_signature(signature_naming<T>());
+    return name;
+}
+} // namespace detail
+
+/// With RTTI, the identity is derived from the mangled name; without RTTI, from the
+/// readable name (detail::signature_type_name), so the two kinds of build give one
+/// type different identities.
 template <class T>
 TypeIdentity type_identity_of() {
+#if defined(__GXX_RTTI) || defined(_CPPRTTI)
     return type_identity_from_name(typeid(T).name());
+#else
+    return type_identity_from_name(detail::signature_type_name<T>());
+#endif
 }
 
 /// What a panic carries: owned text, static text, or any other value.
@@ -119,12 +152,19 @@ concept Streamable = requires(std::ostream& os, const T& v) {
 } // namespace detail
 
 /// The readable name of the type whose typeid(...).name() is `name`, such as
-/// "my::Point" (demangled where the compiler mangles it).
+/// "my::Point" (demangled where the compiler mangles it); a name that is not mangled
+/// comes back as it is.
 std::string readable_type_name(const char* name);
 
+/// T's readable name. Without RTTI it is the compiler's spelling in a signature, which
+/// may leave out a template's default arguments.
 template <class T>
 std::string type_name() {
+#if defined(__GXX_RTTI) || defined(_CPPRTTI)
     return readable_type_name(typeid(T).name());
+#else
+    return detail::signature_type_name<T>();
+#endif
 }
 
 namespace detail {

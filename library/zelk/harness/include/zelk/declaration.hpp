@@ -53,7 +53,7 @@ struct Variant {
 struct SuiteGroup {
     void* (*make)() = nullptr;
     void (*destroy)(void* object) = nullptr;
-    /// typeid(type).name().
+    /// typeid(type).name(), or its readable name in a build without RTTI.
     const char* (*type_name)() = nullptr;
 };
 

@@ -307,7 +307,11 @@ void destroy_suite_object(void* object) {
 }
 template <class Shared>
 const char* suite_type_name() {
+#if defined(__GXX_RTTI) || defined(_CPPRTTI)
     return typeid(Shared).name();
+#else
+    return signature_type_name<Shared>().c_str();
+#endif
 }
 /// The group of the tests that share a `Shared` (zelk::SuiteFixture<Shared>).
 template <class Shared>
