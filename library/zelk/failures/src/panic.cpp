@@ -91,10 +91,14 @@ std::string type_name_in_signature(std::string_view signature) {
     // GCC: "... signature_naming() [with T = my::Point; std::string_view = ...]";
     // Clang: "... signature_naming() [T = my::Point]";
     // MSVC: "... signature_naming<struct my::Point>(void)".
+    constexpr std::string_view msvc_marker = "signature_naming<";
     std::size_t start = std::string_view::npos;
-    for (const std::string_view marker : {"[with T = ", "[T = ", "signature_naming<"}) {
+    bool msvc = false;
+    const std::string_view markers[] = {"[with T = ", "[T = ", msvc_marker};
+    for (const std::string_view marker : markers) {
         if (const std::size_t at = signature.find(marker); at != std::string_view::npos) {
             start = at + marker.size();
+            msvc = marker == msvc_marker;
             break;
         }
     }
@@ -107,7 +111,8 @@ std::string type_name_in_signature(std::string_view signature) {
     }
     std::string name(spelled);
     replace_all(name, "{anonymous}", "(anonymous namespace)");
-    if (signature.find("signature_naming<") != std::string_view::npos) {
+    if (msvc) {
+        // MSVC names a class type with its key: "struct my::Point", "class std::vector<...>".
         for (const std::string_view keyword : {"struct ", "class ", "enum ", "union "}) {
             if (name.starts_with(keyword)) {
                 name.erase(0, keyword.size());
