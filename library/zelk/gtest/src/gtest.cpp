@@ -854,7 +854,7 @@ int UnitTest::Run() {
                 [&](TestEventListener& l) { l.OnTestIterationStart(self, iteration); });
             const int result = ::zelk::harness_main(command.arguments, entries);
             if (!tear_down_leftover_suites(all) && result == 0) {
-                status = 101;
+                status = ::zelk::kFailureExitStatus;
             }
             if (result != 0) {
                 status = result;
@@ -870,7 +870,7 @@ int UnitTest::Run() {
         }
     }
     for_each_listener([&](TestEventListener& l) { l.OnTestProgramEnd(self); });
-    return environments_passed ? status : 101;
+    return environments_passed ? status : ::zelk::kFailureExitStatus;
 }
 
 void InitGoogleTest(int* argc, char** argv) {
@@ -1119,7 +1119,7 @@ void check_param_name(const std::string& name, const std::string& suite, const c
                      "of letters, digits and underscores\n",
                      name.c_str(), suite.c_str(), file, line);
         std::fflush(stderr);
-        std::exit(101);
+        std::exit(::zelk::kFailureExitStatus);
     }
 }
 

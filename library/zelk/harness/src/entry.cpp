@@ -20,11 +20,11 @@ namespace zelk::detail {
 
 namespace {
 
-/// Writes the message of an output that could not be written; the status is 101.
+/// Writes the message of an output that could not be written; the status is kFailureExitStatus.
 int report_io_error(const IoError& error) {
     flush_standard_streams_at_exit();
     (void)stderr_stream().write_all("error: io error when listing tests: " + render(error) + "\n");
-    return 101;
+    return kFailureExitStatus;
 }
 
 /// An argument's diagnostic form: its valid text pieces quoted, without quoted()'s own
@@ -54,7 +54,7 @@ int finish_run(const IoResult<bool>& result, RunMarkers& markers) {
     if (IoStatus st = markers.finish(); !st) {
         return report_io_error(st.error());
     }
-    return result.value() ? 0 : 101;
+    return result.value() ? 0 : kFailureExitStatus;
 }
 
 } // namespace
@@ -95,7 +95,7 @@ int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntr
     case ParseOutcome::Kind::Rejected:
         flush_standard_streams_at_exit();
         (void)stderr_stream().write_all("error: " + parsed.message + "\n");
-        return 101;
+        return kFailureExitStatus;
     case ParseOutcome::Kind::Accepted:
         break;
     }
@@ -140,7 +140,7 @@ int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntr
 }
 
 int run_main(std::span<const TestEntry* const> registry) {
-    int status = 101;
+    int status = kFailureExitStatus;
     try {
         status = test_main_static(registry);
     } catch (const Panic&) {

@@ -229,7 +229,7 @@ Built* built_registry = nullptr;
     std::fflush(stdout);
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fflush(stderr);
-    std::_Exit(101);
+    std::_Exit(kFailureExitStatus);
 }
 
 #if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))

@@ -59,7 +59,7 @@ void on_exit_during_run(std::optional<int> status) {
         (void)stderr_stream().write_all("error: the process was ended during the run: " + message +
                                         "\n");
     }
-    platform::exit_now(101);
+    platform::exit_now(kFailureExitStatus);
 }
 
 /// The run's event handler: each event booked in the tally and shown by the writers

@@ -12,6 +12,10 @@
 
 namespace zelk {
 
+/// The exit status of a program whose run did not pass: a test failed, the command line
+/// was rejected, an output could not be written or the registry is malformed.
+inline constexpr int kFailureExitStatus = 101;
+
 /// A span of time: whole seconds plus nanoseconds below one second.
 struct Duration {
     std::uint64_t secs = 0;
