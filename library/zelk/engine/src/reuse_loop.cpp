@@ -14,14 +14,13 @@
 
 namespace zelk::detail {
 
-/// The tests on `threads` reused worker threads; returns whether fail-fast stopped the
-/// loop. The events are those of the thread-per-test loops: a test is announced (its
-/// WaitEvent, its watch and its time limit) when a thread of its own would have been
-/// started for it, that is while fewer than `threads` announced tests have no result
-/// yet, and a serial run has no long-running watch, as in serial_loop. With output
-/// captured the workers may take tests before they are announced (up to kRunAhead
-/// beyond the delivered results), which nothing they print can show; without capture
-/// they take only announced tests.
+/// The tests on `threads` reused worker threads; returns how the loop ended. The events
+/// are those of the thread-per-test loops: a test is announced (its WaitEvent, its watch
+/// and its time limit) when a thread of its own would have been started for it, that is
+/// while fewer than `threads` announced tests have no result yet, and a serial run has no
+/// long-running watch, as in serial_loop. With output captured the workers may take
+/// tests before they are announced (up to kRunAhead beyond the delivered results), which
+/// nothing they print can show; without capture they take only announced tests.
 IoResult<RunEnd> Scheduler::reused_threads_loop(std::size_t threads) {
     constexpr std::size_t kRunAhead = 128;
     const WorkerPoolSettings pool_settings{!settings_.run_tests, settings_.no_capture,
@@ -114,8 +113,8 @@ IoResult<RunEnd> Scheduler::reused_threads_loop(std::size_t threads) {
                 !active[position_of[finished.id]]) {
                 continue;
             }
-            IoResult<Next> after = finish_test(
-                finished, &batch, true, [&](std::optional<TestThread>*&) -> IoStatus {
+            IoResult<Next> after =
+                finish_test(finished, &batch, true, [&](std::optional<TestThread>*&) -> IoStatus {
                     // No thread to join: the worker goes on to its next test.
                     const std::size_t position = position_of[finished.id];
                     ZELK_TRY(announce_up_to(position + 1));

@@ -3,6 +3,7 @@
 /// thread-per-test loops and the benchmarks, reuse_loop.cpp the loop on reused worker
 /// threads. For the engine's own sources only.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +46,7 @@ struct WatchEntry {
 /// has run for the watch period) and the time limit (ZELK_TEST_TIMEOUT), each oldest first.
 /// With one period for all, the front entry of each is always due first. `Watched` says
 /// which test a watch entry is for and holds its `deadline`. Rings, not deques: once grown
-/// to the number of tests running at once they take no memory per test.
+/// they take no memory per test.
 template <class Watched>
 class Deadlines {
 public:
@@ -159,9 +160,8 @@ private:
             }
             join_test(*handle, finished);
         }
-        const bool stop =
-            may_stop && ((settings_.fail_fast && finished.outcome.is_failure()) ||
-                         process_is_ending());
+        const bool stop = may_stop && ((settings_.fail_fast && finished.outcome.is_failure()) ||
+                                       process_is_ending());
         ZELK_TRY(deliver_result(std::move(finished)));
         return stop ? Next::Stop : Next::Go;
     }
