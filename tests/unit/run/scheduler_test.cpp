@@ -183,11 +183,11 @@ TEST_P(Scheduler, FailFastStopsStartingTests) {
         for (int i = 0; i < 6; ++i) {
             entries.push_back(make_entry("z", &slow));
         }
-        zelk::detail::IoResult<bool> stopped =
+        zelk::detail::IoResult<zelk::detail::RunEnd> stopped =
             zelk::detail::schedule_tests(s, zelk::detail::thread_count(s), std::move(entries), r,
                                          std::chrono::seconds(60), std::nullopt, reuse_mode);
         ASSERT_TRUE(stopped.has_value());
-        EXPECT_TRUE(stopped.value());
+        EXPECT_EQ(stopped.value(), zelk::detail::RunEnd::StoppedEarly);
         auto& events = r.events;
         auto fail = std::find(events.begin(), events.end(), "R:a:failed");
         ASSERT_NE(fail, events.end());
@@ -276,7 +276,7 @@ TEST_P(Scheduler, HungTestIsGivenUpAfterTheTimeoutAndTheRunGoesOn) {
                                                     make_entry("z", &failing)},
                                                    r, 60s, 1, reuse_mode);
         ASSERT_TRUE(result.has_value());
-        EXPECT_FALSE(result.value());
+        EXPECT_EQ(result.value(), zelk::detail::RunEnd::Completed);
         EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
         std::vector<std::string> results;
         for (const std::string& e : r.events) {

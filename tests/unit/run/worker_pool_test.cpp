@@ -107,8 +107,8 @@ std::vector<TestEntry> counted_list(std::size_t count, std::optional<std::size_t
     return entries;
 }
 
-zelk::detail::IoResult<bool> run(const RunSettings& settings, std::vector<TestEntry> entries,
-                                 Collector& collector, bool reuse) {
+zelk::detail::IoResult<zelk::detail::RunEnd>
+run(const RunSettings& settings, std::vector<TestEntry> entries, Collector& collector, bool reuse) {
     {
         std::lock_guard lock(runs_mutex);
         runs.clear();
@@ -125,7 +125,7 @@ TEST(ReusedThreads, EveryTestRunsAndIsReportedExactlyOnceWaitBeforeResult) {
         Collector c;
         auto stopped = run(s, counted_list(600, std::nullopt), c, true);
         ASSERT_TRUE(stopped.has_value());
-        EXPECT_FALSE(stopped.value());
+        EXPECT_EQ(stopped.value(), zelk::detail::RunEnd::Completed);
         std::map<std::string, std::size_t> wait_at;
         std::map<std::string, int> reported;
         for (std::size_t i = 0; i < c.order.size(); ++i) {
@@ -159,7 +159,7 @@ TEST(ReusedThreads, FailFastReportsEachTestAtMostOnceAndEndsAtTheFailure) {
         ++round;
         auto stopped = run(s, counted_list(400, 57, round), c, true);
         ASSERT_TRUE(stopped.has_value());
-        EXPECT_TRUE(stopped.value());
+        EXPECT_EQ(stopped.value(), zelk::detail::RunEnd::StoppedEarly);
         ASSERT_FALSE(c.results.empty());
         EXPECT_EQ(c.results.back().name, name_of(57, round)) << "threads " << threads;
         std::map<std::string, int> reported;
