@@ -16,6 +16,7 @@
 #include "cli_support.hpp"
 #include "platform/env.hpp"
 #include "support/fake_output.hpp"
+#include "zelk/harness.hpp"
 
 namespace {
 
@@ -588,6 +589,54 @@ TEST(ParseCommandLine, RealEnvironmentRejectsUnknownOptions) {
         zelk::detail::parse_command_line({"prog", "--bogus"}, {process_environment(), out, err});
     EXPECT_EQ(kind_name(outcome.kind), "Rejected");
     EXPECT_EQ(outcome.message, "Unrecognized option: 'bogus'");
+}
+
+} // namespace
+
+namespace {
+
+TEST(HarnessOption, FrontEndsReadTheOptionTable) {
+    using zelk::HarnessOption;
+    const struct {
+        const char* written;
+        HarnessOption kind;
+    } cases[] = {
+        {"-q", HarnessOption::Flag},
+        {"-h", HarnessOption::Flag},
+        {"--quiet", HarnessOption::Flag},
+        {"--h", HarnessOption::Flag},
+        {"--nocapture", HarnessOption::Flag},
+        {"-Z", HarnessOption::TakesValue},
+        {"--Z", HarnessOption::TakesValue},
+        {"--skip", HarnessOption::TakesValue},
+        {"--test-threads", HarnessOption::TakesValue},
+        {"--shuffle-seed", HarnessOption::TakesValue},
+        {"--shuffle", HarnessOption::Flag},
+        {"-x", HarnessOption::Unknown},
+        {"--bogus", HarnessOption::Unknown},
+        {"--", HarnessOption::Unknown},
+        {"-", HarnessOption::Unknown},
+        {"skip", HarnessOption::Unknown},
+        {"-qh", HarnessOption::Unknown},
+        {"--skip=x", HarnessOption::Unknown},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zelk::harness_option(c.written), c.kind) << c.written;
+    }
+    // Every row of the table answers as the parser reads it.
+    for (const zelk::detail::OptionSpec& spec : zelk::detail::option_table()) {
+        const HarnessOption expected = spec.occurrence == zelk::detail::OptionOccurrence::Flag
+                                           ? HarnessOption::Flag
+                                           : HarnessOption::TakesValue;
+        if (!spec.long_name.empty()) {
+            EXPECT_EQ(zelk::harness_option("--" + std::string(spec.long_name)), expected)
+                << spec.long_name;
+        }
+        if (spec.short_name != '\0') {
+            EXPECT_EQ(zelk::harness_option(std::string("-") + spec.short_name), expected)
+                << spec.short_name;
+        }
+    }
 }
 
 } // namespace

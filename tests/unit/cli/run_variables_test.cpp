@@ -178,7 +178,9 @@ TEST(RunVariables, TheFirstMalformedInReadingOrderIsRejected) {
           {"ZELK_TEST_TIMEOUT", "0"},
           {"ZELK_TEST_THREADS", "x"}},
          threads_message("x")},
-        {{{"ZELK_TEST_ISOLATION", "fork"}, {"ZELK_TEST_REUSE_THREADS", "2"}, {"ZELK_TEST_TIMEOUT", "0"}},
+        {{{"ZELK_TEST_ISOLATION", "fork"},
+          {"ZELK_TEST_REUSE_THREADS", "2"},
+          {"ZELK_TEST_TIMEOUT", "0"}},
          timeout_message("0")},
         {{{"ZELK_TEST_ISOLATION", "fork"}, {"ZELK_TEST_REUSE_THREADS", "2"}}, reuse_message("2")},
     };
@@ -252,15 +254,20 @@ TEST(RunConfiguration, VariablesReadWithTheOptionsEndTheParse) {
         std::string rejection;
         const char* source;
     } cases[] = {
-        {{}, {"TEST_TOTAL_SHARDS", "0"}, "TEST_TOTAL_SHARDS is `0`, but TEST_SHARD_INDEX is not set.",
+        {{},
+         {"TEST_TOTAL_SHARDS", "0"},
+         "TEST_TOTAL_SHARDS is `0`, but TEST_SHARD_INDEX is not set.",
          "library/zelk/cli/src/shard_variables.cpp"},
-        {{"--list"}, {"TEST_SHARD_INDEX", "1"},
+        {{"--list"},
+         {"TEST_SHARD_INDEX", "1"},
          "TEST_SHARD_INDEX is `1`, but TEST_TOTAL_SHARDS is not set.",
          "library/zelk/cli/src/shard_variables.cpp"},
-        {{"-Zunstable-options"}, {"ZELK_TEST_SHUFFLE_SEED", "-1"},
+        {{"-Zunstable-options"},
+         {"ZELK_TEST_SHUFFLE_SEED", "-1"},
          "ZELK_TEST_SHUFFLE_SEED is `-1`, should be a number.",
          "library/zelk/cli/src/command_line.cpp"},
-        {{"-Zunstable-options", "--report-time"}, {"ZELK_TEST_TIME_UNIT", "500"},
+        {{"-Zunstable-options", "--report-time"},
+         {"ZELK_TEST_TIME_UNIT", "500"},
          "Duration variable ZELK_TEST_TIME_UNIT expected to have 2 numbers separated by comma, "
          "but got 500",
          "library/zelk/cli/src/time_limits.cpp"},

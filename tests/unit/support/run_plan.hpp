@@ -12,9 +12,10 @@
 
 namespace test_support {
 
-inline zelk::detail::RunPlan plan_for(const zelk::detail::RunSettings& settings, bool reuse_threads,
-                                      std::chrono::nanoseconds watch_period = std::chrono::seconds(60),
-                                      std::optional<std::uint64_t> timeout_seconds = std::nullopt) {
+inline zelk::detail::RunPlan
+plan_for(const zelk::detail::RunSettings& settings, bool reuse_threads,
+         std::chrono::nanoseconds watch_period = std::chrono::seconds(60),
+         std::optional<std::uint64_t> timeout_seconds = std::nullopt) {
     zelk::detail::RunPlan plan;
     plan.settings = settings;
     plan.threads = zelk::detail::thread_count_with(

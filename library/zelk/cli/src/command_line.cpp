@@ -536,14 +536,14 @@ ParseOutcome parse_command_line(const std::vector<std::string>& arguments,
     return build_settings(scan.matches, context);
 }
 
-bool option_takes_value(std::string_view written) {
+const OptionSpec* find_option(std::string_view written) {
     std::size_t index = kNotFound;
     if (written.size() > 2 && written.starts_with("--")) {
         index = find_long(written.substr(2));
     } else if (written.size() > 1 && written.starts_with("-")) {
         index = find_short(written.substr(1));
     }
-    return index != kNotFound && kOptionTable[index].occurrence != Occurrence::Flag;
+    return index == kNotFound ? nullptr : &kOptionTable[index];
 }
 
 RunPlan plan_run(const RunConfiguration& configuration, const RunVariables& variables) {

@@ -164,6 +164,15 @@ int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntr
     return finish_run(result, markers.value());
 }
 
+HarnessOption harness_option(std::string_view written) {
+    const OptionSpec* spec = find_option(written);
+    if (spec == nullptr) {
+        return HarnessOption::Unknown;
+    }
+    return spec->occurrence == OptionOccurrence::Flag ? HarnessOption::Flag
+                                                      : HarnessOption::TakesValue;
+}
+
 int run_main(std::span<const TestEntry* const> registry) {
     int status = kFailureExitStatus;
     try {

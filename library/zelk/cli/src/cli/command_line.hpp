@@ -71,9 +71,9 @@ struct OptionSpec {
 /// names, whether an option takes a value and whether it needs -Z unstable-options.
 std::span<const OptionSpec> option_table();
 
-/// Whether `written` ("--name" or "-c") names an option that takes a value; a long
-/// name of one character is its short option, as the parser reads it.
-bool option_takes_value(std::string_view written);
+/// The row of the option `written` ("--name" or "-c"; a long name of one character is
+/// its short option, as the parser reads it), or null when there is none.
+const OptionSpec* find_option(std::string_view written);
 
 /// What parse_command_line gives back.
 struct ParseOutcome {
