@@ -1,5 +1,6 @@
 // The command line: the option table, the option parser and the validation that
-// turns the parsed options and the environment into RunSettings.
+// turns the parsed options and the environment into the configuration record
+// (RunConfiguration, cli/configuration.hpp).
 //
 // Argument syntax, as the parser implements it:
 //   - The first argument is the program name; with no arguments the name is "...".

@@ -23,7 +23,6 @@ AssertionResult AssertionFailure(const Message& message) {
     return AssertionFailure() << message;
 }
 
-
 AssertionResult FloatLE(const char* expr1, const char* expr2, float val1, float val2) {
     if (val1 < val2 || ::zelk::detail::within_ulps(val1, val2, 4).passed) {
         return AssertionSuccess();
