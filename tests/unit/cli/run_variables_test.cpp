@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +16,9 @@
 #include "cli/configuration.hpp"
 #include "cli/run_variables.hpp"
 #include "cli_support.hpp"
+#include "harness/program_defaults.hpp"
 #include "support/fake_output.hpp"
+#include "zelk/runtime.hpp"
 
 namespace {
 
@@ -302,6 +305,42 @@ TEST(RunConfiguration, ThePlanTakesTheResolvedVariables) {
     const zelk::detail::RunPlan isolated = zelk::detail::plan_run(configuration, variables);
     EXPECT_TRUE(isolated.settings.isolate_processes);
     EXPECT_FALSE(isolated.reuse_threads);
+}
+
+} // namespace
+
+namespace {
+
+/// Puts the program's record back as the executable had it.
+class ProgramDefaultsRestored {
+public:
+    ProgramDefaultsRestored() : saved_(zelk::detail::program_defaults()) {}
+    ~ProgramDefaultsRestored() {
+        zelk::set_test_thread_reuse_default(saved_.reuse_threads);
+        zelk::set_test_process_isolation_default(saved_.isolate_processes);
+        zelk::set_long_running_watch_period(
+            std::chrono::duration_cast<std::chrono::milliseconds>(saved_.watch_period));
+    }
+    ProgramDefaultsRestored(const ProgramDefaultsRestored&) = delete;
+    ProgramDefaultsRestored& operator=(const ProgramDefaultsRestored&) = delete;
+
+private:
+    ProgramDefaults saved_;
+};
+
+TEST(ProgramDefaultsRecord, ThePublicSettersWriteTheOneRecord) {
+    const ProgramDefaultsRestored restored;
+    const ProgramDefaults& program = zelk::detail::program_defaults();
+    zelk::set_test_thread_reuse_default(true);
+    zelk::set_test_process_isolation_default(true);
+    zelk::set_long_running_watch_period(std::chrono::milliseconds(250));
+    EXPECT_TRUE(program.reuse_threads);
+    EXPECT_TRUE(program.isolate_processes);
+    EXPECT_EQ(program.watch_period, std::chrono::milliseconds(250));
+    zelk::set_test_thread_reuse_default(false);
+    zelk::set_test_process_isolation_default(false);
+    EXPECT_FALSE(program.reuse_threads);
+    EXPECT_FALSE(program.isolate_processes);
 }
 
 } // namespace
