@@ -48,6 +48,9 @@ std::string diagnostic_form(const platform::RawArgument& argument) {
 /// system stay as they are, the premature-exit marker among them.
 int report_variable_rejection(std::string_view message, const SourceLocation& site) {
     write_failure_report(message, site.file_name(), site.line(), site.column());
+    // Whatever was written before it leaves too, as harness_main promises; an error
+    // there changes nothing of the status.
+    (void)stdout_stream().flush();
     return kFailureExitStatus;
 }
 
