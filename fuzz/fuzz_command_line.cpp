@@ -21,7 +21,7 @@
 
 #include "base/utf8.hpp"
 #include "cli/command_line.hpp"
-#include "cli/thread_count.hpp"
+#include "cli/run_variables.hpp"
 #include "fuzz_support.hpp"
 #include "zelk/panic.hpp"
 
@@ -90,9 +90,11 @@ Observed parse(const Input& input) {
     seen.out = std::move(out.bytes_);
     seen.err = std::move(err.bytes_);
     if (!seen.raised && seen.outcome.kind == zelk::detail::ParseOutcome::Kind::Accepted) {
-        try {
-            seen.threads = zelk::detail::thread_count_with(seen.outcome.settings, env, 3);
-        } catch (const zelk::Panic&) {
+        const zelk::detail::FromEnvironment<std::size_t> threads = zelk::detail::thread_count_with(
+            seen.outcome.configuration.settings.thread_count, env, 3);
+        if (threads) {
+            seen.threads = threads.value();
+        } else {
             seen.threads_raised = true;
         }
     }
@@ -108,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Observed second = parse(input);
 
     using Kind = zelk::detail::ParseOutcome::Kind;
-    FUZZ_CHECK(first.raised == second.raised, "");
+    // A malformed variable is a value now: nothing the parse does raises.
+    FUZZ_CHECK(!first.raised && !second.raised, "the command line raised");
     FUZZ_CHECK(first.out == second.out && first.err == second.err, first.out);
     if (first.raised) {
         return 0;
@@ -126,8 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!first.outcome.message.empty(), "");
         FUZZ_CHECK(first.out.empty(), first.out);
         break;
+    case Kind::VariableRejected:
+        FUZZ_CHECK(!first.outcome.message.empty(), "");
+        FUZZ_CHECK(first.out.empty(), first.out);
+        FUZZ_CHECK(*first.outcome.site.file_name() != '\0', "a rejection without its place");
+        break;
     case Kind::Accepted: {
-        const zelk::detail::RunSettings& s = first.outcome.settings;
+        const zelk::detail::RunSettings& s = first.outcome.configuration.settings;
         FUZZ_CHECK(first.out.empty(), first.out);
         const bool unstable_used = s.format == zelk::detail::ReportFormat::Json ||
                                    s.format == zelk::detail::ReportFormat::Junit || s.fail_fast ||

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/environment.hpp"
 #include "cli/time_limits.hpp"
 #include "zelk/panic.hpp"
 
@@ -20,6 +21,9 @@ public:
     FakeEnvironment() = default;
     FakeEnvironment(std::initializer_list<std::pair<const std::string, std::string>> variables)
         : variables_(variables) {}
+
+    /// Sets one more variable.
+    void set(const std::string& name, const std::string& value) { variables_[name] = value; }
 
     zelk::detail::EnvLookup lookup() {
         return [this](const char* name) -> std::optional<std::string> {
@@ -37,6 +41,15 @@ private:
     std::map<std::string, std::string> variables_;
     std::set<std::string> read_;
 };
+
+/// The message of a rejected variable; nothing when the value was accepted.
+template <class T>
+std::optional<std::string> rejection_of(const zelk::detail::FromEnvironment<T>& read) {
+    if (read) {
+        return std::nullopt;
+    }
+    return read.error().message;
+}
 
 /// Runs `action` and returns the text of the failure it raises; nothing when it
 /// raises none.

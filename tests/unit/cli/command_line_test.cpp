@@ -14,12 +14,13 @@
 
 #include "cli/command_line.hpp"
 #include "cli_support.hpp"
+#include "platform/env.hpp"
 #include "support/fake_output.hpp"
+#include "zelk/harness.hpp"
 
 namespace {
 
 using cli_support::FakeEnvironment;
-using cli_support::raised_message;
 using test_support::FakeOutput;
 using zelk::detail::ColourMode;
 using zelk::detail::IgnoredSelection;
@@ -30,6 +31,13 @@ using zelk::detail::RunSettings;
 using Env = std::initializer_list<std::pair<const std::string, std::string>>;
 
 const Env kBootstrap = {{"ZELKC_BOOTSTRAP", "1"}};
+
+/// The program's defaults with or without the permission for unstable options.
+zelk::detail::ProgramDefaults permission(bool permitted) {
+    zelk::detail::ProgramDefaults program;
+    program.unstable_options_permitted = permitted;
+    return program;
+}
 
 /// One parse with the program name "prog" in front of `options`.
 struct Parse {
@@ -50,10 +58,20 @@ std::string kind_name(ParseOutcome::Kind kind) {
         return "HelpShown";
     case ParseOutcome::Kind::Rejected:
         return "Rejected";
+    case ParseOutcome::Kind::VariableRejected:
+        return "VariableRejected";
     case ParseOutcome::Kind::Accepted:
         return "Accepted";
     }
     return "?";
+}
+
+/// The message of a malformed variable that ended the parse; nothing otherwise.
+std::optional<std::string> variable_rejection(const ParseOutcome& outcome) {
+    if (outcome.kind != ParseOutcome::Kind::VariableRejected) {
+        return std::nullopt;
+    }
+    return outcome.message;
 }
 
 std::string describe(const std::vector<std::string>& options) {
@@ -384,7 +402,7 @@ TEST(ParseCommandLine, BuildsSettings) {
         ASSERT_EQ(kind_name(parse.outcome.kind), "Accepted") << parse.outcome.message;
         RunSettings expected;
         c.expect(expected);
-        expect_same_settings(parse.outcome.settings, expected);
+        expect_same_settings(parse.outcome.configuration.settings, expected);
         EXPECT_EQ(parse.out.bytes(), "");
         EXPECT_EQ(parse.err.bytes(), "");
     }
@@ -407,18 +425,18 @@ TEST(ParseCommandLine, EmptyArgumentListGivesDefaults) {
     FakeOutput err;
     ParseOutcome outcome = zelk::detail::parse_command_line({}, {env.lookup(), out, err});
     ASSERT_EQ(kind_name(outcome.kind), "Accepted");
-    expect_same_settings(outcome.settings, RunSettings{});
+    expect_same_settings(outcome.configuration.settings, RunSettings{});
 }
 
 TEST(ParseCommandLine, MalformedSeedVariableRaisesAFailure) {
     FakeEnvironment env{{"ZELKC_BOOTSTRAP", "1"}, {"ZELK_TEST_SHUFFLE_SEED", "12x"}};
     FakeOutput out;
     FakeOutput err;
-    EXPECT_EQ(raised_message([&] {
-                  (void)zelk::detail::parse_command_line({"prog", "-Zunstable-options"},
-                                                         {env.lookup(), out, err});
-              }),
-              "ZELK_TEST_SHUFFLE_SEED is `12x`, should be a number.");
+    const ParseOutcome outcome =
+        zelk::detail::parse_command_line({"prog", "-Zunstable-options"}, {env.lookup(), out, err});
+    EXPECT_EQ(variable_rejection(outcome), "ZELK_TEST_SHUFFLE_SEED is `12x`, should be a number.");
+    // Its report names the check's place, as the panic it once was did.
+    EXPECT_STREQ(outcome.site.file_name(), "library/zelk/cli/src/command_line.cpp");
 }
 
 TEST(ParseCommandLine, MalformedTimeVariableRaisesOnlyWithTimeOptions) {
@@ -444,9 +462,8 @@ TEST(ParseCommandLine, MalformedTimeVariableRaisesOnlyWithTimeOptions) {
         FakeEnvironment env{{"ZELKC_BOOTSTRAP", "1"}, {c.variable, c.value}};
         FakeOutput out;
         FakeOutput err;
-        EXPECT_EQ(raised_message([&] {
-                      (void)zelk::detail::parse_command_line(c.options, {env.lookup(), out, err});
-                  }),
+        EXPECT_EQ(variable_rejection(
+                      zelk::detail::parse_command_line(c.options, {env.lookup(), out, err})),
                   c.raised);
     }
 }
@@ -458,7 +475,8 @@ TEST(ParseCommandLine, LogfileIsAcceptedWithADeprecationWarning) {
         SCOPED_TRACE(describe(options));
         Parse parse(options);
         ASSERT_EQ(kind_name(parse.outcome.kind), "Accepted");
-        EXPECT_EQ(parse.outcome.settings.log_file, std::optional<std::string>("out.log"));
+        EXPECT_EQ(parse.outcome.configuration.settings.log_file,
+                  std::optional<std::string>("out.log"));
         EXPECT_EQ(parse.err.bytes(), "warning: `--logfile` is deprecated");
         EXPECT_EQ(parse.out.bytes(), "");
     }
@@ -501,11 +519,11 @@ TEST(ParseCommandLine, ProgramPermissionOpensTheUnstableGate) {
         FakeOutput err;
         std::vector<std::string> arguments = c.options;
         arguments.insert(arguments.begin(), "prog");
-        const ParseOutcome outcome =
-            zelk::detail::parse_command_line(arguments, {env.lookup(), out, err, c.permitted});
+        const ParseOutcome outcome = zelk::detail::parse_command_line(
+            arguments, {env.lookup(), out, err, permission(c.permitted)});
         if (c.rejection.empty()) {
             ASSERT_EQ(kind_name(outcome.kind), "Accepted") << outcome.message;
-            EXPECT_EQ(outcome.settings.shuffle_seed, std::optional<std::uint64_t>(7));
+            EXPECT_EQ(outcome.configuration.settings.shuffle_seed, std::optional<std::uint64_t>(7));
         } else {
             ASSERT_EQ(kind_name(outcome.kind), "Rejected");
             EXPECT_EQ(outcome.message, c.rejection);
@@ -542,25 +560,83 @@ private:
     std::optional<std::string> saved_;
 };
 
-TEST(ParseCommandLine, ProgramPermissionReachesTheRealEnvironmentOverload) {
+/// The process's own environment, as harness_main looks it up.
+zelk::detail::EnvLookup process_environment() {
+    return [](const char* name) { return zelk::detail::platform::env_text(name); };
+}
+
+TEST(ParseCommandLine, ProgramPermissionOpensUnstableOptionsInTheRealEnvironment) {
     const WithoutVariable bootstrap("ZELKC_BOOTSTRAP");
     const std::vector<std::string> arguments = {"prog", "-Zunstable-options", "--shuffle-seed",
                                                 "7"};
-    ASSERT_FALSE(zelk::detail::unstable_options_permitted());
-    const ParseOutcome before = zelk::detail::parse_command_line(arguments);
-    zelk::detail::set_unstable_options_permitted(true);
-    const ParseOutcome after = zelk::detail::parse_command_line(arguments);
-    zelk::detail::set_unstable_options_permitted(false);
+    FakeOutput out;
+    FakeOutput err;
+    const ParseOutcome before =
+        zelk::detail::parse_command_line(arguments, {process_environment(), out, err});
+    const ParseOutcome after = zelk::detail::parse_command_line(
+        arguments, {process_environment(), out, err, permission(true)});
     EXPECT_EQ(kind_name(before.kind), "Rejected");
     EXPECT_EQ(before.message, "the option `Z` is only accepted on the nightly compiler");
     ASSERT_EQ(kind_name(after.kind), "Accepted") << after.message;
-    EXPECT_EQ(after.settings.shuffle_seed, std::optional<std::uint64_t>(7));
+    EXPECT_EQ(after.configuration.settings.shuffle_seed, std::optional<std::uint64_t>(7));
+    EXPECT_TRUE(after.configuration.program.unstable_options_permitted);
 }
 
-TEST(ParseCommandLine, RealEnvironmentOverloadRejectsUnknownOptions) {
-    ParseOutcome outcome = zelk::detail::parse_command_line({"prog", "--bogus"});
+TEST(ParseCommandLine, RealEnvironmentRejectsUnknownOptions) {
+    FakeOutput out;
+    FakeOutput err;
+    ParseOutcome outcome =
+        zelk::detail::parse_command_line({"prog", "--bogus"}, {process_environment(), out, err});
     EXPECT_EQ(kind_name(outcome.kind), "Rejected");
     EXPECT_EQ(outcome.message, "Unrecognized option: 'bogus'");
+}
+
+} // namespace
+
+namespace {
+
+TEST(HarnessOption, FrontEndsReadTheOptionTable) {
+    using zelk::HarnessOption;
+    const struct {
+        const char* written;
+        HarnessOption kind;
+    } cases[] = {
+        {"-q", HarnessOption::Flag},
+        {"-h", HarnessOption::Flag},
+        {"--quiet", HarnessOption::Flag},
+        {"--h", HarnessOption::Flag},
+        {"--nocapture", HarnessOption::Flag},
+        {"-Z", HarnessOption::TakesValue},
+        {"--Z", HarnessOption::TakesValue},
+        {"--skip", HarnessOption::TakesValue},
+        {"--test-threads", HarnessOption::TakesValue},
+        {"--shuffle-seed", HarnessOption::TakesValue},
+        {"--shuffle", HarnessOption::Flag},
+        {"-x", HarnessOption::Unknown},
+        {"--bogus", HarnessOption::Unknown},
+        {"--", HarnessOption::Unknown},
+        {"-", HarnessOption::Unknown},
+        {"skip", HarnessOption::Unknown},
+        {"-qh", HarnessOption::Unknown},
+        {"--skip=x", HarnessOption::Unknown},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zelk::harness_option(c.written), c.kind) << c.written;
+    }
+    // Every row of the table answers as the parser reads it.
+    for (const zelk::detail::OptionSpec& spec : zelk::detail::option_table()) {
+        const HarnessOption expected = spec.occurrence == zelk::detail::OptionOccurrence::Flag
+                                           ? HarnessOption::Flag
+                                           : HarnessOption::TakesValue;
+        if (!spec.long_name.empty()) {
+            EXPECT_EQ(zelk::harness_option("--" + std::string(spec.long_name)), expected)
+                << spec.long_name;
+        }
+        if (spec.short_name != '\0') {
+            EXPECT_EQ(zelk::harness_option(std::string("-") + spec.short_name), expected)
+                << spec.short_name;
+        }
+    }
 }
 
 } // namespace

@@ -9,11 +9,11 @@
 namespace {
 
 using cli_support::FakeEnvironment;
-using cli_support::raised_message;
+using cli_support::rejection_of;
 
 TEST(ShardVariables, AbsentMeansNoSharding) {
     FakeEnvironment env{{"TEST_SHARD_STATUS_FILE", "/tmp/x"}};
-    EXPECT_FALSE(zelk::detail::shard_from_environment(env.lookup()).has_value());
+    EXPECT_FALSE(zelk::detail::shard_from_environment(env.lookup()).value().has_value());
 }
 
 TEST(ShardVariables, WellFormedPairs) {
@@ -32,7 +32,7 @@ TEST(ShardVariables, WellFormedPairs) {
     for (const auto& c : cases) {
         FakeEnvironment env{{"TEST_TOTAL_SHARDS", c.total}, {"TEST_SHARD_INDEX", c.index}};
         std::optional<zelk::detail::ShardSpec> shard =
-            zelk::detail::shard_from_environment(env.lookup());
+            zelk::detail::shard_from_environment(env.lookup()).value();
         ASSERT_TRUE(shard.has_value()) << c.total << " " << c.index;
         EXPECT_EQ(shard->total, c.expected_total);
         EXPECT_EQ(shard->index, c.expected_index);
@@ -73,8 +73,7 @@ TEST(ShardVariables, MalformedCombinationsRaiseAFailureNamingTheVariable) {
         } else {
             env = FakeEnvironment{{"TEST_SHARD_INDEX", *c.index}};
         }
-        EXPECT_EQ(raised_message([&] { (void)zelk::detail::shard_from_environment(env.lookup()); }),
-                  c.message);
+        EXPECT_EQ(rejection_of(zelk::detail::shard_from_environment(env.lookup())), c.message);
     }
 }
 

@@ -7,12 +7,11 @@
 
 #include "cli/time_limits.hpp"
 #include "cli_support.hpp"
-#include "foundation/raised.hpp"
 
 namespace {
 
 using cli_support::FakeEnvironment;
-using cli_support::raised_message;
+using cli_support::rejection_of;
 using zelk::Duration;
 using zelk::TestKind;
 using zelk::detail::DurationThresholds;
@@ -43,7 +42,7 @@ TEST(ThresholdsFromVariable, ReadsMillisecondPairs) {
         SCOPED_TRACE(c.value);
         FakeEnvironment env{{kUnitVariable, c.value}};
         std::optional<DurationThresholds> read =
-            zelk::detail::thresholds_from_variable(kUnitVariable, env.lookup());
+            zelk::detail::thresholds_from_variable(kUnitVariable, env.lookup()).value();
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->warn, c.warn);
         EXPECT_EQ(read->critical, c.critical);
@@ -52,7 +51,8 @@ TEST(ThresholdsFromVariable, ReadsMillisecondPairs) {
 
 TEST(ThresholdsFromVariable, AbsentVariableGivesNothing) {
     FakeEnvironment env;
-    EXPECT_FALSE(zelk::detail::thresholds_from_variable(kUnitVariable, env.lookup()).has_value());
+    EXPECT_FALSE(
+        zelk::detail::thresholds_from_variable(kUnitVariable, env.lookup()).value().has_value());
     EXPECT_TRUE(env.was_read(kUnitVariable));
 }
 
@@ -82,9 +82,7 @@ TEST(ThresholdsFromVariable, MalformedValuesRaiseTheirMessages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         FakeEnvironment env{{kUnitVariable, c.value}};
-        EXPECT_EQ(raised_message([&] {
-                      (void)zelk::detail::thresholds_from_variable(kUnitVariable, env.lookup());
-                  }),
+        EXPECT_EQ(rejection_of(zelk::detail::thresholds_from_variable(kUnitVariable, env.lookup())),
                   c.message);
     }
 }
@@ -93,17 +91,13 @@ TEST(ThresholdsFromVariable, MalformedValuesRaiseTheirMessages) {
 // compiler records (zelk_relative_source_paths), so a report names the source as the
 // project spells it, whichever machine built it.
 #if defined(__GNUC__) || defined(__clang__)
-TEST(ThresholdsFromVariable, ReportNamesTheHarnessSourceRelativeToTheProject) {
+TEST(ThresholdsFromVariable, RejectionNamesTheHarnessSourceRelativeToTheProject) {
     FakeEnvironment env{{kUnitVariable, "5,x"}};
-    const auto raised = foundation_tests::raised_by(
-        [&] { (void)zelk::detail::thresholds_from_variable(kUnitVariable, env.lookup()); });
-    ASSERT_TRUE(raised.has_value());
-    const std::string marker = "panicked at ";
-    const std::size_t at = raised->report.find(marker);
-    ASSERT_NE(at, std::string::npos) << raised->report;
-    EXPECT_EQ(raised->report.substr(at + marker.size(), 37),
-              "library/zelk/cli/src/time_limits.cpp:")
-        << raised->report;
+    const auto read = zelk::detail::thresholds_from_variable(kUnitVariable, env.lookup());
+    ASSERT_FALSE(read.has_value());
+    // The report of the rejection names this place, as a panic's report names its own.
+    EXPECT_STREQ(read.error().site.file_name(), "library/zelk/cli/src/time_limits.cpp");
+    EXPECT_GT(read.error().site.line(), 0U);
 }
 
 TEST(ThresholdsFromVariable, TestSourcesAreRelativeToTheProjectToo) {
@@ -115,7 +109,8 @@ TEST(ThresholdsFromVariable, TestSourcesAreRelativeToTheProjectToo) {
 
 TEST(LimitsFromEnvironment, DefaultsWhenNoVariableIsSet) {
     FakeEnvironment env;
-    const TestTimeLimits limits = zelk::detail::limits_from_environment(false, env.lookup());
+    const TestTimeLimits limits =
+        zelk::detail::limits_from_environment(false, env.lookup()).value();
     EXPECT_EQ(limits.unit.warn, ms(50));
     EXPECT_EQ(limits.unit.critical, ms(100));
     EXPECT_EQ(limits.integration.warn, ms(500));
@@ -133,7 +128,7 @@ TEST(LimitsFromEnvironment, EachVariableSetsItsOwnKind) {
     FakeEnvironment env{{"ZELK_TEST_TIME_UNIT", "1,2"},
                         {"ZELK_TEST_TIME_INTEGRATION", "3,4"},
                         {"ZELK_TEST_TIME_DOCTEST", "5,6"}};
-    const TestTimeLimits limits = zelk::detail::limits_from_environment(true, env.lookup());
+    const TestTimeLimits limits = zelk::detail::limits_from_environment(true, env.lookup()).value();
     EXPECT_EQ(limits.unit.warn, ms(1));
     EXPECT_EQ(limits.unit.critical, ms(2));
     EXPECT_EQ(limits.integration.warn, ms(3));
@@ -145,7 +140,8 @@ TEST(LimitsFromEnvironment, EachVariableSetsItsOwnKind) {
 
 TEST(LimitsFromEnvironment, OnlyTheSetVariableReplacesItsDefault) {
     FakeEnvironment env{{"ZELK_TEST_TIME_INTEGRATION", "3,4"}};
-    const TestTimeLimits limits = zelk::detail::limits_from_environment(false, env.lookup());
+    const TestTimeLimits limits =
+        zelk::detail::limits_from_environment(false, env.lookup()).value();
     EXPECT_EQ(limits.unit.warn, ms(50));
     EXPECT_EQ(limits.integration.warn, ms(3));
     EXPECT_EQ(limits.documentation.critical, ms(1000));
@@ -153,10 +149,9 @@ TEST(LimitsFromEnvironment, OnlyTheSetVariableReplacesItsDefault) {
 
 TEST(LimitsFromEnvironment, UnitVariableIsJudgedFirst) {
     FakeEnvironment env{{"ZELK_TEST_TIME_DOCTEST", "9"}, {"ZELK_TEST_TIME_UNIT", "8"}};
-    EXPECT_EQ(
-        raised_message([&] { (void)zelk::detail::limits_from_environment(false, env.lookup()); }),
-        "Duration variable ZELK_TEST_TIME_UNIT expected to have 2 numbers separated by "
-        "comma, but got 8");
+    EXPECT_EQ(rejection_of(zelk::detail::limits_from_environment(false, env.lookup())),
+              "Duration variable ZELK_TEST_TIME_UNIT expected to have 2 numbers separated by "
+              "comma, but got 8");
 }
 
 TEST(TimeClassification, BoundariesCountAsReached) {

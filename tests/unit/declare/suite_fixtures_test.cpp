@@ -143,9 +143,11 @@ std::map<std::string, Result> run(std::vector<std::string> filters, std::size_t 
     }
     zelk::detail::plan_suite_fixtures(settings, entries);
     Results results;
-    EXPECT_TRUE(zelk::detail::schedule_tests(settings, threads, std::move(entries), results,
-                                             std::chrono::seconds(60), std::nullopt, reuse)
-                    .has_value());
+    zelk::detail::RunPlan plan;
+    plan.settings = settings;
+    plan.threads = threads;
+    plan.reuse_threads = reuse;
+    EXPECT_TRUE(zelk::detail::schedule_tests(plan, std::move(entries), results).has_value());
     zelk::detail::finish_suite_fixtures();
     return std::move(results.tests);
 }

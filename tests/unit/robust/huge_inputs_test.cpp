@@ -59,9 +59,9 @@ TEST(HugeInputs, MultiMegabyteFilterAndSkipReachTheSettingsIntact) {
     const std::string skip = std::string(kHuge, 's') + "\xc3\xa9";
     ParseOutcome outcome = parse({"prog", filter, "--skip", skip, "--skip=" + skip});
     ASSERT_EQ(outcome.kind, ParseOutcome::Kind::Accepted) << outcome.message.substr(0, 200);
-    ASSERT_EQ(outcome.settings.filters.size(), 1U);
-    EXPECT_EQ(outcome.settings.filters[0], filter);
-    EXPECT_EQ(outcome.settings.skip, (std::vector<std::string>{skip, skip}));
+    ASSERT_EQ(outcome.configuration.settings.filters.size(), 1U);
+    EXPECT_EQ(outcome.configuration.settings.filters[0], filter);
+    EXPECT_EQ(outcome.configuration.settings.skip, (std::vector<std::string>{skip, skip}));
 }
 
 TEST(HugeInputs, MultiMegabyteOptionValuesAreRejectedWithTheirValue) {
@@ -85,9 +85,9 @@ TEST(HugeInputs, TensOfThousandsOfFiltersSelectTheUnion) {
     arguments.push_back("--exact");
     ParseOutcome outcome = parse(arguments);
     ASSERT_EQ(outcome.kind, ParseOutcome::Kind::Accepted);
-    ASSERT_EQ(outcome.settings.filters.size(), 50001U);
-    const std::vector<TestEntry> selected =
-        select_tests(outcome.settings, entries_named({"a::one", "b::two", "b::two_more"}));
+    ASSERT_EQ(outcome.configuration.settings.filters.size(), 50001U);
+    const std::vector<TestEntry> selected = select_tests(
+        outcome.configuration.settings, entries_named({"a::one", "b::two", "b::two_more"}));
     EXPECT_EQ(names_of(selected), (std::vector<std::string>{"b::two"}));
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/thread_count.hpp"
 #include "engine/child_protocol.hpp"
 #include "engine/child_runner.hpp"
 #include "zelk/panic.hpp"
@@ -313,25 +312,6 @@ TEST(ChildRunSettings, DropTheRunWideChoices) {
     EXPECT_TRUE(child.no_capture);
     EXPECT_EQ(child.filters, std::vector<std::string>{"m::t"});
     EXPECT_TRUE(child.exact_match);
-}
-
-TEST(IsolationVariable, ThreadOrProcessElseTheExecutablesChoice) {
-    auto env_of = [](std::optional<std::string> value) {
-        return [value](const char*) { return value; };
-    };
-    EXPECT_FALSE(process_isolation_with(env_of(std::nullopt), false));
-    EXPECT_TRUE(process_isolation_with(env_of(std::nullopt), true));
-    EXPECT_TRUE(process_isolation_with(env_of("process"), false));
-    EXPECT_FALSE(process_isolation_with(env_of("thread"), true));
-    for (const char* bad : {"", "Process", "processes", "fork", "1", " thread", "thread "}) {
-        try {
-            (void)process_isolation_with(env_of(bad), false);
-            ADD_FAILURE() << "accepted " << bad;
-        } catch (const Panic& p) {
-            EXPECT_EQ(*p.payload().text(), "ZELK_TEST_ISOLATION is `" + std::string(bad) +
-                                               "`, should be thread or process.");
-        }
-    }
 }
 
 } // namespace

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "cli/thread_count.hpp"
 #include "engine/scheduler.hpp"
 #include "support/test_entry.hpp"
+#include "support/run_plan.hpp"
 #include "zelk/panic.hpp"
 
 namespace {
@@ -95,9 +95,8 @@ zelk::TestResult gated() {
 
 std::vector<std::string> run(RunSettings settings, std::vector<TestEntry> entries,
                              Recorder& recorder, std::chrono::nanoseconds watch = 60s) {
-    auto result =
-        zelk::detail::schedule_tests(settings, zelk::detail::thread_count(settings),
-                                     std::move(entries), recorder, watch, std::nullopt, reuse_mode);
+    auto result = zelk::detail::schedule_tests(test_support::plan_for(settings, reuse_mode, watch),
+                                               std::move(entries), recorder);
     EXPECT_TRUE(result.has_value());
     return recorder.events;
 }
@@ -183,9 +182,8 @@ TEST_P(Scheduler, FailFastStopsStartingTests) {
         for (int i = 0; i < 6; ++i) {
             entries.push_back(make_entry("z", &slow));
         }
-        zelk::detail::IoResult<zelk::detail::RunEnd> stopped =
-            zelk::detail::schedule_tests(s, zelk::detail::thread_count(s), std::move(entries), r,
-                                         std::chrono::seconds(60), std::nullopt, reuse_mode);
+        zelk::detail::IoResult<zelk::detail::RunEnd> stopped = zelk::detail::schedule_tests(
+            test_support::plan_for(s, reuse_mode), std::move(entries), r);
         ASSERT_TRUE(stopped.has_value());
         EXPECT_EQ(stopped.value(), zelk::detail::RunEnd::StoppedEarly);
         auto& events = r.events;
@@ -214,28 +212,6 @@ TEST_P(Scheduler, BenchFlagWithoutTestForceIgnoresPlainTests) {
     Recorder r;
     auto events = run(s, {make_entry("a", &quick)}, r);
     EXPECT_EQ(events, (std::vector<std::string>{"FO:0", "F:1", "W:a", "R:a:ignored"}));
-}
-
-TEST(ThreadCount, SettingThenEnvironmentThenProcessors) {
-    auto env_of = [](std::optional<std::string> value) {
-        return [value](const char*) { return value; };
-    };
-    RunSettings given;
-    given.thread_count = 3;
-    EXPECT_EQ(zelk::detail::thread_count_with(given, env_of("junk"), 8), 3u);
-    RunSettings none;
-    EXPECT_EQ(zelk::detail::thread_count_with(none, env_of(std::nullopt), 8), 8u);
-    EXPECT_EQ(zelk::detail::thread_count_with(none, env_of(std::nullopt), 0), 1u);
-    EXPECT_EQ(zelk::detail::thread_count_with(none, env_of("+8"), 2), 8u);
-    for (const char* bad : {"0", "-1", "", "8x", "+", "18446744073709551616"}) {
-        try {
-            (void)zelk::detail::thread_count_with(none, env_of(bad), 2);
-            ADD_FAILURE() << "accepted " << bad;
-        } catch (const zelk::Panic& p) {
-            EXPECT_EQ(*p.payload().text(), "ZELK_TEST_THREADS is `" + std::string(bad) +
-                                               "`, should be a positive integer.");
-        }
-    }
 }
 
 // A test that hangs until released, so that a unit test can give it up and then let
@@ -270,11 +246,10 @@ TEST_P(Scheduler, HungTestIsGivenUpAfterTheTimeoutAndTheRunGoesOn) {
         s.thread_count = threads;
         Recorder r;
         const auto started = std::chrono::steady_clock::now();
-        auto result = zelk::detail::schedule_tests(s, threads,
-                                                   {make_entry("a", &quick),
-                                                    make_entry("hung", &hangs_until_released),
-                                                    make_entry("z", &failing)},
-                                                   r, 60s, 1, reuse_mode);
+        auto result = zelk::detail::schedule_tests(
+            test_support::plan_for(s, reuse_mode, 60s, 1),
+            {make_entry("a", &quick), make_entry("hung", &hangs_until_released),
+              make_entry("z", &failing)}, r);
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result.value(), zelk::detail::RunEnd::Completed);
         EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
@@ -292,27 +267,6 @@ TEST_P(Scheduler, HungTestIsGivenUpAfterTheTimeoutAndTheRunGoesOn) {
         release_hung_tests();
         while (hung_finished.load() == 0) {
             std::this_thread::sleep_for(1ms);
-        }
-    }
-}
-
-TEST(TestTimeout, WholeSecondsFromTheEnvironment) {
-    auto env_of = [](std::optional<std::string> value) {
-        return [value](const char*) { return value; };
-    };
-    EXPECT_EQ(zelk::detail::test_timeout_seconds_with(env_of(std::nullopt)), std::nullopt);
-    const std::pair<const char*, std::uint64_t> good[] = {
-        {"1", 1}, {"+30", 30}, {"0600", 600}, {"4294967296", 4294967296}};
-    for (const auto& [text, seconds] : good) {
-        EXPECT_EQ(zelk::detail::test_timeout_seconds_with(env_of(text)), seconds) << text;
-    }
-    for (const char* bad : {"0", "-1", "", "1s", "1.5", "+", "4294967297", " 1"}) {
-        try {
-            (void)zelk::detail::test_timeout_seconds_with(env_of(bad));
-            ADD_FAILURE() << "accepted " << bad;
-        } catch (const zelk::Panic& p) {
-            EXPECT_EQ(*p.payload().text(), "ZELK_TEST_TIMEOUT is `" + std::string(bad) +
-                                               "`, should be a positive integer.");
         }
     }
 }

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "cli/thread_count.hpp"
 #include "engine/scheduler.hpp"
 #include "output/capture.hpp"
 #include "output/thread_name.hpp"
 #include "support/test_entry.hpp"
+#include "support/run_plan.hpp"
 #include "zelk/panic.hpp"
 #include "zelk/print.hpp"
 #include "zelk/runtime.hpp"
@@ -113,9 +113,8 @@ run(const RunSettings& settings, std::vector<TestEntry> entries, Collector& coll
         std::lock_guard lock(runs_mutex);
         runs.clear();
     }
-    return zelk::detail::schedule_tests(settings, zelk::detail::thread_count(settings),
-                                        std::move(entries), collector, std::chrono::seconds(60),
-                                        std::nullopt, reuse);
+    return zelk::detail::schedule_tests(test_support::plan_for(settings, reuse), std::move(entries),
+                                        collector);
 }
 
 TEST(ReusedThreads, EveryTestRunsAndIsReportedExactlyOnceWaitBeforeResult) {
@@ -336,26 +335,6 @@ TEST_P(ThreadModes, ExitChecksRunAtTheTestsEndBeforeItsResultAndFailLate) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"checks_a", "checks_b"})) << threads;
         exit_check_names.clear();
-    }
-}
-
-TEST(ReuseThreadsVariable, OneOrZeroElseTheExecutablesChoice) {
-    auto env_of = [](std::optional<std::string> value) {
-        return [value](const char*) { return value; };
-    };
-    using zelk::detail::reuse_test_threads_with;
-    EXPECT_FALSE(reuse_test_threads_with(env_of(std::nullopt), false));
-    EXPECT_TRUE(reuse_test_threads_with(env_of(std::nullopt), true));
-    EXPECT_TRUE(reuse_test_threads_with(env_of("1"), false));
-    EXPECT_FALSE(reuse_test_threads_with(env_of("0"), true));
-    for (const char* bad : {"", "2", "yes", "true", " 1", "01", "1 "}) {
-        try {
-            (void)reuse_test_threads_with(env_of(bad), false);
-            ADD_FAILURE() << "accepted " << bad;
-        } catch (const zelk::Panic& p) {
-            EXPECT_EQ(*p.payload().text(),
-                      "ZELK_TEST_REUSE_THREADS is `" + std::string(bad) + "`, should be 0 or 1.");
-        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The command line: the option table, the option parser and the validation that
-// turns the parsed options and the environment into RunSettings.
+// turns the parsed options and the environment into the configuration record
+// (RunConfiguration, cli/configuration.hpp).
 //
 // Argument syntax, as the parser implements it:
 //   - The first argument is the program name; with no arguments the name is "...".
@@ -20,7 +21,6 @@
 // with several syntax faults the leftmost one is reported; an option given twice is
 // reported at its second occurrence.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,8 +33,6 @@
 #include "cli/shard_variables.hpp"
 #include "cli/time_limits.hpp"
 #include "output/stdstream.hpp"
-#include "platform/env.hpp"
-#include "zelk/panic.hpp"
 
 namespace zelk::detail {
 
@@ -337,15 +335,18 @@ ParseOutcome rejected(std::string message) {
     return outcome;
 }
 
-std::string unstable_flag_message(std::string_view name) {
-    return "The \"" + std::string(name) +
-           "\" flag is only accepted on the nightly compiler with -Z unstable-options";
-}
-
 // A switch variable is on when present with a valid Unicode value other than "0".
 bool switch_variable(const EnvLookup& env, const char* name) {
     std::optional<std::string> value = env(name);
     return value.has_value() && *value != "0";
+}
+
+ParseOutcome rejected_variable(VariableRejection rejection) {
+    ParseOutcome outcome;
+    outcome.kind = ParseOutcome::Kind::VariableRejected;
+    outcome.message = std::move(rejection.message);
+    outcome.site = rejection.site;
+    return outcome;
 }
 
 ParseOutcome build_settings(const Matches& matches, const CommandLineContext& context) {
@@ -355,7 +356,7 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
     // The unstable gate: -Z is only for bootstrap builds, and only one value exists.
     bool allow_unstable = false;
     if (const std::string* z = matches.value(Option::Unstable)) {
-        if (!context.unstable_permitted && !env("ZELKC_BOOTSTRAP").has_value()) {
+        if (!context.program.unstable_options_permitted && !env("ZELKC_BOOTSTRAP").has_value()) {
             return rejected("the option `Z` is only accepted on the nightly compiler");
         }
         if (*z != "unstable-options") {
@@ -363,43 +364,41 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
         }
         allow_unstable = true;
     }
+    // Every option the table marks unstable, in table order: the first one given
+    // names the rejection.
+    if (!allow_unstable) {
+        for (const OptionSpec& spec : kOptionTable) {
+            if (spec.unstable && matches.given(spec.id)) {
+                const char* noun = spec.occurrence == Occurrence::Flag ? "flag" : "option";
+                return rejected("The \"" + std::string(spec.long_name) + "\" " + noun +
+                                " is only accepted on the nightly compiler with -Z "
+                                "unstable-options");
+            }
+        }
+    }
 
     // The order of the checks below decides which message a command line with
     // several faults gets.
-    for (Option flag : {Option::ForceRunInProcess, Option::ExcludeShouldPanic, Option::FailFast}) {
-        if (matches.given(flag) && !allow_unstable) {
-            return rejected(unstable_flag_message(kOptionTable[index_of(flag)].long_name));
-        }
-    }
     settings.exclude_should_panic = matches.given(Option::ExcludeShouldPanic);
     settings.fail_fast = matches.given(Option::FailFast);
 
     const bool report_time = matches.given(Option::ReportTime);
     const bool ensure_time = matches.given(Option::EnsureTime);
-    if (report_time && !allow_unstable) {
-        return rejected(unstable_flag_message("report-time"));
-    }
-    if (ensure_time && !allow_unstable) {
-        return rejected(unstable_flag_message("ensure-time"));
-    }
     if (report_time || ensure_time) {
-        settings.time_limits = limits_from_environment(ensure_time, env);
+        FromEnvironment<TestTimeLimits> limits = limits_from_environment(ensure_time, env);
+        if (!limits) {
+            return rejected_variable(std::move(limits).error());
+        }
+        settings.time_limits = std::move(limits).value();
     }
 
     if (matches.given(Option::Shuffle)) {
-        if (!allow_unstable) {
-            return rejected(unstable_flag_message("shuffle"));
-        }
         settings.shuffle = true;
     } else if (allow_unstable) {
         settings.shuffle = switch_variable(env, "ZELK_TEST_SHUFFLE");
     }
 
     if (const std::string* seed = matches.value(Option::ShuffleSeed)) {
-        if (!allow_unstable) {
-            return rejected("The \"shuffle-seed\" option is only accepted on the nightly "
-                            "compiler with -Z unstable-options");
-        }
         const auto number = parse_decimal_u64(*seed);
         if (!number) {
             return rejected("argument for --shuffle-seed must be a number (error: " +
@@ -410,7 +409,9 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
         if (std::optional<std::string> variable = env("ZELK_TEST_SHUFFLE_SEED")) {
             const auto number = parse_decimal_u64(*variable);
             if (!number) {
-                panic("ZELK_TEST_SHUFFLE_SEED is `" + *variable + "`, should be a number.");
+                return rejected_variable(VariableRejection{"ZELK_TEST_SHUFFLE_SEED is `" +
+                                                               *variable + "`, should be a number.",
+                                                           SourceLocation::current()});
             }
             settings.shuffle_seed = number.value();
         }
@@ -487,7 +488,11 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
     }
 
     settings.show_output = matches.given(Option::ShowOutput);
-    settings.shard = shard_from_environment(env);
+    FromEnvironment<std::optional<ShardSpec>> shard = shard_from_environment(env);
+    if (!shard) {
+        return rejected_variable(std::move(shard).error());
+    }
+    settings.shard = shard.value();
 
     if (settings.log_file) {
         // Nothing useful can be done when standard error itself fails.
@@ -496,7 +501,17 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
 
     ParseOutcome outcome;
     outcome.kind = ParseOutcome::Kind::Accepted;
-    outcome.settings = std::move(settings);
+    RunConfiguration& configuration = outcome.configuration;
+    configuration.run_variables =
+        run_variables_with(settings, env, context.processors, context.program);
+    configuration.settings = std::move(settings);
+    configuration.program = context.program;
+    if (context.paths) {
+        configuration.files.shard_status = context.paths("TEST_SHARD_STATUS_FILE");
+        configuration.files.premature_exit = context.paths("TEST_PREMATURE_EXIT_FILE");
+        configuration.files.xml_output = context.paths("XML_OUTPUT_FILE");
+        configuration.files.json_output = context.paths("ZELK_JSON_OUTPUT_FILE");
+    }
     return outcome;
 }
 
@@ -522,26 +537,25 @@ ParseOutcome parse_command_line(const std::vector<std::string>& arguments,
     return build_settings(scan.matches, context);
 }
 
-namespace {
-std::atomic<bool> unstable_permitted_in_program{false};
-} // namespace
-
-void set_unstable_options_permitted(bool permitted) {
-    unstable_permitted_in_program.store(permitted, std::memory_order_relaxed);
+const OptionSpec* find_option(std::string_view written) {
+    std::size_t index = kNotFound;
+    if (written.size() > 2 && written.starts_with("--")) {
+        index = find_long(written.substr(2));
+    } else if (written.size() > 1 && written.starts_with("-")) {
+        index = find_short(written.substr(1));
+    }
+    return index == kNotFound ? nullptr : &kOptionTable[index];
 }
 
-bool unstable_options_permitted() {
-    return unstable_permitted_in_program.load(std::memory_order_relaxed);
-}
-
-ParseOutcome parse_command_line(const std::vector<std::string>& arguments) {
-    const CommandLineContext context{
-        [](const char* name) { return platform::env_text(name); },
-        stdout_stream(),
-        stderr_stream(),
-        unstable_options_permitted(),
-    };
-    return parse_command_line(arguments, context);
+RunPlan plan_run(const RunConfiguration& configuration, const RunVariables& variables) {
+    RunPlan plan;
+    plan.settings = configuration.settings;
+    plan.settings.isolate_processes = variables.isolate_processes;
+    plan.threads = variables.threads;
+    plan.watch_period = configuration.program.watch_period;
+    plan.timeout_seconds = variables.timeout_seconds;
+    plan.reuse_threads = variables.reuse_threads && !variables.isolate_processes;
+    return plan;
 }
 
 } // namespace zelk::detail

@@ -4,9 +4,6 @@
 
 #include <string>
 
-#include "cli/command_line.hpp"
-#include "zelk/panic.hpp"
-
 namespace zelk::detail {
 
 namespace {
@@ -20,31 +17,33 @@ std::string shown(const char* name, const std::string& value) {
 
 } // namespace
 
-std::optional<ShardSpec> shard_from_environment(const EnvLookup& env) {
+FromEnvironment<std::optional<ShardSpec>> shard_from_environment(const EnvLookup& env) {
     const std::optional<std::string> total = env(kTotalVariable);
     const std::optional<std::string> index = env(kIndexVariable);
     if (!total && !index) {
-        return std::nullopt;
+        return std::optional<ShardSpec>();
     }
     if (!index) {
-        panic(shown(kTotalVariable, *total) + ", but " + kIndexVariable + " is not set.");
+        return reject_variable(shown(kTotalVariable, *total) + ", but " + kIndexVariable +
+                               " is not set.");
     }
     if (!total) {
-        panic(shown(kIndexVariable, *index) + ", but " + kTotalVariable + " is not set.");
+        return reject_variable(shown(kIndexVariable, *index) + ", but " + kTotalVariable +
+                               " is not set.");
     }
     const Expected<std::uint64_t, DecimalError> parsed_total = parse_decimal_u64(*total);
     if (!parsed_total || parsed_total.value() == 0) {
-        panic(shown(kTotalVariable, *total) + ", should be a positive integer.");
+        return reject_variable(shown(kTotalVariable, *total) + ", should be a positive integer.");
     }
     const Expected<std::uint64_t, DecimalError> parsed_index = parse_decimal_u64(*index);
     if (!parsed_index) {
-        panic(shown(kIndexVariable, *index) + ", should be a number.");
+        return reject_variable(shown(kIndexVariable, *index) + ", should be a number.");
     }
     if (parsed_index.value() >= parsed_total.value()) {
-        panic(shown(kIndexVariable, *index) + ", should be less than " + kTotalVariable + " (" +
-              *total + ").");
+        return reject_variable(shown(kIndexVariable, *index) + ", should be less than " +
+                               kTotalVariable + " (" + *total + ").");
     }
-    return ShardSpec{parsed_index.value(), parsed_total.value()};
+    return std::optional<ShardSpec>(ShardSpec{parsed_index.value(), parsed_total.value()});
 }
 
 } // namespace zelk::detail

@@ -12,9 +12,6 @@ namespace zelk::detail {
 
 namespace {
 
-// Constant-initialised: a registry sets it from a static initialiser.
-constinit std::atomic<bool> process_isolation_default{false};
-
 constinit std::atomic<ChildTestPlaceFinder> place_finder{nullptr};
 
 /// Variables of the run as a whole that a child must not act on: the build system's
@@ -245,16 +242,4 @@ IoStatus ChildResultSender::on_event(RunEvent&& event) {
     return platform::write_result_pipe(pipe_, encode_child_result(record));
 }
 
-bool test_process_isolation_default() {
-    return process_isolation_default.load();
-}
-
 } // namespace zelk::detail
-
-namespace zelk {
-
-void set_test_process_isolation_default(bool isolate) {
-    detail::process_isolation_default.store(isolate);
-}
-
-} // namespace zelk

@@ -2,7 +2,6 @@
 // long-running tests, stops early under fail-fast and reports every event in order.
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -25,12 +24,6 @@ namespace zelk::detail {
 namespace {
 
 using Clock = SchedulerClock;
-
-// Constant-initialised: a registry sets it from a static initialiser.
-constinit std::atomic<bool> reuse_threads_default{false};
-
-std::atomic<std::int64_t> watch_period_ns{
-    std::chrono::nanoseconds(std::chrono::seconds(60)).count()};
 
 /// Channels whose receiving end must outlive the run (fail-fast leaves tests running,
 /// and their late sends must still succeed).
@@ -312,37 +305,10 @@ IoResult<RunEnd> Scheduler::run_benchmark_entry(PreparedEntry bench) {
     return after.value() == Next::Stop ? RunEnd::StoppedEarly : RunEnd::Completed;
 }
 
-bool test_thread_reuse_default() {
-    return reuse_threads_default.load();
-}
-
-std::chrono::nanoseconds long_running_watch_period() {
-    return std::chrono::nanoseconds(watch_period_ns.load());
-}
-
-} // namespace zelk::detail
-
-namespace zelk {
-
-using namespace detail;
-
-void set_test_thread_reuse_default(bool reuse) {
-    reuse_threads_default.store(reuse);
-}
-
-void set_long_running_watch_period(std::chrono::milliseconds period) {
-    watch_period_ns.store(std::chrono::nanoseconds(period).count());
-}
-
-} // namespace zelk
-
-namespace zelk::detail {
-
-IoResult<RunEnd> schedule_tests(const RunSettings& settings, std::size_t threads,
-                                std::vector<TestEntry> entries, RunEventHandler& handler,
-                                std::chrono::nanoseconds watch_period,
-                                std::optional<std::uint64_t> timeout_seconds, bool reuse_threads) {
-    Scheduler scheduler(settings, threads, handler, watch_period, timeout_seconds, reuse_threads);
+IoResult<RunEnd> schedule_tests(const RunPlan& plan, std::vector<TestEntry> entries,
+                                RunEventHandler& handler) {
+    Scheduler scheduler(plan.settings, plan.threads, handler, plan.watch_period,
+                        plan.timeout_seconds, plan.reuse_threads);
     return scheduler.run(std::move(entries));
 }
 

@@ -88,15 +88,16 @@ std::string output_path(const std::string& value, const std::string& kind,
     return path;
 }
 
-/// The harness's options that take a value, so that free arguments can be told apart.
+/// Whether `option` is a harness option that takes a value, so that free arguments can
+/// be told apart: the harness's option table answers.
 bool takes_value(std::string_view option) {
-    for (const std::string_view known :
-         {"--logfile", "--test-threads", "--skip", "--color", "--format", "-Z", "--shuffle-seed"}) {
-        if (option == known) {
-            return true;
-        }
-    }
-    return false;
+    return ::zelk::harness_option(option) == ::zelk::HarnessOption::TakesValue;
+}
+
+/// Whether the short option `c` is a harness flag, which other short options may follow.
+bool short_flag(char c) {
+    const char written[] = {'-', c, '\0'};
+    return ::zelk::harness_option(written) == ::zelk::HarnessOption::Flag;
 }
 
 /// Whether the user's own arguments give -Z before a "--": alone, joined to its value
@@ -120,7 +121,7 @@ bool gives_unstable_option(const std::vector<std::string>& user) {
             if (arg[c] == 'Z') {
                 return true;
             }
-            if (arg[c] != 'q' && arg[c] != 'h') {
+            if (!short_flag(arg[c])) {
                 break;
             }
         }

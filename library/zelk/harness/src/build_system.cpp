@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/env.hpp"
 #include "platform/file.hpp"
 #include "report/formats.hpp"
 #include "report/log_writer.hpp"
@@ -12,33 +11,38 @@ namespace zelk::detail {
 
 namespace {
 
-/// Creates (or truncates) the file named by the variable; nothing to do when it is unset.
-IoResult<std::optional<std::string>> touch_named_file(const char* variable) {
-    std::optional<std::string> path = platform::env_path(variable);
+/// Creates (or truncates) the file at `path`; nothing to do when there is none.
+IoStatus touch_file(const std::optional<std::string>& path) {
     if (path) {
         IoResult<platform::OutputFile> file = platform::OutputFile::create(*path);
         if (!file) {
             return std::move(file).error();
         }
     }
-    return path;
+    return {};
 }
 
-/// A file as the output of a report writer: bytes only, never colour.
+/// A report writer into the file at `path`, made by `make`; null when there is none.
+IoResult<std::unique_ptr<ReportWriter>>
+open_file_writer(const std::optional<std::string>& path,
+                 std::unique_ptr<ReportWriter> (*make)(std::unique_ptr<OutputStream>)) {
+    if (!path) {
+        return std::unique_ptr<ReportWriter>();
+    }
+    IoResult<platform::OutputFile> file = platform::OutputFile::create(*path);
+    if (!file) {
+        return std::move(file).error();
+    }
+    return make(make_file_stream(std::move(file).value()));
+}
 
 } // namespace
 
-IoResult<RunMarkers> RunMarkers::create() {
-    IoResult<std::optional<std::string>> status = touch_named_file("TEST_SHARD_STATUS_FILE");
-    if (!status) {
-        return std::move(status).error();
-    }
-    IoResult<std::optional<std::string>> premature = touch_named_file("TEST_PREMATURE_EXIT_FILE");
-    if (!premature) {
-        return std::move(premature).error();
-    }
+IoResult<RunMarkers> RunMarkers::create(const BuildSystemFiles& files) {
+    ZELK_TRY(touch_file(files.shard_status));
+    ZELK_TRY(touch_file(files.premature_exit));
     RunMarkers markers;
-    markers.premature_exit_file_ = std::move(premature).value();
+    markers.premature_exit_file_ = files.premature_exit;
     return markers;
 }
 
@@ -51,28 +55,12 @@ IoStatus RunMarkers::finish() {
     return platform::remove_file(path);
 }
 
-IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer() {
-    const std::optional<std::string> path = platform::env_path("XML_OUTPUT_FILE");
-    if (!path) {
-        return std::unique_ptr<ReportWriter>();
-    }
-    IoResult<platform::OutputFile> file = platform::OutputFile::create(*path);
-    if (!file) {
-        return std::move(file).error();
-    }
-    return make_junit_writer(make_file_stream(std::move(file).value()));
+IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer(const BuildSystemFiles& files) {
+    return open_file_writer(files.xml_output, &make_junit_writer);
 }
 
-IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer() {
-    const std::optional<std::string> path = platform::env_path("ZELK_JSON_OUTPUT_FILE");
-    if (!path) {
-        return std::unique_ptr<ReportWriter>();
-    }
-    IoResult<platform::OutputFile> file = platform::OutputFile::create(*path);
-    if (!file) {
-        return std::move(file).error();
-    }
-    return make_json_writer(make_file_stream(std::move(file).value()));
+IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer(const BuildSystemFiles& files) {
+    return open_file_writer(files.json_output, &make_json_writer);
 }
 
 } // namespace zelk::detail

@@ -7,6 +7,7 @@
 #include "cli/command_line.hpp"
 #include "engine/crash_watch.hpp"
 #include "harness/build_system.hpp"
+#include "harness/program_defaults.hpp"
 #include "harness/run.hpp"
 #include "output/capture.hpp"
 #include "output/stdstream.hpp"
@@ -42,9 +43,20 @@ std::string diagnostic_form(const platform::RawArgument& argument) {
     return out;
 }
 
+/// The report of a malformed variable: the form of a panic's report, at the place of
+/// the check that refused it; the status is kFailureExitStatus. The files of the build
+/// system stay as they are, the premature-exit marker among them.
+int report_variable_rejection(std::string_view message, const SourceLocation& site) {
+    write_failure_report(message, site.file_name(), site.line(), site.column());
+    // Whatever was written before it leaves too, as harness_main promises; an error
+    // there changes nothing of the status.
+    (void)stdout_stream().flush();
+    return kFailureExitStatus;
+}
+
 /// The end of a run: its I/O error, or standard output flushed and the build system's
 /// files finished; the status.
-int finish_run(const IoResult<bool>& result, RunMarkers& markers) {
+int finish_run(const IoResult<RunVerdict>& result, RunMarkers& markers) {
     if (!result) {
         return report_io_error(result.error());
     }
@@ -54,7 +66,7 @@ int finish_run(const IoResult<bool>& result, RunMarkers& markers) {
     if (IoStatus st = markers.finish(); !st) {
         return report_io_error(st.error());
     }
-    return result.value() ? 0 : kFailureExitStatus;
+    return result.value() == RunVerdict::Passed ? 0 : kFailureExitStatus;
 }
 
 } // namespace
@@ -88,7 +100,16 @@ int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntr
     platform::ignore_broken_pipe_signal();
     install_standard_stream_dispatch();
 
-    ParseOutcome parsed = parse_command_line(arguments);
+    // Every option and every variable that configures the run, resolved here once.
+    const CommandLineContext context{
+        [](const char* name) { return platform::env_text(name); },
+        stdout_stream(),
+        stderr_stream(),
+        program_defaults(),
+        platform::logical_processor_count(),
+        [](const char* name) { return platform::env_path(name); },
+    };
+    const ParseOutcome parsed = parse_command_line(arguments, context);
     switch (parsed.kind) {
     case ParseOutcome::Kind::HelpShown:
         return 0;
@@ -96,12 +117,15 @@ int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntr
         flush_standard_streams_at_exit();
         (void)stderr_stream().write_all("error: " + parsed.message + "\n");
         return kFailureExitStatus;
+    case ParseOutcome::Kind::VariableRejected:
+        return report_variable_rejection(parsed.message, parsed.site);
     case ParseOutcome::Kind::Accepted:
         break;
     }
-    const RunSettings& settings = parsed.settings;
+    const RunConfiguration& configuration = parsed.configuration;
+    const RunSettings& settings = configuration.settings;
 
-    IoResult<RunMarkers> markers = RunMarkers::create();
+    IoResult<RunMarkers> markers = RunMarkers::create(configuration.files);
     if (!markers) {
         return report_io_error(markers.error());
     }
@@ -124,9 +148,13 @@ int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntr
         set_thread_start_hook(true);
         install_stdio_capture();
     }
-    IoResult<bool> result = run_suite(settings, std::move(entries));
+    IoResult<RunVerdict> result = run_suite(configuration, std::move(entries));
     remove_stdio_capture();
     remove_failure_hook();
+    if (result && result.value() == RunVerdict::VariableRejected) {
+        const VariableRejection& rejection = configuration.run_variables.error();
+        return report_variable_rejection(rejection.message, rejection.site);
+    }
     if (reported_crash() != nullptr) {
         // Every report is complete: the process ends the way the crash would have. The
         // premature-exit file stays, as the process does not end normally.
@@ -137,6 +165,15 @@ int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntr
         end_process_after_crash();
     }
     return finish_run(result, markers.value());
+}
+
+HarnessOption harness_option(std::string_view written) {
+    const OptionSpec* spec = find_option(written);
+    if (spec == nullptr) {
+        return HarnessOption::Unknown;
+    }
+    return spec->occurrence == OptionOccurrence::Flag ? HarnessOption::Flag
+                                                      : HarnessOption::TakesValue;
 }
 
 int run_main(std::span<const TestEntry* const> registry) {
@@ -158,10 +195,6 @@ int run_main(std::span<const TestEntry* const> registry) {
         platform::exit_now(status);
     }
     return 0;
-}
-
-void detail::permit_unstable_options() {
-    set_unstable_options_permitted(true);
 }
 
 } // namespace zelk

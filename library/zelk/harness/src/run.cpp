@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "cli/thread_count.hpp"
+#include "cli/configuration.hpp"
 #include "engine/child_runner.hpp"
 #include "engine/crash_watch.hpp"
 #include "engine/run_test.hpp"
@@ -102,18 +102,21 @@ void end_watched_run() {
 
 /// A child of the process-per-test mode: runs its one test with the ordinary machinery
 /// and sends the result to the parent, which does all the reporting.
-IoResult<bool> run_as_child(const RunSettings& requested, std::vector<TestEntry> entries,
-                            std::intptr_t pipe) {
-    const RunSettings settings = child_run_settings(requested);
+/// It reads none of the run variables: its parent resolved them.
+IoResult<RunVerdict> run_as_child(const RunConfiguration& configuration, std::vector<TestEntry> entries,
+                              std::intptr_t pipe) {
+    RunPlan plan;
+    plan.settings = child_run_settings(configuration.settings);
+    plan.threads = 1;
+    plan.watch_period = configuration.program.watch_period;
     ChildResultSender handler(pipe);
     begin_watched_run();
-    IoResult<RunEnd> scheduled =
-        schedule_tests(settings, 1, std::move(entries), handler, long_running_watch_period());
+    IoResult<RunEnd> scheduled = schedule_tests(plan, std::move(entries), handler);
     end_watched_run();
     if (!scheduled) {
         return std::move(scheduled).error();
     }
-    return !handler.failed();
+    return handler.failed() ? RunVerdict::Failed : RunVerdict::Passed;
 }
 
 } // namespace
@@ -134,27 +137,26 @@ std::size_t compute_name_width(const std::vector<TestEntry>& entries) {
     return width;
 }
 
-IoResult<bool> run_suite(const RunSettings& requested, std::vector<TestEntry> entries) {
+IoResult<RunVerdict> run_suite(const RunConfiguration& configuration, std::vector<TestEntry> entries) {
     if (std::optional<std::intptr_t> pipe =
             platform::result_pipe_from_environment(kResultPipeVariable)) {
         // Read when the registry was made, if at all; the test does not see it either.
         platform::env_remove(kTestPlaceVariable);
-        return run_as_child(requested, std::move(entries), *pipe);
+        return run_as_child(configuration, std::move(entries), *pipe);
     }
-    RunSettings settings = requested;
+    if (!configuration.run_variables) {
+        return RunVerdict::VariableRejected;
+    }
+    // The thread count was resolved once, for the writer and the scheduler alike.
+    const RunPlan plan = plan_run(configuration, configuration.run_variables.value());
+    const RunSettings& settings = plan.settings;
     const std::size_t width = compute_name_width(entries);
-    // The thread count is resolved once (ZELK_TEST_THREADS is read here, before anything
-    // is written), for the writer and the scheduler alike.
-    const std::size_t threads = thread_count(settings);
-    const std::optional<std::uint64_t> timeout = test_timeout_seconds();
-    const bool reuse_threads = reuse_test_threads(test_thread_reuse_default());
-    settings.isolate_processes = process_isolation(test_process_isolation_default());
     if (settings.isolate_processes) {
         // Each child is told where its test is in the registry, when the tests come from
         // the registry, and finds it there without building the whole registry again.
         set_child_test_place_finder(&registry_place_of);
     }
-    const bool multithreaded = threads > 1;
+    const bool multithreaded = plan.threads > 1;
     std::unique_ptr<ReportWriter> console = make_report_writer(
         run_format(settings, width, multithreaded),
         terminal_output(term::open_stdout_terminal(), term::colour_enabled(settings)));
@@ -168,13 +170,13 @@ IoResult<bool> run_suite(const RunSettings& requested, std::vector<TestEntry> en
     writer.add(std::move(log).value());
     writer.add(std::move(console));
     // A build system's JUnit file (XML_OUTPUT_FILE) gets the same events.
-    IoResult<std::unique_ptr<ReportWriter>> xml = open_xml_output_writer();
+    IoResult<std::unique_ptr<ReportWriter>> xml = open_xml_output_writer(configuration.files);
     if (!xml) {
         return std::move(xml).error();
     }
     writer.add(std::move(xml).value());
     // And a JSON event file (ZELK_JSON_OUTPUT_FILE), when one is asked for.
-    IoResult<std::unique_ptr<ReportWriter>> json = open_json_output_writer();
+    IoResult<std::unique_ptr<ReportWriter>> json = open_json_output_writer(configuration.files);
     if (!json) {
         return std::move(json).error();
     }
@@ -192,11 +194,7 @@ IoResult<bool> run_suite(const RunSettings& requested, std::vector<TestEntry> en
     }
     begin_watched_run();
     plan_suite_fixtures(settings, entries);
-    // Reused threads are a way of running tests in this process: child processes take
-    // their place.
-    IoResult<RunEnd> scheduled =
-        schedule_tests(settings, threads, std::move(entries), handler, long_running_watch_period(),
-                       timeout, reuse_threads && !settings.isolate_processes);
+    IoResult<RunEnd> scheduled = schedule_tests(plan, std::move(entries), handler);
     finish_suite_fixtures();
     const CrashReport* crash = reported_crash();
     end_watched_run();
@@ -222,7 +220,11 @@ IoResult<bool> run_suite(const RunSettings& requested, std::vector<TestEntry> en
         tally.current_test_count() != tally.total) {
         panic_static("assertion failed: opts.fail_fast || st.current_test_count() == st.total");
     }
-    return writer.on_run_end(tally);
+    IoResult<bool> passed = writer.on_run_end(tally);
+    if (!passed) {
+        return std::move(passed).error();
+    }
+    return passed.value() ? RunVerdict::Passed : RunVerdict::Failed;
 }
 
 namespace {

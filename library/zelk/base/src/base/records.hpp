@@ -4,6 +4,7 @@
 /// the two checks made against them.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -106,6 +107,35 @@ struct RunSettings {
     std::optional<ShardSpec> shard{};
     /// Each test runs in a child process of its own (ZELK_TEST_ISOLATION=process).
     bool isolate_processes = false;
+};
+
+/// What the test program itself chose before its command line is read: the defaults
+/// its executable was built with (zelk_add_test_executable's REUSE_THREADS and ISOLATION)
+/// and what a front end or a test program of the harness asks for. One record per
+/// program (harness/program_defaults.hpp), read when the command line is.
+struct ProgramDefaults {
+    /// Tests run on reused worker threads unless ZELK_TEST_REUSE_THREADS says otherwise.
+    bool reuse_threads = false;
+    /// Each test runs in a child process unless ZELK_TEST_ISOLATION says otherwise.
+    bool isolate_processes = false;
+    /// -Z unstable-options is accepted without ZELKC_BOOTSTRAP.
+    bool unstable_options_permitted = false;
+    /// How long a test runs before it is reported as long-running.
+    std::chrono::nanoseconds watch_period = std::chrono::seconds(60);
+};
+
+/// What the scheduler runs by: the settings and everything resolved for a run beside
+/// them (cli/configuration.hpp makes it from the configuration record).
+struct RunPlan {
+    RunSettings settings{};
+    /// How many tests run at once (at least 1).
+    std::size_t threads = 1;
+    /// The time after which a test gets its Timeout event.
+    std::chrono::nanoseconds watch_period = std::chrono::seconds(60);
+    /// A test still running this many seconds after it started is given up as hung.
+    std::optional<std::uint64_t> timeout_seconds{};
+    /// The tests run one after another on `threads` reused worker threads.
+    bool reuse_threads = false;
 };
 
 Duration warn_time(const TestTimeLimits& limits, TestKind kind);

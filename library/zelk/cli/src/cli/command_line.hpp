@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "base/records.hpp"
-#include "cli/time_limits.hpp"
+#include "cli/configuration.hpp"
+#include "cli/environment.hpp"
 #include "output/stdstream.hpp"
+#include "zelk/source_location.hpp"
 
 namespace zelk::detail {
 
@@ -65,44 +67,51 @@ struct OptionSpec {
     std::string_view description{};
 };
 
-/// Every option the harness accepts, in help-screen order.
+/// Every option the harness accepts, in help-screen order. The parser reads it for the
+/// names, whether an option takes a value and whether it needs -Z unstable-options.
 std::span<const OptionSpec> option_table();
+
+/// The row of the option `written` ("--name" or "-c"; a long name of one character is
+/// its short option, as the parser reads it), or null when there is none.
+const OptionSpec* find_option(std::string_view written);
 
 /// What parse_command_line gives back.
 struct ParseOutcome {
-    enum class Kind { HelpShown, Rejected, Accepted };
+    enum class Kind { HelpShown, Rejected, VariableRejected, Accepted };
     Kind kind = Kind::Accepted;
-    /// The rejection message (Rejected only), without the "error: " prefix.
+    /// The rejection message (Rejected: without the "error: " prefix), or the
+    /// message of the malformed variable (VariableRejected).
     std::string message{};
-    /// The settings (Accepted only).
-    RunSettings settings{};
+    /// The place of the check that refused the variable (VariableRejected only).
+    SourceLocation site{};
+    /// The configuration (Accepted only).
+    RunConfiguration configuration{};
 };
-
-/// Parses the full argument list (program name first). Writes the help screen to
-/// standard output on -h/--help and the --logfile deprecation warning to standard
-/// error; reads the environment; panics for a malformed
-/// ZELK_TEST_SHUFFLE_SEED or time-threshold variable.
-ParseOutcome parse_command_line(const std::vector<std::string>& arguments);
 
 /// Everything parse_command_line reads or writes outside its arguments.
 struct CommandLineContext {
-    /// The environment (the process's own: platform::env_text).
+    /// The environment as text (the process's own: platform::env_text).
     EnvLookup env;
     /// Receives the help screen.
     OutputStream& out;
     /// Receives the --logfile deprecation warning.
     OutputStream& err;
-    /// -Z unstable-options is accepted without ZELKC_BOOTSTRAP.
-    bool unstable_permitted = false;
+    /// The program's own choices: its thread mode and isolation when no variable says,
+    /// -Z unstable-options without ZELKC_BOOTSTRAP, the watch period.
+    ProgramDefaults program{};
+    /// The number of logical processors, the thread count when nothing else says.
+    std::size_t processors = 1;
+    /// The environment as paths (the process's own: platform::env_path), for the build
+    /// system's files; none are read without it.
+    EnvLookup paths{};
 };
 
-/// Whether this program's command lines may use -Z unstable-options without
-/// ZELKC_BOOTSTRAP (parse_command_line without a context reads it): set by a front end
-/// that maps stable flags of its own onto the harness's unstable options.
-void set_unstable_options_permitted(bool permitted);
-bool unstable_options_permitted();
-
-/// parse_command_line with the environment and the two streams supplied by the caller.
+/// Parses the full argument list (program name first) and resolves the environment
+/// into the configuration. Writes the help screen to `context.out` on -h/--help (and
+/// reads no variable then) and the --logfile deprecation warning to `context.err`. A
+/// malformed ZELK_TEST_SHUFFLE_SEED, time-threshold or shard variable ends the parse
+/// (VariableRejected, at the point where it is read); a malformed run variable is kept
+/// in the configuration.
 ParseOutcome parse_command_line(const std::vector<std::string>& arguments,
                                 const CommandLineContext& context);
 

@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "base/records.hpp"
-#include "cli/time_limits.hpp"
+#include "cli/environment.hpp"
 
 namespace zelk::detail {
 
-/// The shard this process runs; nothing when neither variable is set. Panics
+/// The shard this process runs; nothing when neither variable is set. A rejection
 /// naming the variable and its value when only one of the two is set, when a value is
 /// not a decimal number, when the total is 0 or when the index is not below the total.
-std::optional<ShardSpec> shard_from_environment(const EnvLookup& env);
+FromEnvironment<std::optional<ShardSpec>> shard_from_environment(const EnvLookup& env);
 
 } // namespace zelk::detail

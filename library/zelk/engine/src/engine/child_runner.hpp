@@ -106,8 +106,4 @@ private:
     bool failed_ = false;
 };
 
-/// Whether ZELK_TEST_ISOLATION is unset means process isolation for this program
-/// (set_test_process_isolation_default).
-bool test_process_isolation_default();
-
 } // namespace zelk::detail

@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zelk/runtime.hpp"
@@ -28,10 +29,24 @@ int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntr
 /// standard streams are flushed; main() returns the status.
 int run_main(std::span<const TestEntry* const> registry);
 
+/// What the harness's command line makes of one option, as written ("--name" or "-c";
+/// a one-character long name is that short option). For front ends that read a
+/// harness command line of their own: it answers from the harness's option table.
+enum class HarnessOption {
+    /// Not a harness option.
+    Unknown,
+    /// A flag: it takes no value, and a short one may be followed by others ("-qh").
+    Flag,
+    /// It takes a value: "--name=VALUE", "-cVALUE", or else the next argument.
+    TakesValue,
+};
+HarnessOption harness_option(std::string_view written);
+
 namespace detail {
 /// For the harness's own front ends (zelk::gtest), which map stable flags of their own
 /// onto the harness's unstable options: lets every later command line of this program
 /// use -Z unstable-options without the ZELKC_BOOTSTRAP variable (which still works).
+/// Part of the program's own choices (ProgramDefaults), read with each command line.
 void permit_unstable_options();
 } // namespace detail
 

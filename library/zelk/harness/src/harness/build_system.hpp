@@ -5,13 +5,16 @@
 ///   TEST_PREMATURE_EXIT_FILE  created at start and removed when the run ends
 ///                             normally, so a file left behind marks a crash or an
 ///                             early exit;
-///   XML_OUTPUT_FILE           receives the run's JUnit document.
+///   XML_OUTPUT_FILE           receives the run's JUnit document;
+///   ZELK_JSON_OUTPUT_FILE     receives the run's JSON events.
+/// The paths come from the configuration record (BuildSystemFiles, cli/configuration.hpp).
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "base/io.hpp"
+#include "cli/configuration.hpp"
 #include "report/writer.hpp"
 
 namespace zelk::detail {
@@ -19,9 +22,9 @@ namespace zelk::detail {
 /// The premature-exit marker of a started run, when one was asked for.
 class RunMarkers {
 public:
-    /// Creates the shard status file and the premature-exit marker named by the
-    /// environment; the first I/O error when one cannot be created.
-    static IoResult<RunMarkers> create();
+    /// Creates the shard status file and the premature-exit marker, when named; the
+    /// first I/O error when one cannot be created.
+    static IoResult<RunMarkers> create(const BuildSystemFiles& files);
 
     /// The run ended normally: removes the premature-exit marker.
     IoStatus finish();
@@ -33,10 +36,10 @@ private:
 /// When XML_OUTPUT_FILE is set, a JUnit writer into that file (created now), to be fed
 /// the run's events beside the console writer; null when it is not set; the I/O error
 /// when the file cannot be created.
-IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer();
+IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer(const BuildSystemFiles& files);
 
 /// The JSON event writer into the file named by ZELK_JSON_OUTPUT_FILE, or null when it
 /// is not set (the GoogleTest front end's --gtest_output=json:PATH sets it).
-IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer();
+IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer(const BuildSystemFiles& files);
 
 } // namespace zelk::detail

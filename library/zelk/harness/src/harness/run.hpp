@@ -3,17 +3,29 @@
 /// of a run, the writers and the selection of a listing.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "base/io.hpp"
 #include "base/records.hpp"
+#include "cli/configuration.hpp"
 #include "report/colour.hpp"
 
 namespace zelk::detail {
 
-/// Runs the entries and reports them; true when no test failed, or an I/O error.
-IoResult<bool> run_suite(const RunSettings& settings, std::vector<TestEntry> entries);
+/// The verdict of a run.
+enum class RunVerdict : std::uint8_t {
+    Passed,
+    Failed,
+    /// A variable only a run reads is malformed (RunConfiguration::run_variables):
+    /// nothing ran and nothing was reported; the caller reports the rejection.
+    VariableRejected,
+};
+
+/// Runs the entries by the configuration and reports them, or an I/O error. A child of
+/// the process-per-test mode runs its one test and sends its result to the parent.
+IoResult<RunVerdict> run_suite(const RunConfiguration& configuration, std::vector<TestEntry> entries);
 
 /// The width for right-padded names: the byte length of the name of the entry with the
 /// greatest key (name length for benchmark bodies, 0 otherwise; the last one wins ties).

@@ -1,0 +1,14 @@
+#pragma once
+/// The program's own choices, made before its command line is read: the one
+/// ProgramDefaults record of the process, which the public setters of zelk/runtime.hpp
+/// and the front ends' permission write and harness_main reads.
+
+#include "base/records.hpp"
+
+namespace zelk::detail {
+
+/// The record as it stands. Set before harness_main (from static initialisers, from
+/// main() or from a front end before it calls harness_main); read once per command line.
+const ProgramDefaults& program_defaults();
+
+} // namespace zelk::detail

@@ -1,0 +1,44 @@
+// The program's own choices: one record, written by the setters of zelk/runtime.hpp
+// (an executable's REUSE_THREADS and ISOLATION call them from a static initialiser,
+// cmake/ZelkTest.cmake) and by a front end's permission for unstable options.
+
+#include "harness/program_defaults.hpp"
+
+#include "zelk/harness.hpp"
+#include "zelk/runtime.hpp"
+
+namespace zelk::detail {
+
+namespace {
+
+// Constant-initialised: a registry sets it from a static initialiser, which may run
+// before any dynamic initialisation of this file.
+constinit ProgramDefaults program_record{};
+
+} // namespace
+
+const ProgramDefaults& program_defaults() {
+    return program_record;
+}
+
+void permit_unstable_options() {
+    program_record.unstable_options_permitted = true;
+}
+
+} // namespace zelk::detail
+
+namespace zelk {
+
+void set_test_thread_reuse_default(bool reuse) {
+    detail::program_record.reuse_threads = reuse;
+}
+
+void set_test_process_isolation_default(bool isolate) {
+    detail::program_record.isolate_processes = isolate;
+}
+
+void set_long_running_watch_period(std::chrono::milliseconds period) {
+    detail::program_record.watch_period = period;
+}
+
+} // namespace zelk
