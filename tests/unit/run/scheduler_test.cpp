@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/scheduler.hpp"
-#include "support/test_entry.hpp"
 #include "support/run_plan.hpp"
+#include "support/test_entry.hpp"
 #include "zelk/panic.hpp"
 
 namespace {
@@ -246,10 +246,11 @@ TEST_P(Scheduler, HungTestIsGivenUpAfterTheTimeoutAndTheRunGoesOn) {
         s.thread_count = threads;
         Recorder r;
         const auto started = std::chrono::steady_clock::now();
-        auto result = zelk::detail::schedule_tests(
-            test_support::plan_for(s, reuse_mode, 60s, 1),
-            {make_entry("a", &quick), make_entry("hung", &hangs_until_released),
-              make_entry("z", &failing)}, r);
+        auto result = zelk::detail::schedule_tests(test_support::plan_for(s, reuse_mode, 60s, 1),
+                                                   {make_entry("a", &quick),
+                                                    make_entry("hung", &hangs_until_released),
+                                                    make_entry("z", &failing)},
+                                                   r);
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result.value(), zelk::detail::RunEnd::Completed);
         EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);

@@ -103,8 +103,8 @@ void end_watched_run() {
 /// A child of the process-per-test mode: runs its one test with the ordinary machinery
 /// and sends the result to the parent, which does all the reporting.
 /// It reads none of the run variables: its parent resolved them.
-IoResult<RunVerdict> run_as_child(const RunConfiguration& configuration, std::vector<TestEntry> entries,
-                              std::intptr_t pipe) {
+IoResult<RunVerdict> run_as_child(const RunConfiguration& configuration,
+                                  std::vector<TestEntry> entries, std::intptr_t pipe) {
     RunPlan plan;
     plan.settings = child_run_settings(configuration.settings);
     plan.threads = 1;
@@ -137,7 +137,8 @@ std::size_t compute_name_width(const std::vector<TestEntry>& entries) {
     return width;
 }
 
-IoResult<RunVerdict> run_suite(const RunConfiguration& configuration, std::vector<TestEntry> entries) {
+IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
+                               std::vector<TestEntry> entries) {
     if (std::optional<std::intptr_t> pipe =
             platform::result_pipe_from_environment(kResultPipeVariable)) {
         // Read when the registry was made, if at all; the test does not see it either.

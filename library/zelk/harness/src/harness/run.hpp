@@ -25,7 +25,8 @@ enum class RunVerdict : std::uint8_t {
 
 /// Runs the entries by the configuration and reports them, or an I/O error. A child of
 /// the process-per-test mode runs its one test and sends its result to the parent.
-IoResult<RunVerdict> run_suite(const RunConfiguration& configuration, std::vector<TestEntry> entries);
+IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
+                               std::vector<TestEntry> entries);
 
 /// The width for right-padded names: the byte length of the name of the entry with the
 /// greatest key (name length for benchmark bodies, 0 otherwise; the last one wins ties).
