@@ -95,6 +95,8 @@ struct FrontEnd {
     std::vector<std::string> arguments;
     bool initialised = false;
     bool expanded = false;
+    /// An instance of a parameterised suite had a name that cannot name a test.
+    bool invalid_param_name = false;
     bool registered = false;
     std::recursive_mutex listener_mutex;
     TestEventListeners listeners;
@@ -125,7 +127,9 @@ void for_each_listener(F&& call) {
 std::string harness_name(const TestInfo& info);
 /// `Suite.Name`, as GoogleTest's filter names the test.
 std::string gtest_name(const TestInfo& info);
-void expand_deferred(FrontEnd& all);
+/// Makes the tests of the parameterised suites, once; false (for good) when a name
+/// was invalid, its error written.
+bool expand_deferred(FrontEnd& all);
 void register_with_harness(FrontEnd& all);
 
 // arguments.cpp: GoogleTest's flags as the harness's command line.
