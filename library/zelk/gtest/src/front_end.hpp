@@ -6,12 +6,11 @@
 
 #pragma once
 
-#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "zelk/registry.hpp"
@@ -108,7 +107,8 @@ inline FrontEnd& front_end() {
     return *instance;
 }
 
-// The state of the test on this thread (a raw pointer: no destructor to run).
+// The state of the test on this thread (a raw pointer: no destructor to run); defined
+// in run_test.cpp, constant-initialised, so the other files reach it directly.
 extern constinit thread_local TestState* current_test;
 
 template <class F>
