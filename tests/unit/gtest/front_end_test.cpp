@@ -28,10 +28,12 @@ struct ProgramRun {
     std::string out;
 };
 
-/// Runs a fixture program through the shell; `env` is put before it, stderr dropped.
+/// Runs a fixture program through the shell; `env` is put before it, stderr dropped
+/// unless `with_stderr` (then it goes where stdout goes).
 ProgramRun run_fixture(const std::string& program, const std::string& arguments,
-                       const std::string& env = "") {
-    const std::string command = env + " " + kFixtures + program + " " + arguments + " 2>/dev/null";
+                       const std::string& env = "", bool with_stderr = false) {
+    const std::string command = env + " " + kFixtures + program + " " + arguments +
+                                (with_stderr ? " 2>&1" : " 2>/dev/null");
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -385,6 +387,19 @@ struct FlagCase {
     int status;
     std::vector<std::string> present;
 };
+
+// An instance name that cannot name a test ends the run before any test runs, and
+// RUN_ALL_TESTS returns the failure status to main(), which goes on.
+TEST(GtestFrontEnd, InvalidParameterNameFailsTheRunWithoutEndingTheProgram) {
+    const ProgramRun run = run_fixture("gtest_param_name", "", "", true);
+    EXPECT_EQ(run.status, 101);
+    static const std::regex expected(
+        "error: the parameter name `a-b` of Words/Word \\(instantiated at "
+        "[^\n]*gtest_param_name\\.cpp:[0-9]+\\) is not made of letters, digits and "
+        "underscores\n"
+        "RUN_ALL_TESTS returned 101\n");
+    EXPECT_TRUE(std::regex_match(run.out, expected)) << run.out;
+}
 
 TEST(GtestFrontEnd, GoogleTestFlags) {
     const std::vector<FlagCase> cases = {

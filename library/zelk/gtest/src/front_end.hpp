@@ -6,12 +6,11 @@
 
 #pragma once
 
-#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "zelk/registry.hpp"
@@ -95,6 +94,8 @@ struct FrontEnd {
     std::vector<std::string> arguments;
     bool initialised = false;
     bool expanded = false;
+    /// An instance of a parameterised suite had a name that cannot name a test.
+    bool invalid_param_name = false;
     bool registered = false;
     std::recursive_mutex listener_mutex;
     TestEventListeners listeners;
@@ -106,7 +107,8 @@ inline FrontEnd& front_end() {
     return *instance;
 }
 
-// The state of the test on this thread (a raw pointer: no destructor to run).
+// The state of the test on this thread (a raw pointer: no destructor to run); defined
+// in run_test.cpp, constant-initialised, so the other files reach it directly.
 extern constinit thread_local TestState* current_test;
 
 template <class F>
@@ -125,7 +127,9 @@ void for_each_listener(F&& call) {
 std::string harness_name(const TestInfo& info);
 /// `Suite.Name`, as GoogleTest's filter names the test.
 std::string gtest_name(const TestInfo& info);
-void expand_deferred(FrontEnd& all);
+/// Makes the tests of the parameterised suites, once; false (for good) when a name
+/// was invalid, its error written.
+bool expand_deferred(FrontEnd& all);
 void register_with_harness(FrontEnd& all);
 
 // arguments.cpp: GoogleTest's flags as the harness's command line.

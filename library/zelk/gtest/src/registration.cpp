@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,15 +26,18 @@ std::string gtest_name(const TestInfo& info) {
     return std::string(info.test_suite_name()) + "." + info.name();
 }
 
-void expand_deferred(FrontEnd& all) {
-    if (all.expanded) {
-        return;
+bool expand_deferred(FrontEnd& all) {
+    if (!all.expanded) {
+        all.expanded = true;
+        // An expansion adds tests; the list of deferred suites itself does not change.
+        for (internal::DeferredSuite* suite : all.deferred) {
+            if (!suite->expand()) {
+                all.invalid_param_name = true;
+                break;
+            }
+        }
     }
-    all.expanded = true;
-    // An expansion adds tests; the list of deferred suites itself does not change.
-    for (internal::DeferredSuite* suite : all.deferred) {
-        suite->expand();
-    }
+    return !all.invalid_param_name;
 }
 
 void register_with_harness(FrontEnd& all) {
@@ -82,7 +84,7 @@ void add_deferred_suite(DeferredSuite* suite) {
     front_end().deferred.push_back(suite);
 }
 
-void check_param_name(const std::string& name, const std::string& suite, const char* file,
+bool check_param_name(const std::string& name, const std::string& suite, const char* file,
                       int line) {
     const bool valid = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
@@ -93,8 +95,8 @@ void check_param_name(const std::string& name, const std::string& suite, const c
                      "of letters, digits and underscores\n",
                      name.c_str(), suite.c_str(), file, line);
         std::fflush(stderr);
-        std::exit(::zelk::kFailureExitStatus);
     }
+    return valid;
 }
 
 std::vector<std::string> split_test_names(const char* names) {

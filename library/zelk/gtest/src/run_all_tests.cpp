@@ -24,7 +24,11 @@ using internal::Translated;
 
 int UnitTest::Run() {
     FrontEnd& all = front_end();
-    expand_deferred(all);
+    // An instance name that cannot name a test ends the run before it starts: nothing
+    // is registered or run, and the caller gets the failure status.
+    if (!expand_deferred(all)) {
+        return ::zelk::kFailureExitStatus;
+    }
     register_with_harness(all);
 
     std::vector<TestInfo*> selectable;

@@ -122,7 +122,9 @@ std::string param_name(const TestParamInfo<T>& info, const Namer& namer) {
     return namer(info);
 }
 
-void check_param_name(const std::string& name, const std::string& suite, const char* file,
+/// Whether an instance's name is made of letters, digits and underscores; when it is
+/// not, says so on stderr.
+bool check_param_name(const std::string& name, const std::string& suite, const char* file,
                       int line);
 
 template <class Fixture>
@@ -155,7 +157,7 @@ public:
         return true;
     }
 
-    void expand() override {
+    bool expand() override {
         for (const Instantiation& instantiation : instantiations_) {
             const ParamGenerator<P> generator = instantiation.generator();
             const std::string suite =
@@ -163,7 +165,9 @@ public:
             std::size_t index = 0;
             for (const P& value : generator) {
                 const std::string name = instantiation.namer(TestParamInfo<P>(value, index));
-                check_param_name(name, suite, instantiation.file, instantiation.line);
+                if (!check_param_name(name, suite, instantiation.file, instantiation.line)) {
+                    return false;
+                }
                 auto param = std::make_shared<const P>(value);
                 for (const Pattern& pattern : patterns_) {
                     add_test(TestDefinition{suite, pattern.name + "/" + name, "",
@@ -173,6 +177,7 @@ public:
                 ++index;
             }
         }
+        return true;
     }
 
 private:

@@ -69,11 +69,12 @@ struct TestDefinition {
 /// Adds a test to the front end's list (in definition order); returns true.
 bool add_test(TestDefinition definition);
 
-/// A suite whose tests are expanded only when the tests are run (TEST_P).
+/// A suite whose tests are expanded only when the tests are run (TEST_P); expand()
+/// is false, its error written, when an instance's name cannot name a test.
 class DeferredSuite {
 public:
     virtual ~DeferredSuite() = default;
-    virtual void expand() = 0;
+    virtual bool expand() = 0;
 };
 void add_deferred_suite(DeferredSuite* suite);
 
