@@ -121,24 +121,5 @@ void leave_suite(const SuiteGroup& group, zelk::SourceLocation where) noexcept;
 /// The object of the group, between enter_suite and leave_suite.
 void* suite_object(const SuiteGroup& group);
 
-/// The namespace part ("a::b::", or "" for the global namespace) of a test's full
-/// name, read from a compiler's text of `<namespaces>::<marker>...` (a signature or a
-/// readable type name). Anonymous namespaces add nothing to the name.
-std::string qualifier_from_signature(std::string_view signature, std::string_view marker);
-
-/// The namespace part of a declaration's full name, from its scope text.
-/// The namespaces of a scope type from its mangled name ("N3app5testsE..."), when the
-/// name has the plain form of types in namespaces; nothing otherwise.
-std::optional<std::string> qualifier_from_mangled_name(std::string_view mangled);
-std::string declared_qualifier(const Declaration& declaration);
-
-/// The column of a declared name: from the macro's position as this compiler reports
-/// it, the macro's name and the text of its arguments.
-std::uint64_t declared_name_column(const Declaration& declaration);
-
-/// A path as the reports show it: relative to base_dir when it lies inside it, with
-/// "/" between the parts.
-std::string portable_path(std::string_view path, std::string_view base_dir = {});
-
 } // namespace detail
 } // namespace zelk
