@@ -6,7 +6,6 @@
 namespace zelk::detail {
 namespace {
 
-
 // The declarations linked while the program starts. A plain pointer with a constant
 // initialiser: it is null before any dynamic initialiser runs, whichever file's
 // initialisers run first.
@@ -85,7 +84,6 @@ const Declaration* declaration_record(std::uint64_t number) {
     const std::span<Declaration* const> section = section_declarations();
     return number - linked < section.size() ? section[number - linked] : nullptr;
 }
-
 
 bool declare(Declaration& declaration) noexcept {
     // Initialisers of different files may run on different threads only if the

@@ -75,14 +75,15 @@ void fill_entry(TestEntry& entry, const Found& found, std::string_view name) {
     PanicExpectation::Kind panic = PanicExpectation::Kind::None;
     std::string_view panic_text;
     if (const Declaration* declaration = found.origin) {
-        d.ignore = declaration->ignore;
-        d.ignore_message = declaration->ignore_message;
+        const DeclaredMarks& declared = declaration->marks;
+        d.ignore = declared.ignore;
+        d.ignore_message = declared.ignore_message;
         d.start_line = declaration->where.line();
         d.start_col = declared_name_column(*declaration);
         d.end_col = d.start_col + count_characters(std::string_view(declaration->name));
-        panic = declaration->panic_expectation.kind;
-        panic_text = declaration->panic_expectation.expected;
-        d.kind = declaration->kind;
+        panic = declared.panic_expectation.kind;
+        panic_text = declared.panic_expectation.expected;
+        d.kind = declared.kind;
         entry.body = declaration->body;
         if (const Variant* variant = found.variant) {
             entry.body = variant->body;

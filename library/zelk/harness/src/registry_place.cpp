@@ -152,7 +152,6 @@ std::optional<std::string> registry_place_of(std::string_view name) {
     return text;
 }
 
-
 /// In a child of the process-per-test mode whose parent said where its test is: a
 /// registry of that one test. The parent's run built the whole registry and checked
 /// its names; the child need not do it again for each test. Anything amiss (no place,
@@ -179,6 +178,5 @@ OwnedRegistry child_registry() {
     }
     return registry_at_place(*place, *name);
 }
-
 
 } // namespace zelk::detail

@@ -16,23 +16,26 @@
 ///
 /// | Macro | Declares |
 /// |---|---|
-/// | `ZELK_TEST(name)` | a test |
-/// | `ZELK_IGNORE(name)` | a test that is reported as ignored instead of run |
-/// | `ZELK_IGNORE_BECAUSE(name, "reason")` | the same, with a reason |
-/// | `ZELK_SHOULD_FAIL(name)` | a test that passes only if it panics |
-/// | `ZELK_SHOULD_FAIL_WITH(name, "text")` | one whose failure message must contain the text |
-/// | `ZELK_TEST_KIND(name, Integration)` | a test of another `zelk::TestKind` (default `Unit`) |
-/// | `ZELK_BENCH(name, b)` | a benchmark whose body uses the `zelk::Bencher& b` |
-/// | `ZELK_TEST_F(Fixture, name)` | a test whose body uses a fresh `Fixture` |
-/// | `ZELK_TABLE(name, (parameters), rows...)` | one test per `zelk::row`, `name::row` |
-/// | `ZELK_IGNORE_TABLE(name, "reason", (parameters), rows...)` | the same, every row ignored |
-/// | `ZELK_TABLE_F(Fixture, name, (parameters), rows...)` | a table with a fresh `Fixture` per row
-/// | | `ZELK_TYPED_TEST(name, T, types...)` | one test per type, `name<type>` | |
-/// `ZELK_IGNORE_TYPED_TEST(name, "reason", T, types...)` | the same, every type ignored | |
-/// `ZELK_SHOULD_FAIL_TYPED_TEST(name, T, types...)` | one per type, each must fail | |
-/// `ZELK_SHOULD_FAIL_TYPED_TEST_WITH(name, "text", T, types...)` | each must fail with the text |
+/// | `ZELK_TEST(name, marks...)` | a test |
+/// | `ZELK_TEST_F(Fixture, name, marks...)` | a test whose body uses a fresh `Fixture` |
+/// | `ZELK_BENCH(name, b, marks...)` | a benchmark whose body uses the `zelk::Bencher& b` |
+/// | `ZELK_TABLE(name, (parameters), (marks...), rows...)` | one test per `zelk::row`, `name::row`
+/// | | `ZELK_TABLE_F(Fixture, name, (parameters), (marks...), rows...)` | the same, a fresh
+/// `Fixture` per row | | `ZELK_TYPED_TEST(name, T, (marks...), types...)` | one test per type,
+/// `name<type>` |
 ///
-/// A row is marked with `zelk::row(...).ignore()`, `.ignore("reason")`,
+/// The marks are optional (`(marks...)` is left out when there are none):
+/// `zelk::ignore()`, `zelk::ignore("reason")`, `zelk::should_fail()`,
+/// `zelk::should_fail("text")`, `zelk::kind("integration")` (zelk/declaration.hpp).
+/// The older spellings of marked declarations stay: `ZELK_IGNORE(name)`,
+/// `ZELK_IGNORE_BECAUSE(name, "reason")`, `ZELK_SHOULD_FAIL(name)`,
+/// `ZELK_SHOULD_FAIL_WITH(name, "text")`, `ZELK_TEST_KIND(name, Integration)`,
+/// `ZELK_IGNORE_TABLE(name, "reason", (parameters), rows...)`,
+/// `ZELK_IGNORE_TYPED_TEST(name, "reason", T, types...)`,
+/// `ZELK_SHOULD_FAIL_TYPED_TEST(name, T, types...)` and
+/// `ZELK_SHOULD_FAIL_TYPED_TEST_WITH(name, "text", T, types...)`.
+///
+/// A row is marked too, with `zelk::row(...).ignore()`, `.ignore("reason")`,
 /// `.should_fail()` or `.should_fail_with("text")`. A fixture derived from
 /// `zelk::SuiteFixture<Shared>` gives its tests one `Shared` object (`suite()`), made
 /// before the first of them runs and destroyed after the last: a suite-wide set-up

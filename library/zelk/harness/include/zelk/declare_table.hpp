@@ -113,8 +113,7 @@ std::span<const Variant> table_variants(Rows&&... rows) {
 } // namespace zelk
 
 // The list of a table's tests and its record; `zelk_invoke_<name>` runs one row.
-#define ZELK_DETAIL_TABLE_RECORD(name, macro_text, arguments_text, ignore, ignore_message, suite,  \
-                                 ...)                                                              \
+#define ZELK_DETAIL_TABLE_RECORD(name, macro_text, arguments_text, marks, suite, ...)              \
     template <class ZelkDeferred = void>                                                           \
     ::std::span<const ::zelk::detail::Variant> zelk_deferred_##name() {                            \
         return ::zelk::detail::table_variants<zelk_invoke_##name<ZelkDeferred>>(__VA_ARGS__);      \
@@ -122,12 +121,10 @@ std::span<const Variant> table_variants(Rows&&... rows) {
     inline ::std::span<const ::zelk::detail::Variant> zelk_variants_##name() {                     \
         return zelk_deferred_##name<>();                                                           \
     }                                                                                              \
-    ZELK_DETAIL_RECORD(name, ::zelk::TestBody{}, macro_text, arguments_text, ignore,               \
-                       ignore_message, ::zelk::PanicExpectation::none(), ::zelk::TestKind::Unit,   \
+    ZELK_DETAIL_RECORD(name, ::zelk::TestBody{}, macro_text, arguments_text, marks,                \
                        &zelk_variants_##name, suite)
 
-#define ZELK_DETAIL_DECLARE_TABLE(name, macro_text, arguments_text, ignore, ignore_message,        \
-                                  parameters, ...)                                                 \
+#define ZELK_DETAIL_DECLARE_TABLE(name, macro_text, arguments_text, marks, parameters, ...)        \
     template <class = void>                                                                        \
     inline auto name parameters;                                                                   \
     template <class ZelkDeferred>                                                                  \
@@ -138,8 +135,7 @@ std::span<const Variant> table_variants(Rows&&... rows) {
             return ::zelk::detail::run_declared(name<ZelkDeferred>, zelk_values...);               \
         }                                                                                          \
     };                                                                                             \
-    ZELK_DETAIL_TABLE_RECORD(name, macro_text, arguments_text, ignore, ignore_message, nullptr,    \
-                             __VA_ARGS__)                                                          \
+    ZELK_DETAIL_TABLE_RECORD(name, macro_text, arguments_text, marks, nullptr, __VA_ARGS__)        \
     template <class>                                                                               \
     auto name parameters
 
@@ -151,21 +147,25 @@ std::span<const Variant> table_variants(Rows&&... rows) {
 ///         ZELK_CHECK_EQ(count_words(text), words);
 ///     }
 ///
-/// A row may be marked: `zelk::row(...).ignore("reason")`, `.should_fail()`,
+/// Marks for every row come in parentheses before the rows:
+/// `ZELK_TABLE(counts, (...), (zelk::ignore("slow")), zelk::row(...), ...)`. A row may
+/// be marked too: `zelk::row(...).ignore("reason")`, `.should_fail()`,
 /// `.should_fail_with("text")`.
 #define ZELK_TABLE(name, parameters, ...)                                                          \
-    ZELK_DETAIL_DECLARE_TABLE(name, "ZELK_TABLE",                                                  \
-                              ZELK_DETAIL_STRINGIZE(name, parameters, __VA_ARGS__), false,         \
-                              ::std::nullopt, parameters, __VA_ARGS__)
+    ZELK_DETAIL_DECLARE_TABLE(                                                                     \
+        name, "ZELK_TABLE", ZELK_DETAIL_STRINGIZE(name, parameters, __VA_ARGS__),                  \
+        ZELK_DETAIL_LIST_MARKS(__VA_ARGS__), parameters, ZELK_DETAIL_LIST_REST(__VA_ARGS__))
 
-/// A table whose every row is reported as ignored, with the reason ("" for none).
+/// ZELK_TABLE(name, parameters, (zelk::ignore(reason)), rows...): every row is reported
+/// as ignored, with the reason ("" for none).
 #define ZELK_IGNORE_TABLE(name, reason, parameters, ...)                                           \
     ZELK_DETAIL_DECLARE_TABLE(name, "ZELK_IGNORE_TABLE",                                           \
-                              ZELK_DETAIL_STRINGIZE(name, reason, parameters, __VA_ARGS__), true,  \
-                              ::zelk::detail::ignore_reason(reason), parameters, __VA_ARGS__)
+                              ZELK_DETAIL_STRINGIZE(name, reason, parameters, __VA_ARGS__),        \
+                              (::zelk::detail::ignore_mark(reason)), parameters, __VA_ARGS__)
 
 /// A table whose rows run with a fresh `fixture` each (as ZELK_TEST_F): the body is
-/// a member of a class derived from the fixture and takes the row's values.
+/// a member of a class derived from the fixture and takes the row's values. Marks come
+/// as ZELK_TABLE's do, in parentheses before the rows.
 #define ZELK_TABLE_F(fixture, name, parameters, ...)                                               \
     struct zelk_fixture_##name : fixture {                                                         \
         template <class = void>                                                                    \
@@ -184,6 +184,7 @@ std::span<const Variant> table_variants(Rows&&... rows) {
     };                                                                                             \
     ZELK_DETAIL_TABLE_RECORD(                                                                      \
         name, "ZELK_TABLE_F", ZELK_DETAIL_STRINGIZE(fixture, name, parameters, __VA_ARGS__),       \
-        false, ::std::nullopt, ::zelk::detail::suite_group_of<zelk_fixture_##name>(), __VA_ARGS__) \
+        ZELK_DETAIL_LIST_MARKS(__VA_ARGS__),                                                       \
+        ::zelk::detail::suite_group_of<zelk_fixture_##name>(), ZELK_DETAIL_LIST_REST(__VA_ARGS__)) \
     template <class>                                                                               \
     auto zelk_fixture_##name::zelk_body parameters

@@ -53,12 +53,9 @@ void run_declared_into(TestResult& result, F& body) {
     }
 }
 
-/// The ignore message of a reason written in a declaration: none for "".
-constexpr std::optional<std::string_view> ignore_reason(std::string_view reason) {
-    if (reason.empty()) {
-        return std::nullopt;
-    }
-    return reason;
+/// The ignore mark of a reason written in a declaration: without a reason for "".
+constexpr Mark ignore_mark(std::string_view reason) {
+    return reason.empty() ? zelk::ignore() : zelk::ignore(reason);
 }
 
 /// Runs a fixture test: the fixture is made (its set-up), the body runs on it, and the
@@ -191,6 +188,32 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
 #endif
 
 #define ZELK_DETAIL_STRINGIZE(...) #__VA_ARGS__
+// Rescans its arguments: a preprocessor that hands `__VA_ARGS__` on to another macro
+// as one argument (MSVC's traditional one) splits it there.
+#define ZELK_DETAIL_EXPAND(...) __VA_ARGS__
+#define ZELK_DETAIL_UNPAREN(...) __VA_ARGS__
+#define ZELK_DETAIL_CALL(macro, ...) macro(__VA_ARGS__)
+
+// The marks of a table or a typed test come in parentheses before its rows or types:
+// whether the first of `...` is parenthesised picks the marks out of the list.
+#define ZELK_DETAIL_FIRST(first, ...) first
+#define ZELK_DETAIL_SECOND_(first, second, ...) second
+#define ZELK_DETAIL_SECOND(...) ZELK_DETAIL_EXPAND(ZELK_DETAIL_SECOND_(__VA_ARGS__))
+#define ZELK_DETAIL_PAREN_PROBE(...) ~, 1
+#define ZELK_DETAIL_IS_PAREN(x) ZELK_DETAIL_SECOND(ZELK_DETAIL_PAREN_PROBE x, 0, ~)
+#define ZELK_DETAIL_LIST_HAS_MARKS(...) ZELK_DETAIL_IS_PAREN(ZELK_DETAIL_FIRST(__VA_ARGS__, ~))
+/// The parenthesised marks that begin a list, or `()`.
+#define ZELK_DETAIL_LIST_MARKS(...)                                                                \
+    ZELK_DETAIL_EXPAND(ZELK_DETAIL_CAT(ZELK_DETAIL_LIST_MARKS_,                                    \
+                                       ZELK_DETAIL_LIST_HAS_MARKS(__VA_ARGS__))(__VA_ARGS__))
+#define ZELK_DETAIL_LIST_MARKS_0(...) ()
+#define ZELK_DETAIL_LIST_MARKS_1(marks, ...) marks
+/// The list without its marks.
+#define ZELK_DETAIL_LIST_REST(...)                                                                 \
+    ZELK_DETAIL_EXPAND(ZELK_DETAIL_CAT(ZELK_DETAIL_LIST_REST_,                                     \
+                                       ZELK_DETAIL_LIST_HAS_MARKS(__VA_ARGS__))(__VA_ARGS__))
+#define ZELK_DETAIL_LIST_REST_0(...) __VA_ARGS__
+#define ZELK_DETAIL_LIST_REST_1(marks, ...) __VA_ARGS__
 
 // The folder the registry shows source paths relative to; zelk_add_test_executable
 // defines it.
@@ -221,7 +244,9 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
         ::zelk::detail::declare(zelk_declaration_##name);
 #endif
 
-#define ZELK_DETAIL_RECORD(name, body_value, macro_text, arguments_text, ...)                      \
+// `marks` is the parenthesised list of the declaration's marks; `...` the record's
+// list of tests and suite fixture, when it has them.
+#define ZELK_DETAIL_RECORD(name, body_value, macro_text, arguments_text, marks, ...)               \
     struct zelk_scope_##name {};                                                                   \
     ZELK_DETAIL_SCOPE_FUNCTION(name)                                                               \
     namespace {                                                                                    \
@@ -235,6 +260,7 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
         macro_text,                                                                                \
         ZELK_DETAIL_BASE_DIR,                                                                      \
         ZELK_DETAIL_POSITION_IS_END,                                                               \
+        {ZELK_DETAIL_UNPAREN marks},                                                               \
         __VA_ARGS__};                                                                              \
     ZELK_DETAIL_LINK_DECLARATION(name)                                                             \
     }
@@ -245,7 +271,7 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
     ZELK_DETAIL_RECORD(name, ::zelk::TestBody::test(&zelk_deferred_##name<>), macro_text,          \
                        arguments_text, __VA_ARGS__)
 
-#define ZELK_DETAIL_DECLARE_TEST(name, macro_text, arguments_text, ...)                            \
+#define ZELK_DETAIL_DECLARE_TEST(name, macro_text, arguments_text, marks)                          \
     template <class = void>                                                                        \
     inline auto name();                                                                            \
     template <class ZelkDeferred = void>                                                           \
@@ -253,36 +279,41 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
         ::zelk::detail::run_declared_into(zelk_result, name<ZelkDeferred>);                        \
     }                                                                                              \
     ZELK_DETAIL_RECORD(name, ::zelk::TestBody::test_into(&zelk_deferred_##name<>), macro_text,     \
-                       arguments_text, __VA_ARGS__)                                                \
+                       arguments_text, marks)                                                      \
     template <class>                                                                               \
     auto name()
 
-/// Declares the test `name`; the function body follows the macro.
-#define ZELK_TEST(name) ZELK_DETAIL_DECLARE_TEST(name, "ZELK_TEST", #name, false)
-/// Declares a test that is marked as ignored.
-#define ZELK_IGNORE(name) ZELK_DETAIL_DECLARE_TEST(name, "ZELK_IGNORE", #name, true)
-/// Declares a test that is marked as ignored for the given reason (string literals).
+/// Declares the test `name`; the function body follows the macro. Marks may follow
+/// the name: `ZELK_TEST(name, zelk::ignore("slow"), zelk::kind("integration"))`.
+#define ZELK_TEST(...) ZELK_DETAIL_EXPAND(ZELK_DETAIL_TEST(#__VA_ARGS__, __VA_ARGS__))
+// The text of the arguments is that of `...` as written: for a test without marks the
+// name's own text, one string literal for both.
+#define ZELK_DETAIL_TEST(arguments_text, name, ...)                                                \
+    ZELK_DETAIL_DECLARE_TEST(name, "ZELK_TEST", arguments_text, (__VA_ARGS__))
+/// ZELK_TEST(name, zelk::ignore()): a test that is marked as ignored.
+#define ZELK_IGNORE(name) ZELK_DETAIL_DECLARE_TEST(name, "ZELK_IGNORE", #name, (::zelk::ignore()))
+/// ZELK_TEST(name, zelk::ignore(reason)): ignored for the given reason (string literals).
 #define ZELK_IGNORE_BECAUSE(name, reason)                                                          \
     ZELK_DETAIL_DECLARE_TEST(name, "ZELK_IGNORE_BECAUSE", ZELK_DETAIL_STRINGIZE(name, reason),     \
-                             true, ::std::string_view(reason))
-/// Declares a test that passes only if it panics.
+                             (::zelk::ignore(reason)))
+/// ZELK_TEST(name, zelk::should_fail()): a test that passes only if it panics.
 #define ZELK_SHOULD_FAIL(name)                                                                     \
-    ZELK_DETAIL_DECLARE_TEST(name, "ZELK_SHOULD_FAIL", #name, false, ::std::nullopt,               \
-                             ::zelk::PanicExpectation::any())
-/// Declares a test that passes only if it panics with a failure whose message contains
-/// the given text (string literals).
+    ZELK_DETAIL_DECLARE_TEST(name, "ZELK_SHOULD_FAIL", #name, (::zelk::should_fail()))
+/// ZELK_TEST(name, zelk::should_fail(text)): a test that passes only if it panics with a
+/// failure whose message contains the given text (string literals).
 #define ZELK_SHOULD_FAIL_WITH(name, text)                                                          \
     ZELK_DETAIL_DECLARE_TEST(name, "ZELK_SHOULD_FAIL_WITH", ZELK_DETAIL_STRINGIZE(name, text),     \
-                             false, ::std::nullopt, ::zelk::PanicExpectation::with_message(text))
-/// Declares a test of the given kind: Unit, Integration, Documentation or Unknown.
-#define ZELK_TEST_KIND(name, kind)                                                                 \
-    ZELK_DETAIL_DECLARE_TEST(name, "ZELK_TEST_KIND", ZELK_DETAIL_STRINGIZE(name, kind), false,     \
-                             ::std::nullopt, ::zelk::PanicExpectation::none(),                     \
-                             ::zelk::TestKind::kind)
+                             (::zelk::should_fail(text)))
+/// ZELK_TEST(name, zelk::kind(zelk::TestKind::test_kind)): a test of the given kind:
+/// Unit, Integration, Documentation or Unknown.
+#define ZELK_TEST_KIND(name, test_kind)                                                            \
+    ZELK_DETAIL_DECLARE_TEST(name, "ZELK_TEST_KIND", ZELK_DETAIL_STRINGIZE(name, test_kind),       \
+                             (::zelk::kind(::zelk::TestKind::test_kind)))
 
 /// Declares the benchmark `name`; the function body follows the macro and receives
-/// the benchmark handle as `zelk::Bencher& bencher`.
-#define ZELK_BENCH(name, bencher)                                                                  \
+/// the benchmark handle as `zelk::Bencher& bencher`. Marks may follow the handle's name.
+#define ZELK_BENCH(...) ZELK_DETAIL_EXPAND(ZELK_DETAIL_BENCH(#__VA_ARGS__, __VA_ARGS__))
+#define ZELK_DETAIL_BENCH(arguments_text, name, bencher, ...)                                      \
     template <class = void>                                                                        \
     inline auto name(::zelk::Bencher&);                                                            \
     template <class ZelkDeferred = void>                                                           \
@@ -293,14 +324,14 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
         return zelk_deferred_##name<>(zelk_bencher);                                               \
     }                                                                                              \
     ZELK_DETAIL_RECORD(name, ::zelk::TestBody::bench(&zelk_declared_##name), "ZELK_BENCH",         \
-                       ZELK_DETAIL_STRINGIZE(name, bencher), false)                                \
+                       arguments_text, (__VA_ARGS__))                                              \
     template <class>                                                                               \
     auto name(::zelk::Bencher& bencher)
 
 // A fixture test's body is a member of a class derived from the fixture, so the body
 // uses the fixture's (public and protected) members by their names. The class is
 // made and destroyed by run_fixture.
-#define ZELK_DETAIL_DECLARE_FIXTURE_TEST(fixture, name, macro_text, arguments_text, ...)           \
+#define ZELK_DETAIL_DECLARE_FIXTURE_TEST(fixture, name, macro_text, arguments_text, marks)         \
     struct zelk_fixture_##name : fixture {                                                         \
         template <class = void>                                                                    \
         inline auto zelk_body();                                                                   \
@@ -312,15 +343,14 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
                 return zelk_f.template zelk_body<ZelkDeferred>();                                  \
             });                                                                                    \
     }                                                                                              \
-    ZELK_DETAIL_RECORD_DEFERRED(name, macro_text, arguments_text, __VA_ARGS__,                     \
+    ZELK_DETAIL_RECORD_DEFERRED(name, macro_text, arguments_text, marks, nullptr,                  \
                                 ::zelk::detail::suite_group_of<zelk_fixture_##name>())             \
     template <class>                                                                               \
     auto zelk_fixture_##name::zelk_body()
 
 /// Declares the test `name` with the fixture type `fixture`: the fixture's
 /// constructor is the test's set-up, its destructor the tear-down, and the body that
-/// follows uses its members.
-#define ZELK_TEST_F(fixture, name)                                                                 \
-    ZELK_DETAIL_DECLARE_FIXTURE_TEST(                                                              \
-        fixture, name, "ZELK_TEST_F", ZELK_DETAIL_STRINGIZE(fixture, name), false, ::std::nullopt, \
-        ::zelk::PanicExpectation::none(), ::zelk::TestKind::Unit, nullptr)
+/// follows uses its members. Marks may follow the name.
+#define ZELK_TEST_F(...) ZELK_DETAIL_EXPAND(ZELK_DETAIL_TEST_F(#__VA_ARGS__, __VA_ARGS__))
+#define ZELK_DETAIL_TEST_F(arguments_text, fixture, name, ...)                                     \
+    ZELK_DETAIL_DECLARE_FIXTURE_TEST(fixture, name, "ZELK_TEST_F", arguments_text, (__VA_ARGS__))

@@ -60,8 +60,8 @@ std::span<const Variant> typed_variants(zelk::types<Types...>, std::string_view 
 } // namespace detail
 } // namespace zelk
 
-#define ZELK_DETAIL_DECLARE_TYPED_TEST(name, macro_text, arguments_text, ignore, ignore_message,   \
-                                       panic, type_parameter, ...)                                 \
+#define ZELK_DETAIL_DECLARE_TYPED_TEST(name, macro_text, arguments_text, marks, type_parameter,    \
+                                       ...)                                                        \
     template <class type_parameter>                                                                \
     inline auto name();                                                                            \
     template <class ZelkType>                                                                      \
@@ -75,38 +75,40 @@ std::span<const Variant> typed_variants(zelk::types<Types...>, std::string_view 
                 return ::zelk::TestBody::test(&zelk_declared_##name<ZelkType>);                    \
             });                                                                                    \
     }                                                                                              \
-    ZELK_DETAIL_RECORD(name, ::zelk::TestBody{}, macro_text, arguments_text, ignore,               \
-                       ignore_message, panic, ::zelk::TestKind::Unit, &zelk_variants_##name)       \
+    ZELK_DETAIL_RECORD(name, ::zelk::TestBody{}, macro_text, arguments_text, marks,                \
+                       &zelk_variants_##name)                                                      \
     template <class type_parameter>                                                                \
     auto name()
 
 /// Declares a type-parameterised test: the body, a template over the parameter
 /// `type_parameter`, is one test per listed type, named `name<type>` as the type is
-/// written. The types may also be one `zelk::types<...>` list.
+/// written. The types may also be one `zelk::types<...>` list. Marks for every type
+/// come in parentheses before the types:
+/// `ZELK_TYPED_TEST(name, T, (zelk::should_fail("narrow")), char, short)`.
 #define ZELK_TYPED_TEST(name, type_parameter, ...)                                                 \
-    ZELK_DETAIL_DECLARE_TYPED_TEST(                                                                \
-        name, "ZELK_TYPED_TEST", ZELK_DETAIL_STRINGIZE(name, type_parameter, __VA_ARGS__), false,  \
-        ::std::nullopt, ::zelk::PanicExpectation::none(), type_parameter, __VA_ARGS__)
+    ZELK_DETAIL_CALL(ZELK_DETAIL_DECLARE_TYPED_TEST, name, "ZELK_TYPED_TEST",                      \
+                     ZELK_DETAIL_STRINGIZE(name, type_parameter, __VA_ARGS__),                     \
+                     ZELK_DETAIL_LIST_MARKS(__VA_ARGS__), type_parameter,                          \
+                     ZELK_DETAIL_LIST_REST(__VA_ARGS__))
 
-/// A typed test whose every test is reported as ignored, with the reason ("" for none).
+/// ZELK_TYPED_TEST(name, T, (zelk::ignore(reason)), types...): every test is reported as
+/// ignored, with the reason ("" for none).
 #define ZELK_IGNORE_TYPED_TEST(name, reason, type_parameter, ...)                                  \
     ZELK_DETAIL_DECLARE_TYPED_TEST(                                                                \
         name, "ZELK_IGNORE_TYPED_TEST",                                                            \
-        ZELK_DETAIL_STRINGIZE(name, reason, type_parameter, __VA_ARGS__), true,                    \
-        ::zelk::detail::ignore_reason(reason), ::zelk::PanicExpectation::none(), type_parameter,   \
-        __VA_ARGS__)
+        ZELK_DETAIL_STRINGIZE(name, reason, type_parameter, __VA_ARGS__),                          \
+        (::zelk::detail::ignore_mark(reason)), type_parameter, __VA_ARGS__)
 
-/// A typed test whose every test passes only if it fails.
+/// ZELK_TYPED_TEST(name, T, (zelk::should_fail()), types...): every test passes only if
+/// it fails.
 #define ZELK_SHOULD_FAIL_TYPED_TEST(name, type_parameter, ...)                                     \
     ZELK_DETAIL_DECLARE_TYPED_TEST(name, "ZELK_SHOULD_FAIL_TYPED_TEST",                            \
                                    ZELK_DETAIL_STRINGIZE(name, type_parameter, __VA_ARGS__),       \
-                                   false, ::std::nullopt, ::zelk::PanicExpectation::any(),         \
-                                   type_parameter, __VA_ARGS__)
+                                   (::zelk::should_fail()), type_parameter, __VA_ARGS__)
 
-/// A typed test whose every test passes only if it fails with a message that contains
-/// the text (string literals).
+/// ZELK_TYPED_TEST(name, T, (zelk::should_fail(text)), types...): every test passes only
+/// if it fails with a message that contains the text (string literals).
 #define ZELK_SHOULD_FAIL_TYPED_TEST_WITH(name, text, type_parameter, ...)                          \
-    ZELK_DETAIL_DECLARE_TYPED_TEST(                                                                \
-        name, "ZELK_SHOULD_FAIL_TYPED_TEST_WITH",                                                  \
-        ZELK_DETAIL_STRINGIZE(name, text, type_parameter, __VA_ARGS__), false, ::std::nullopt,     \
-        ::zelk::PanicExpectation::with_message(text), type_parameter, __VA_ARGS__)
+    ZELK_DETAIL_DECLARE_TYPED_TEST(name, "ZELK_SHOULD_FAIL_TYPED_TEST_WITH",                       \
+                                   ZELK_DETAIL_STRINGIZE(name, text, type_parameter, __VA_ARGS__), \
+                                   (::zelk::should_fail(text)), type_parameter, __VA_ARGS__)

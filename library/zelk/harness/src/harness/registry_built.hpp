@@ -90,7 +90,6 @@ private:
     std::size_t left_ = 0;
 };
 
-
 /// A declaration's full name, or the name its rows or types add their suffixes to.
 inline std::string_view declared_name(const Declaration& d, QualifierCache& qualifiers,
                                       TextStore& texts) {
