@@ -193,6 +193,14 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
 #define ZELK_DETAIL_EXPAND(...) __VA_ARGS__
 #define ZELK_DETAIL_UNPAREN(...) __VA_ARGS__
 #define ZELK_DETAIL_CALL(macro, ...) macro(__VA_ARGS__)
+// Calls `macro` with `...` split into its arguments. Only MSVC's traditional
+// preprocessor needs the call rescanned for that: elsewhere the rescan would make the
+// preprocessor read the whole expansion of every plain test twice.
+#if defined(_MSC_VER) && !defined(__clang__) && (!defined(_MSVC_TRADITIONAL) || _MSVC_TRADITIONAL)
+#define ZELK_DETAIL_CALL_SPLIT(macro, ...) ZELK_DETAIL_EXPAND(macro(__VA_ARGS__))
+#else
+#define ZELK_DETAIL_CALL_SPLIT(macro, ...) macro(__VA_ARGS__)
+#endif
 
 // The marks of a table or a typed test come in parentheses before its rows or types:
 // whether the first of `...` is parenthesised picks the marks out of the list.
@@ -285,7 +293,7 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
 
 /// Declares the test `name`; the function body follows the macro. Marks may follow
 /// the name: `ZELK_TEST(name, zelk::ignore("slow"), zelk::kind("integration"))`.
-#define ZELK_TEST(...) ZELK_DETAIL_EXPAND(ZELK_DETAIL_TEST(#__VA_ARGS__, __VA_ARGS__))
+#define ZELK_TEST(...) ZELK_DETAIL_CALL_SPLIT(ZELK_DETAIL_TEST, #__VA_ARGS__, __VA_ARGS__)
 // The text of the arguments is that of `...` as written: for a test without marks the
 // name's own text, one string literal for both.
 #define ZELK_DETAIL_TEST(arguments_text, name, ...)                                                \
@@ -312,7 +320,7 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
 
 /// Declares the benchmark `name`; the function body follows the macro and receives
 /// the benchmark handle as `zelk::Bencher& bencher`. Marks may follow the handle's name.
-#define ZELK_BENCH(...) ZELK_DETAIL_EXPAND(ZELK_DETAIL_BENCH(#__VA_ARGS__, __VA_ARGS__))
+#define ZELK_BENCH(...) ZELK_DETAIL_CALL_SPLIT(ZELK_DETAIL_BENCH, #__VA_ARGS__, __VA_ARGS__)
 #define ZELK_DETAIL_BENCH(arguments_text, name, bencher, ...)                                      \
     template <class = void>                                                                        \
     inline auto name(::zelk::Bencher&);                                                            \
@@ -351,6 +359,6 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
 /// Declares the test `name` with the fixture type `fixture`: the fixture's
 /// constructor is the test's set-up, its destructor the tear-down, and the body that
 /// follows uses its members. Marks may follow the name.
-#define ZELK_TEST_F(...) ZELK_DETAIL_EXPAND(ZELK_DETAIL_TEST_F(#__VA_ARGS__, __VA_ARGS__))
+#define ZELK_TEST_F(...) ZELK_DETAIL_CALL_SPLIT(ZELK_DETAIL_TEST_F, #__VA_ARGS__, __VA_ARGS__)
 #define ZELK_DETAIL_TEST_F(arguments_text, fixture, name, ...)                                     \
     ZELK_DETAIL_DECLARE_FIXTURE_TEST(fixture, name, "ZELK_TEST_F", arguments_text, (__VA_ARGS__))
