@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness/registry_build.hpp"
+#include "harness/registry_names.hpp"
 #include "zelk/registry.hpp"
 
 // Types named as the declaration macros name the type beside a test, whose mangled

@@ -5,6 +5,7 @@
 /// the registration at run time needs.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,7 +28,88 @@ std::span<const TestEntry* const> declared_tests();
 /// rest of the running harness's services in zelk/runtime.hpp).
 TestResult check_test_status(int status);
 
+/// A mark of a declared test, written after its fixed arguments:
+/// `ZELK_TEST(name, zelk::ignore("slow"), zelk::kind("integration"))`. The marks are
+/// constant: the declaration's record holds them as the compiler made it.
+struct Mark {
+    enum class What : std::uint8_t { Ignore = 0, ShouldFail = 1, Kind = 2 };
+    What what = What::Ignore;
+    /// The reason it is ignored, or the text its failure message must contain.
+    std::string_view text{};
+    bool has_text = false;
+    TestKind kind = TestKind::Unit;
+};
+
+/// The test is reported as ignored instead of run.
+constexpr Mark ignore() {
+    return Mark{Mark::What::Ignore, {}, false, TestKind::Unit};
+}
+/// The test is reported as ignored, for the reason given.
+constexpr Mark ignore(std::string_view reason) {
+    return Mark{Mark::What::Ignore, reason, true, TestKind::Unit};
+}
+/// The test passes only if it fails (panics).
+constexpr Mark should_fail() {
+    return Mark{Mark::What::ShouldFail, {}, false, TestKind::Unit};
+}
+/// The test passes only if it fails with a message that contains `text`.
+constexpr Mark should_fail(std::string_view text) {
+    return Mark{Mark::What::ShouldFail, text, true, TestKind::Unit};
+}
+/// The test is of another kind than Unit.
+constexpr Mark kind(TestKind test_kind) {
+    return Mark{Mark::What::Kind, {}, false, test_kind};
+}
+/// The same by the kind's name: "unit", "integration", "documentation" or "unknown";
+/// any other name does not compile.
+consteval Mark kind(std::string_view name) {
+    if (name == "unit") {
+        return kind(TestKind::Unit);
+    }
+    if (name == "integration") {
+        return kind(TestKind::Integration);
+    }
+    if (name == "documentation") {
+        return kind(TestKind::Documentation);
+    }
+    if (name != "unknown") {
+        throw "zelk::kind: the kinds are unit, integration, documentation and unknown";
+    }
+    return kind(TestKind::Unknown);
+}
+
 namespace detail {
+
+/// What a declaration's marks say of its tests. `{}` (no marks) is a test of kind Unit
+/// that runs and must pass; each mark changes what it names, a later one the earlier.
+struct DeclaredMarks {
+    // The two one-byte fields last, so that the record is no larger than the fields
+    // were when they lay in it directly.
+    std::optional<std::string_view> ignore_message{};
+    PanicExpectation panic_expectation{};
+    bool ignore = false;
+    TestKind kind = TestKind::Unit;
+
+    constexpr DeclaredMarks() = default;
+    constexpr DeclaredMarks(std::initializer_list<Mark> marks) {
+        for (const Mark& mark : marks) {
+            switch (mark.what) {
+            case Mark::What::Ignore:
+                ignore = true;
+                ignore_message =
+                    mark.has_text ? std::optional<std::string_view>(mark.text) : std::nullopt;
+                break;
+            case Mark::What::ShouldFail:
+                panic_expectation = mark.has_text ? PanicExpectation::with_message(mark.text)
+                                                  : PanicExpectation::any();
+                break;
+            case Mark::What::Kind:
+                kind = mark.kind;
+                break;
+            }
+        }
+    }
+};
 
 /// What one test of a declaration that makes several is marked with, beside what the
 /// declaration itself says: a table row's `.ignore(...)`, `.should_fail()`, ...
@@ -93,10 +175,8 @@ struct Declaration {
     /// Whether the compiler reports the end of the macro's use (its closing
     /// parenthesis) rather than its start.
     bool position_is_end = false;
-    bool ignore = false;
-    std::optional<std::string_view> ignore_message{};
-    PanicExpectation panic_expectation{};
-    TestKind kind = TestKind::Unit;
+    /// Its marks (zelk::ignore, zelk::should_fail, zelk::kind), for every test it makes.
+    DeclaredMarks marks{};
     /// For a declaration that makes several tests (ZELK_TABLE, ZELK_TYPED_TEST): lists
     /// them, once, when the registry is built; the list lives until the process ends.
     /// Null for a declaration of one test, whose body is `body`.
@@ -120,25 +200,6 @@ void enter_suite(const SuiteGroup& group, zelk::SourceLocation where);
 void leave_suite(const SuiteGroup& group, zelk::SourceLocation where) noexcept;
 /// The object of the group, between enter_suite and leave_suite.
 void* suite_object(const SuiteGroup& group);
-
-/// The namespace part ("a::b::", or "" for the global namespace) of a test's full
-/// name, read from a compiler's text of `<namespaces>::<marker>...` (a signature or a
-/// readable type name). Anonymous namespaces add nothing to the name.
-std::string qualifier_from_signature(std::string_view signature, std::string_view marker);
-
-/// The namespace part of a declaration's full name, from its scope text.
-/// The namespaces of a scope type from its mangled name ("N3app5testsE..."), when the
-/// name has the plain form of types in namespaces; nothing otherwise.
-std::optional<std::string> qualifier_from_mangled_name(std::string_view mangled);
-std::string declared_qualifier(const Declaration& declaration);
-
-/// The column of a declared name: from the macro's position as this compiler reports
-/// it, the macro's name and the text of its arguments.
-std::uint64_t declared_name_column(const Declaration& declaration);
-
-/// A path as the reports show it: relative to base_dir when it lies inside it, with
-/// "/" between the parts.
-std::string portable_path(std::string_view path, std::string_view base_dir = {});
 
 } // namespace detail
 } // namespace zelk

@@ -1,32 +1,13 @@
 #pragma once
-/// The steps of building the registry whose cost grows with the number of tests,
-/// kept apart so that their tests can feed them sequences the program does not have.
+/// The sort of the registry's names (registry_sort.cpp), whose cost grows with the
+/// number of tests, kept apart so that its tests can feed it sequences the program
+/// does not have.
 
 #include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "zelk/declaration.hpp"
-
 namespace zelk::detail {
-
-/// The namespace part of declarations' full names (declared_qualifier), read once for
-/// the declarations that share it: the tests of one namespace of one file follow each
-/// other in the records, and their scope types' mangled names differ only in the
-/// last component.
-class QualifierCache {
-public:
-    /// declared_qualifier(d); the text is valid until the next call.
-    std::string_view of(const Declaration& d);
-
-private:
-    /// The namespace components of the last plain mangled name read.
-    std::string_view last_prefix_;
-    std::string last_qualifier_;
-    bool has_last_ = false;
-};
 
 /// A test's full name and the number of the test it names.
 struct NamedTest {

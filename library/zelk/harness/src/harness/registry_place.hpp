@@ -36,6 +36,11 @@ std::optional<std::string> registry_place_of(std::string_view name);
 /// names another test. No other record is read.
 OwnedRegistry registry_at_place(std::string_view place, std::string_view name);
 
+/// In a child of the process-per-test mode whose parent named its test's place: the
+/// registry of that one test (registry_at_place, with the name the command line asks
+/// for); null otherwise, and the child builds the whole registry.
+OwnedRegistry child_registry();
+
 /// The tests of a built registry (one for registry_at_place).
 std::span<const TestEntry* const> registry_tests(const BuiltRegistry& registry);
 
