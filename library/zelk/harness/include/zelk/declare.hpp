@@ -175,8 +175,8 @@ TestResult run_row(const void* context) {
         if (current_exception_is_harness_signal()) {
             throw;
         }
-        report_check_failure("unexpected exception\n threw: " + describe_current_exception(), true,
-                             Invoke::where());
+        report_check_failure("unexpected exception\n threw: " + describe_current_exception(),
+                             CheckSeverity::Fatal, Invoke::where());
     }
     return TestResult::success(); // not reached: the report above raises
 }
@@ -272,7 +272,7 @@ TestResult run_fixture_alone(std::string_view fixture_name, zelk::SourceLocation
         // An exception of the code under test: the report says where it came from.
         report_check_failure("set-up of " + std::string(fixture_name) +
                                  " failed\n threw: " + describe_current_exception(),
-                             true, where);
+                             CheckSeverity::Fatal, where);
     }
     std::exception_ptr failure;
     TestResult result;
