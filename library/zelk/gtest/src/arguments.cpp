@@ -1,0 +1,250 @@
+// GoogleTest's flags as the harness's command line: the harness's options for the
+// flags that have one, the report variables for --gtest_output, and a --gtest_filter
+// as the exact names of the tests it selects.
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "front_end.hpp"
+#include "gtest/gtest.h"
+#include "zelk/harness.hpp"
+
+namespace testing::internal {
+
+namespace {
+
+bool glob_match(std::string_view pattern, std::string_view text) {
+    // Iterative '*' and '?' matching with one backtracking point.
+    std::size_t p = 0;
+    std::size_t t = 0;
+    std::size_t star = std::string_view::npos;
+    std::size_t resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+bool matches_any(std::string_view patterns, std::string_view name) {
+    std::size_t start = 0;
+    while (start <= patterns.size()) {
+        std::size_t end = patterns.find(':', start);
+        if (end == std::string_view::npos) {
+            end = patterns.size();
+        }
+        const std::string_view pattern = patterns.substr(start, end - start);
+        if (!pattern.empty() && glob_match(pattern, name)) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+void set_environment_variable(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+std::string program_base_name(const std::string& program) {
+    const std::size_t slash = program.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? program : program.substr(slash + 1);
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) {
+        base.resize(base.size() - 4);
+    }
+    return base;
+}
+
+/// A report file named by --gtest_output: `KIND`, `KIND:FILE`, or `KIND:FOLDER/`.
+std::string output_path(const std::string& value, const std::string& kind,
+                        const std::string& program) {
+    std::string path = value.size() > kind.size() + 1 ? value.substr(kind.size() + 1) : "";
+    if (path.empty()) {
+        return "test_detail." + kind;
+    }
+    if (path.back() == '/' || path.back() == '\\') {
+        return path + program_base_name(program) + "." + kind;
+    }
+    return path;
+}
+
+/// The harness's options that take a value, so that free arguments can be told apart.
+bool takes_value(std::string_view option) {
+    for (const std::string_view known :
+         {"--logfile", "--test-threads", "--skip", "--color", "--format", "-Z", "--shuffle-seed"}) {
+        if (option == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Whether the user's own arguments give -Z before a "--": alone, joined to its value
+/// ("-Zunstable-options") or at the end of a cluster of flags ("-qZunstable-options").
+bool gives_unstable_option(const std::vector<std::string>& user) {
+    for (std::size_t i = 1; i < user.size(); ++i) {
+        const std::string& arg = user[i];
+        if (arg == "--") {
+            return false;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            continue;
+        }
+        if (arg[1] == '-') {
+            if (takes_value(arg)) {
+                ++i; // its value, whatever it looks like
+            }
+            continue;
+        }
+        for (std::size_t c = 1; c < arg.size(); ++c) {
+            if (arg[c] == 'Z') {
+                return true;
+            }
+            if (arg[c] != 'q' && arg[c] != 'h') {
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+/// GoogleTest's flags as the harness's command line, and a --gtest_filter as the
+/// exact names it selects (the harness's own name filters and skips applied too).
+Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable) {
+    std::vector<std::string> user = all.arguments;
+    if (user.empty()) {
+        user.emplace_back("test");
+    }
+    Translated out;
+    out.arguments.push_back(user.front());
+    bool unstable = false;
+    if (FLAGS_gtest_list_tests) {
+        out.arguments.emplace_back("--list");
+    }
+    if (FLAGS_gtest_brief) {
+        out.arguments.emplace_back("-q");
+    }
+    const std::string& colour = FLAGS_gtest_color;
+    if (colour == "yes" || colour == "true" || colour == "t" || colour == "1") {
+        out.arguments.insert(out.arguments.end(), {"--color", "always"});
+    } else if (colour == "no" || colour == "false" || colour == "f" || colour == "0") {
+        out.arguments.insert(out.arguments.end(), {"--color", "never"});
+    }
+    if (FLAGS_gtest_shuffle) {
+        unstable = true;
+        if (FLAGS_gtest_random_seed != 0) {
+            out.arguments.insert(out.arguments.end(),
+                                 {"--shuffle-seed", std::to_string(FLAGS_gtest_random_seed)});
+        } else {
+            out.arguments.emplace_back("--shuffle");
+        }
+    }
+    if (FLAGS_gtest_fail_fast) {
+        unstable = true;
+        out.arguments.emplace_back("--fail-fast");
+    }
+    const std::string& output = FLAGS_gtest_output;
+    if (output == "xml" || output.rfind("xml:", 0) == 0) {
+        set_environment_variable("XML_OUTPUT_FILE", output_path(output, "xml", user.front()));
+    } else if (output == "json" || output.rfind("json:", 0) == 0) {
+        set_environment_variable("ZELK_JSON_OUTPUT_FILE",
+                                 output_path(output, "json", user.front()));
+    }
+    // The user's own -Z (which needs the bootstrap variable, as always) also serves
+    // these flags; a second one would be refused.
+    if (unstable && !gives_unstable_option(user)) {
+        out.arguments.insert(out.arguments.end(), {"-Z", "unstable-options"});
+        ::zelk::detail::permit_unstable_options();
+    }
+
+    const std::string& filter = FLAGS_gtest_filter;
+    const bool filtering = !filter.empty() && filter != "*";
+    std::vector<std::string> free;
+    std::vector<std::string> skips;
+    bool exact = false;
+    bool options_ended = false;
+    for (std::size_t i = 1; i < user.size(); ++i) {
+        const std::string& arg = user[i];
+        if (arg == "--list" || arg == "-h" || arg == "--help") {
+            out.listing_or_help = true;
+        }
+        if (!filtering) {
+            out.arguments.push_back(arg);
+            continue;
+        }
+        if (options_ended || (arg.empty() || arg[0] != '-')) {
+            free.push_back(arg);
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "--exact") {
+            exact = true;
+        } else if (arg == "--skip" && i + 1 < user.size()) {
+            skips.push_back(user[++i]);
+        } else if (takes_value(arg) && i + 1 < user.size()) {
+            out.arguments.push_back(arg);
+            out.arguments.push_back(user[++i]);
+        } else {
+            out.arguments.push_back(arg);
+        }
+    }
+    out.listing_or_help = out.listing_or_help || FLAGS_gtest_list_tests;
+    if (!filtering) {
+        return out;
+    }
+    const std::size_t dash = filter.find('-');
+    const std::string positive = dash == std::string::npos ? filter : filter.substr(0, dash);
+    const std::string negative = dash == std::string::npos ? "" : filter.substr(dash + 1);
+    auto name_matches = [exact](const std::string& name, const std::string& pattern) {
+        return exact ? name == pattern : name.find(pattern) != std::string::npos;
+    };
+    std::vector<std::string> selected;
+    for (TestInfo* info : selectable) {
+        const std::string dotted = gtest_name(*info);
+        const bool chosen =
+            (positive.empty() || matches_any(positive, dotted)) && !matches_any(negative, dotted);
+        const std::string name = harness_name(*info);
+        const bool by_filters =
+            free.empty() || std::any_of(free.begin(), free.end(), [&](const std::string& f) {
+                return name_matches(name, f);
+            });
+        const bool skipped = std::any_of(skips.begin(), skips.end(), [&](const std::string& s) {
+            return name_matches(name, s);
+        });
+        internal_access::should_run(*info) = chosen && by_filters && !skipped;
+        if (internal_access::should_run(*info)) {
+            selected.push_back(name);
+        }
+    }
+    out.arguments.emplace_back("--exact");
+    out.arguments.emplace_back("--");
+    if (selected.empty()) {
+        // No test is named by the empty text: every test is filtered out.
+        out.arguments.emplace_back("");
+    }
+    out.arguments.insert(out.arguments.end(), selected.begin(), selected.end());
+    return out;
+}
+
+} // namespace testing::internal

@@ -1,0 +1,150 @@
+// What the files of the GoogleTest front end's run time share: the state of the test
+// running on each thread, the list of defined tests and suites, the access to the
+// private parts of the public classes, and the steps one file hands to another
+// (registration, the translated command line, running one test). Not installed: the
+// public headers under include/ are all a user sees.
+
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "zelk/registry.hpp"
+
+namespace testing {
+
+namespace internal {
+
+/// What the front end knows about the test running on this thread.
+struct TestState {
+    TestInfo* info = nullptr;
+    bool failed = false;
+    bool fatal = false;
+    bool skipped = false;
+    std::string skip_reason;
+};
+
+} // namespace internal
+
+/// The front end's access to the private parts of the public classes.
+struct internal_access {
+    static TestInfo* new_info() { return new TestInfo(); }
+    static TestInfo& fill(TestInfo& info, internal::TestDefinition&& definition) {
+        info.suite_ = std::move(definition.suite);
+        info.name_ = std::move(definition.name);
+        info.type_param_ = std::move(definition.type_param);
+        info.value_param_ = std::move(definition.value_param);
+        info.param_ = std::move(definition.param);
+        info.file_ = definition.file;
+        info.line_ = definition.line;
+        info.factory_ = std::move(definition.factory);
+        return info;
+    }
+    static void*& suite_state(TestInfo& info) { return info.suite_state_; }
+    static bool& should_run(TestInfo& info) { return info.should_run_; }
+    static const std::function<Test*()>& factory(const TestInfo& info) { return info.factory_; }
+    static const void* param(const TestInfo& info) { return info.param_.get(); }
+    static TestResult& result(TestInfo& info) { return info.result_; }
+    static void record(TestResult& result, const internal::TestState& state) {
+        result.ran_ = true;
+        result.failed_ = state.failed;
+        result.fatal_ = state.fatal;
+        result.skipped_ = state.skipped;
+    }
+    static void count_part(TestResult& result) { ++result.parts_; }
+    static void set_up(Test& test) { test.SetUp(); }
+    static void body(Test& test) { test.TestBody(); }
+    static void tear_down(Test& test) { test.TearDown(); }
+    static TestSuite& suite_init(TestSuite& suite, std::string name, std::string type_param) {
+        suite.name_ = std::move(name);
+        suite.type_param_ = std::move(type_param);
+        return suite;
+    }
+    static void add(TestSuite& suite, TestInfo* info) { suite.tests_.push_back(info); }
+    static std::vector<TestEventListener*>& listeners(TestEventListeners& all) {
+        return all.listeners_;
+    }
+};
+
+namespace internal {
+
+/// The tests of one GoogleTest suite share it: they run one at a time, and the
+/// suite's set-up runs before the first of them, its tear-down after the last.
+struct SuiteState {
+    TestSuite reflection;
+    internal::SuiteHooks hooks;
+    std::mutex mutex;
+    bool set_up = false;
+    bool torn_down = false;
+    int expected = 0;
+    int finished = 0;
+};
+
+struct FrontEnd {
+    std::vector<std::unique_ptr<TestInfo>> tests;
+    std::vector<std::unique_ptr<SuiteState>> suites;
+    std::map<std::string, SuiteState*, std::less<>> suites_by_name;
+    std::vector<internal::DeferredSuite*> deferred;
+    std::vector<std::unique_ptr<Environment>> environments;
+    std::vector<std::string> arguments;
+    bool initialised = false;
+    bool expanded = false;
+    bool registered = false;
+    std::recursive_mutex listener_mutex;
+    TestEventListeners listeners;
+};
+
+inline FrontEnd& front_end() {
+    // Never destroyed: tests may still run on threads the harness left behind.
+    static FrontEnd* instance = new FrontEnd();
+    return *instance;
+}
+
+// The state of the test on this thread (a raw pointer: no destructor to run).
+extern constinit thread_local TestState* current_test;
+
+template <class F>
+void for_each_listener(F&& call) {
+    FrontEnd& all = front_end();
+    const std::lock_guard<std::recursive_mutex> lock(all.listener_mutex);
+    for (TestEventListener* listener : internal_access::listeners(all.listeners)) {
+        call(*listener);
+    }
+}
+
+// registration.cpp: the names a test goes by, the expansion of the deferred suites
+// (TEST_P) and the registration of every test with the harness.
+
+/// `Suite::Name`, as the harness names the test.
+std::string harness_name(const TestInfo& info);
+/// `Suite.Name`, as GoogleTest's filter names the test.
+std::string gtest_name(const TestInfo& info);
+void expand_deferred(FrontEnd& all);
+void register_with_harness(FrontEnd& all);
+
+// arguments.cpp: GoogleTest's flags as the harness's command line.
+
+struct Translated {
+    std::vector<std::string> arguments;
+    bool listing_or_help = false;
+};
+
+/// GoogleTest's flags as the harness's command line, and a --gtest_filter as the
+/// exact names it selects (the harness's own name filters and skips applied too).
+Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable);
+
+// run_test.cpp: running one test, and the suites a filter left without a tear-down.
+
+::zelk::TestResult run_test(TestInfo& info);
+/// Tears down, on the calling thread, the suites whose last test did not run (left
+/// out by a filter); returns false when one of them failed.
+bool tear_down_leftover_suites(FrontEnd& all);
+
+} // namespace internal
+} // namespace testing

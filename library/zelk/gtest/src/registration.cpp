@@ -1,0 +1,127 @@
+// The defined tests: the list TEST, TEST_F, the TEST_P instances and the typed tests
+// add themselves to in definition order, their suites, the names they go by, and
+// their registration with the harness at RUN_ALL_TESTS.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "front_end.hpp"
+#include "gtest/gtest.h"
+#include "zelk/registry.hpp"
+
+namespace testing::internal {
+
+std::string harness_name(const TestInfo& info) {
+    return std::string(info.test_suite_name()) + "::" + info.name();
+}
+
+std::string gtest_name(const TestInfo& info) {
+    return std::string(info.test_suite_name()) + "." + info.name();
+}
+
+void expand_deferred(FrontEnd& all) {
+    if (all.expanded) {
+        return;
+    }
+    all.expanded = true;
+    // An expansion adds tests; the list of deferred suites itself does not change.
+    for (internal::DeferredSuite* suite : all.deferred) {
+        suite->expand();
+    }
+}
+
+void register_with_harness(FrontEnd& all) {
+    if (all.registered) {
+        return;
+    }
+    all.registered = true;
+    for (const std::unique_ptr<TestInfo>& test : all.tests) {
+        TestInfo* info = test.get();
+        const bool disabled = internal::is_disabled_name(info->test_suite_name(), info->name()) &&
+                              !FLAGS_gtest_also_run_disabled_tests;
+        ::zelk::register_test(::zelk::TestRegistration{harness_name(*info),
+                                                       info->file(),
+                                                       static_cast<std::uint64_t>(info->line()),
+                                                       1,
+                                                       disabled,
+                                                       std::nullopt,
+                                                       ::zelk::PanicExpectation::Kind::None,
+                                                       {},
+                                                       ::zelk::TestKind::Unit,
+                                                       [info] { return run_test(*info); }});
+    }
+}
+
+bool add_test(TestDefinition definition) {
+    FrontEnd& all = front_end();
+    const SuiteHooks hooks = definition.hooks;
+    const std::string type_param = definition.type_param;
+    TestInfo* info = all.tests.emplace_back(internal_access::new_info()).get();
+    internal_access::fill(*info, std::move(definition));
+    auto found = all.suites_by_name.find(std::string_view(info->test_suite_name()));
+    if (found == all.suites_by_name.end()) {
+        SuiteState* suite = all.suites.emplace_back(std::make_unique<SuiteState>()).get();
+        internal_access::suite_init(suite->reflection, info->test_suite_name(), type_param);
+        suite->hooks = hooks;
+        found = all.suites_by_name.emplace(info->test_suite_name(), suite).first;
+    }
+    internal_access::add(found->second->reflection, info);
+    internal_access::suite_state(*info) = found->second;
+    return true;
+}
+
+void add_deferred_suite(DeferredSuite* suite) {
+    front_end().deferred.push_back(suite);
+}
+
+void check_param_name(const std::string& name, const std::string& suite, const char* file,
+                      int line) {
+    const bool valid = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    });
+    if (!valid) {
+        std::fprintf(stderr,
+                     "error: the parameter name `%s` of %s (instantiated at %s:%d) is not made "
+                     "of letters, digits and underscores\n",
+                     name.c_str(), suite.c_str(), file, line);
+        std::fflush(stderr);
+        std::exit(::zelk::kFailureExitStatus);
+    }
+}
+
+std::vector<std::string> split_test_names(const char* names) {
+    std::vector<std::string> out;
+    std::string current;
+    for (const char* c = names; *c != '\0'; ++c) {
+        if (*c == ',') {
+            out.push_back(current);
+            current.clear();
+        } else if (std::isspace(static_cast<unsigned char>(*c)) == 0) {
+            current += *c;
+        }
+    }
+    if (!current.empty()) {
+        out.push_back(current);
+    }
+    return out;
+}
+
+bool is_disabled_name(const char* suite, const char* name) {
+    auto disabled = [](std::string_view part) { return part.rfind("DISABLED_", 0) == 0; };
+    // A parameterised or typed suite's name carries a prefix: "Prefix/DISABLED_Suite".
+    std::string_view suite_text(suite);
+    const std::size_t slash = suite_text.find('/');
+    const bool suite_disabled = disabled(suite_text) || (slash != std::string_view::npos &&
+                                                         disabled(suite_text.substr(slash + 1)));
+    return suite_disabled || disabled(name);
+}
+
+} // namespace testing::internal

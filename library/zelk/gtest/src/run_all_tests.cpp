@@ -1,0 +1,107 @@
+// RUN_ALL_TESTS: the defined tests registered with the harness, the global
+// environments around the run, and the harness's run once per --gtest_repeat.
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "front_end.hpp"
+#include "gtest/gtest.h"
+#include "zelk/harness.hpp"
+#include "zelk/registry.hpp"
+
+namespace testing {
+
+using internal::expand_deferred;
+using internal::for_each_listener;
+using internal::front_end;
+using internal::FrontEnd;
+using internal::register_with_harness;
+using internal::SuiteState;
+using internal::tear_down_leftover_suites;
+using internal::translate;
+using internal::Translated;
+
+int UnitTest::Run() {
+    FrontEnd& all = front_end();
+    expand_deferred(all);
+    register_with_harness(all);
+
+    std::vector<TestInfo*> selectable;
+    for (const std::unique_ptr<TestInfo>& test : all.tests) {
+        internal_access::should_run(*test) = true;
+        selectable.push_back(test.get());
+    }
+    const Translated command = translate(all, selectable);
+    for (const std::unique_ptr<SuiteState>& suite : all.suites) {
+        suite->expected = 0;
+    }
+    for (TestInfo* info : selectable) {
+        const bool disabled = internal::is_disabled_name(info->test_suite_name(), info->name()) &&
+                              !FLAGS_gtest_also_run_disabled_tests;
+        if (info->should_run() && !disabled) {
+            ++static_cast<SuiteState*>(internal_access::suite_state(*info))->expected;
+        }
+    }
+
+    std::vector<::zelk::TestEntry> entries;
+    for (const ::zelk::TestEntry* entry : ::zelk::declared_tests()) {
+        entries.push_back(*entry);
+    }
+    if (command.listing_or_help) {
+        return ::zelk::harness_main(command.arguments, std::move(entries));
+    }
+
+    UnitTest& self = *this;
+    for_each_listener([&](TestEventListener& l) { l.OnTestProgramStart(self); });
+    // The global environments: set up once before the first test, torn down in reverse
+    // order after the last. A failure there (reported on this thread) ends the run.
+    std::size_t set_up = 0;
+    bool environments_passed = true;
+    for (; set_up < all.environments.size(); ++set_up) {
+        try {
+            all.environments[set_up]->SetUp();
+        } catch (...) {
+            environments_passed = false;
+            ++set_up;
+            break;
+        }
+    }
+    int status = 0;
+    if (environments_passed) {
+        const int repeat = FLAGS_gtest_repeat;
+        for (int iteration = 0; repeat < 0 || iteration < repeat; ++iteration) {
+            if (iteration > 0) {
+                std::fprintf(stdout, "\nRepeating all tests (iteration %d) . . .\n\n",
+                             iteration + 1);
+                std::fflush(stdout);
+            }
+            for (const std::unique_ptr<SuiteState>& suite : all.suites) {
+                suite->set_up = false;
+                suite->torn_down = false;
+                suite->finished = 0;
+            }
+            for_each_listener(
+                [&](TestEventListener& l) { l.OnTestIterationStart(self, iteration); });
+            const int result = ::zelk::harness_main(command.arguments, entries);
+            if (!tear_down_leftover_suites(all) && result == 0) {
+                status = ::zelk::kFailureExitStatus;
+            }
+            if (result != 0) {
+                status = result;
+            }
+            for_each_listener([&](TestEventListener& l) { l.OnTestIterationEnd(self, iteration); });
+        }
+    }
+    while (set_up > 0) {
+        try {
+            all.environments[--set_up]->TearDown();
+        } catch (...) {
+            environments_passed = false;
+        }
+    }
+    for_each_listener([&](TestEventListener& l) { l.OnTestProgramEnd(self); });
+    return environments_passed ? status : ::zelk::kFailureExitStatus;
+}
+
+} // namespace testing
