@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "front_end.hpp"
-#include "gtest/gtest.h"
 #include "zelk/harness.hpp"
+#include "gtest/gtest.h"
 
 namespace testing::internal {
 

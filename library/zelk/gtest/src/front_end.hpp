@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "zelk/registry.hpp"
+#include "gtest/gtest.h"
 
 namespace testing {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "front_end.hpp"
-#include "gtest/gtest.h"
 #include "zelk/registry.hpp"
+#include "gtest/gtest.h"
 
 namespace testing::internal {
 

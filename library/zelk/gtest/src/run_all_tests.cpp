@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "front_end.hpp"
-#include "gtest/gtest.h"
 #include "zelk/harness.hpp"
 #include "zelk/registry.hpp"
+#include "gtest/gtest.h"
 
 namespace testing {
 

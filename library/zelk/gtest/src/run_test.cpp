@@ -8,8 +8,8 @@
 #include <string>
 
 #include "front_end.hpp"
-#include "gtest/gtest.h"
 #include "zelk/registry.hpp"
+#include "gtest/gtest.h"
 
 namespace testing::internal {
 
@@ -137,6 +137,5 @@ TestState* current_state() {
 const void* current_param() {
     return current_test == nullptr ? nullptr : internal_access::param(*current_test->info);
 }
-
 
 } // namespace testing::internal

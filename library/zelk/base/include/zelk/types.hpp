@@ -15,18 +15,23 @@ namespace zelk {
 namespace detail {
 /// Whole nanoseconds of a std::chrono duration that converts to nanoseconds without
 /// loss, as std::chrono::nanoseconds' own conversion accepts them. Read through the
-/// duration's members, so that no public header includes <chrono>, which with C++20's
-/// calendar and time zones would cost every file of tests more than its own checks.
-template <class ChronoDuration>
-requires requires(const ChronoDuration& d) {
+/// duration's members, so that the headers every file of tests includes need no
+/// <chrono>: with C++20's calendar and time zones it costs such a file more than its
+/// own checks do.
+template <class D>
+concept ChronoLike = requires(const D& d) {
+    typename D::rep;
+    typename D::period;
     d.count();
-    typename ChronoDuration::period;
-} && std::is_integral_v<typename ChronoDuration::rep> &&
-    (std::ratio_divide<typename ChronoDuration::period, std::nano>::den == 1) constexpr std::int64_t
-    nanoseconds_of(const ChronoDuration& d) {
-    return static_cast<std::int64_t>(d.count()) *
-           static_cast<std::int64_t>(
-               std::ratio_divide<typename ChronoDuration::period, std::nano>::num);
+};
+template <class D>
+concept NanosecondsExactly = ChronoLike<D> && std::is_integral_v<typename D::rep> &&
+    (std::ratio_divide<typename D::period, std::nano>::den == 1);
+
+template <NanosecondsExactly ChronoDuration>
+constexpr std::int64_t nanoseconds_of(const ChronoDuration& d) {
+    using Factor = std::ratio_divide<typename ChronoDuration::period, std::nano>;
+    return static_cast<std::int64_t>(d.count()) * static_cast<std::int64_t>(Factor::num);
 }
 } // namespace detail
 

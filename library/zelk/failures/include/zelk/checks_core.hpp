@@ -123,9 +123,11 @@ struct FailedCheck {
 };
 
 /// Starts the report of a failed check with its text (without context).
-ZELK_DETAIL_COLD FailedCheck begin_failure(std::string text, CheckSeverity severity, CheckSite site);
+ZELK_DETAIL_COLD FailedCheck begin_failure(std::string text, CheckSeverity severity,
+                                           CheckSite site);
 /// The same for a failure text on the heap, which this takes over (null: no text).
-ZELK_DETAIL_COLD FailedCheck begin_failure(std::string* text, CheckSeverity severity, CheckSite site);
+ZELK_DETAIL_COLD FailedCheck begin_failure(std::string* text, CheckSeverity severity,
+                                           CheckSite site);
 /// Appends one value's text to a pending failure's context message.
 void append_context(PendingFailure* pending, std::string_view part);
 
@@ -258,9 +260,9 @@ ZELK_DETAIL_COLD CheckVerdict comparison_verdict_failed(const L& left, const R& 
 }
 
 template <Comparison Op, class L, class R>
-ZELK_DETAIL_COLD FailedCheck scalar_failure(L left, R right, CheckSeverity severity, CheckSite site) {
-    return begin_failure(std::move(compare_failed<Op>(left, right).message), severity,
-                         site);
+ZELK_DETAIL_COLD FailedCheck scalar_failure(L left, R right, CheckSeverity severity,
+                                            CheckSite site) {
+    return begin_failure(std::move(compare_failed<Op>(left, right).message), severity, site);
 }
 
 /// The verdict of a comparison of two scalars (numbers, pointers, enumerations): whether
