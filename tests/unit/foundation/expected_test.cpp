@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "base/expected.hpp"
@@ -72,5 +73,14 @@ TEST(Expected, AValueStillConvertsImplicitly) {
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text.value(), "abc");
 }
+
+// An Expected of another value type is never taken for a value: an IoResult<bool> made
+// from an IoResult<SomeEnum> was once always true, whatever the other held.
+enum class Side { Left, Right };
+static_assert(!std::is_constructible_v<Expected<bool, std::string>, Expected<Side, std::string>>);
+static_assert(
+    !std::is_constructible_v<Expected<bool, std::string>, const Expected<int, std::string>&>);
+static_assert(!std::is_convertible_v<Expected<int, std::string>, Expected<bool, std::string>>);
+static_assert(std::is_constructible_v<Expected<bool, std::string>, bool>);
 
 } // namespace

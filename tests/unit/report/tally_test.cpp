@@ -2,6 +2,7 @@
 // choice of report writer, and the listing.
 
 #include "report_support.hpp"
+#include "support/test_entry.hpp"
 
 namespace report_test {
 namespace {
@@ -282,15 +283,9 @@ TEST(MakeReportWriter, ChoosesTheFormat) {
 }
 
 std::vector<TestEntry> listing_entries() {
-    TestEntry bench;
-    bench.descriptor = descriptor("b::bench");
-    bench.body = TestBody::bench(nullptr);
-    TestEntry a;
-    a.descriptor = descriptor("t::a");
-    TestEntry ignored;
-    ignored.descriptor = descriptor("t::ignored");
-    ignored.descriptor.ignore = true;
-    return {std::move(bench), std::move(a), std::move(ignored)};
+    using test_support::make_entry;
+    return {make_entry("b::bench", test_support::passing_bench_body()), make_entry("t::a"),
+            make_entry("t::ignored", test_support::passing_test_body(), {.ignore = true})};
 }
 
 TEST(ListSuite, EveryFormat) {

@@ -12,6 +12,7 @@
 #include "cli/command_line.hpp"
 #include "engine/selection.hpp"
 #include "support/fake_output.hpp"
+#include "support/test_entry.hpp"
 #include "zelk/types.hpp"
 
 namespace {
@@ -24,9 +25,7 @@ constexpr std::size_t kHuge = 4 * 1024 * 1024;
 std::vector<TestEntry> entries_named(const std::vector<std::string>& names) {
     std::vector<TestEntry> entries;
     for (const std::string& name : names) {
-        TestEntry e;
-        e.descriptor.name = TestLabel::from_owned(name);
-        entries.push_back(std::move(e));
+        entries.push_back(test_support::make_entry(TestLabel::from_owned(name)));
     }
     return entries;
 }

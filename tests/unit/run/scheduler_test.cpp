@@ -11,12 +11,13 @@
 
 #include "cli/thread_count.hpp"
 #include "engine/scheduler.hpp"
+#include "support/test_entry.hpp"
 #include "zelk/panic.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using zelk::TestBody;
+using test_support::make_entry;
 using zelk::TestEntry;
 using zelk::detail::RunSettings;
 
@@ -92,13 +93,6 @@ zelk::TestResult gated() {
     return {};
 }
 
-TestEntry make(std::string_view name, zelk::TestFn fn) {
-    TestEntry e;
-    e.descriptor.name = zelk::TestLabel::from_static(name);
-    e.body = TestBody::test(fn);
-    return e;
-}
-
 std::vector<std::string> run(RunSettings settings, std::vector<TestEntry> entries,
                              Recorder& recorder, std::chrono::nanoseconds watch = 60s) {
     auto result =
@@ -113,7 +107,8 @@ TEST_P(Scheduler, SerialRunAlternatesWaitAndResultInListOrder) {
     s.thread_count = 1;
     s.filters = {"a", "b"};
     Recorder r;
-    auto events = run(s, {make("a", &quick), make("b", &failing), make("c", &quick)}, r);
+    auto events =
+        run(s, {make_entry("a", &quick), make_entry("b", &failing), make_entry("c", &quick)}, r);
     std::vector<std::string> expected = {"FO:1", "F:2", "W:a", "R:a:ok", "W:b", "R:b:failed"};
     EXPECT_EQ(events, expected);
 }
@@ -128,7 +123,7 @@ TEST_P(Scheduler, ConcurrentRunStartsUpToTheThreadCountBeforeAnyResult) {
     std::vector<TestEntry> entries;
     static const char* const names[] = {"t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9"};
     for (const char* n : names) {
-        entries.push_back(make(n, &gated));
+        entries.push_back(make_entry(n, &gated));
     }
     Recorder r;
     int waits = 0;
@@ -160,7 +155,7 @@ TEST_P(Scheduler, LongRunningTestGetsExactlyOneTimeoutBeforeItsResult) {
     RunSettings s;
     s.thread_count = 2;
     Recorder r;
-    auto events = run(s, {make("fast", &quick), make("slow", &slow)}, r, 100ms);
+    auto events = run(s, {make_entry("fast", &quick), make_entry("slow", &slow)}, r, 100ms);
     auto find = [&](const std::string& e) {
         return std::find(events.begin(), events.end(), e) - events.begin();
     };
@@ -174,7 +169,7 @@ TEST_P(Scheduler, SerialLoopNeverReportsTimeouts) {
     RunSettings s;
     s.thread_count = 1;
     Recorder r;
-    auto events = run(s, {make("slow", &slow)}, r, 50ms);
+    auto events = run(s, {make_entry("slow", &slow)}, r, 50ms);
     EXPECT_EQ(events, (std::vector<std::string>{"FO:0", "F:1", "W:slow", "R:slow:ok"}));
 }
 
@@ -184,15 +179,15 @@ TEST_P(Scheduler, FailFastStopsStartingTests) {
         s.thread_count = threads;
         s.fail_fast = true;
         Recorder r;
-        std::vector<TestEntry> entries = {make("a", &failing)};
+        std::vector<TestEntry> entries = {make_entry("a", &failing)};
         for (int i = 0; i < 6; ++i) {
-            entries.push_back(make("z", &slow));
+            entries.push_back(make_entry("z", &slow));
         }
-        zelk::detail::IoResult<bool> stopped =
+        zelk::detail::IoResult<zelk::detail::RunEnd> stopped =
             zelk::detail::schedule_tests(s, zelk::detail::thread_count(s), std::move(entries), r,
                                          std::chrono::seconds(60), std::nullopt, reuse_mode);
         ASSERT_TRUE(stopped.has_value());
-        EXPECT_TRUE(stopped.value());
+        EXPECT_EQ(stopped.value(), zelk::detail::RunEnd::StoppedEarly);
         auto& events = r.events;
         auto fail = std::find(events.begin(), events.end(), "R:a:failed");
         ASSERT_NE(fail, events.end());
@@ -207,7 +202,7 @@ TEST_P(Scheduler, NothingSelectedGivesOnlyTheCounts) {
     RunSettings s;
     s.filters = {"nothing matches this"};
     Recorder r;
-    auto events = run(s, {make("a", &quick), make("b", &quick)}, r);
+    auto events = run(s, {make_entry("a", &quick), make_entry("b", &quick)}, r);
     EXPECT_EQ(events, (std::vector<std::string>{"FO:2", "F:0"}));
 }
 
@@ -217,7 +212,7 @@ TEST_P(Scheduler, BenchFlagWithoutTestForceIgnoresPlainTests) {
     s.run_tests = false;
     s.run_benchmarks = true;
     Recorder r;
-    auto events = run(s, {make("a", &quick)}, r);
+    auto events = run(s, {make_entry("a", &quick)}, r);
     EXPECT_EQ(events, (std::vector<std::string>{"FO:0", "F:1", "W:a", "R:a:ignored"}));
 }
 
@@ -275,12 +270,13 @@ TEST_P(Scheduler, HungTestIsGivenUpAfterTheTimeoutAndTheRunGoesOn) {
         s.thread_count = threads;
         Recorder r;
         const auto started = std::chrono::steady_clock::now();
-        auto result = zelk::detail::schedule_tests(
-            s, threads,
-            {make("a", &quick), make("hung", &hangs_until_released), make("z", &failing)}, r, 60s,
-            1, reuse_mode);
+        auto result = zelk::detail::schedule_tests(s, threads,
+                                                   {make_entry("a", &quick),
+                                                    make_entry("hung", &hangs_until_released),
+                                                    make_entry("z", &failing)},
+                                                   r, 60s, 1, reuse_mode);
         ASSERT_TRUE(result.has_value());
-        EXPECT_FALSE(result.value());
+        EXPECT_EQ(result.value(), zelk::detail::RunEnd::Completed);
         EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
         std::vector<std::string> results;
         for (const std::string& e : r.events) {

@@ -5,39 +5,27 @@
 
 #include "engine/selection.hpp"
 #include "harness/run.hpp"
+#include "support/test_entry.hpp"
 
 namespace {
 
+using test_support::make_entry;
+using test_support::passing_bench_body;
+using test_support::passing_test_body;
 using zelk::PanicExpectation;
 using zelk::TestBody;
 using zelk::TestEntry;
 using zelk::detail::IgnoredSelection;
 using zelk::detail::RunSettings;
 
-zelk::TestResult noop() {
-    return {};
-}
-zelk::TestResult bench_noop(zelk::Bencher&) {
-    return {};
-}
-
-TestEntry entry(std::string_view name, bool ignore = false,
-                PanicExpectation expectation = PanicExpectation::none(), bool bench = false) {
-    TestEntry e;
-    e.descriptor.name = zelk::TestLabel::from_static(name);
-    e.descriptor.ignore = ignore;
-    e.descriptor.panic_expectation = expectation;
-    e.body = bench ? TestBody::bench(&bench_noop) : TestBody::test(&noop);
-    return e;
-}
-
 std::vector<TestEntry> sample() {
     return {
-        entry("alpha::one"),
-        entry("alpha::two", true),
-        entry("beta::one", false, PanicExpectation::any()),
-        entry("beta::three", false, PanicExpectation::with_message("x")),
-        entry("gamma::bench", false, PanicExpectation::none(), true),
+        make_entry("alpha::one"),
+        make_entry("alpha::two", passing_test_body(), {.ignore = true}),
+        make_entry("beta::one", passing_test_body(), {.should_panic = PanicExpectation::any()}),
+        make_entry("beta::three", passing_test_body(),
+                   {.should_panic = PanicExpectation::with_message("x")}),
+        make_entry("gamma::bench", passing_bench_body()),
     };
 }
 
@@ -165,11 +153,11 @@ TEST(PrepareEntries, BenchmarksStayBenchmarksWhenMeasuring) {
 }
 
 TEST(NameWidth, LongestBenchmarkNameElseLastEntry) {
-    std::vector<TestEntry> plain = {entry("a::long_long_name"), entry("b::x")};
+    std::vector<TestEntry> plain = {make_entry("a::long_long_name"), make_entry("b::x")};
     EXPECT_EQ(zelk::detail::compute_name_width(plain), 4u);
-    std::vector<TestEntry> mixed = {entry("a::long_long_name"),
-                                    entry("b::bench_a", false, PanicExpectation::none(), true),
-                                    entry("c::x")};
+    std::vector<TestEntry> mixed = {make_entry("a::long_long_name"),
+                                    make_entry("b::bench_a", passing_bench_body()),
+                                    make_entry("c::x")};
     EXPECT_EQ(zelk::detail::compute_name_width(mixed), 10u);
     EXPECT_EQ(zelk::detail::compute_name_width({}), 0u);
 }

@@ -6,29 +6,18 @@
 
 #include "engine/selection.hpp"
 #include "engine/shard.hpp"
+#include "support/test_entry.hpp"
 
 namespace {
 
-using zelk::TestBody;
 using zelk::TestEntry;
 using zelk::detail::RunSettings;
 using zelk::detail::ShardSpec;
 
-zelk::TestResult noop() {
-    return {};
-}
-
-TestEntry entry(std::string_view name) {
-    TestEntry e;
-    e.descriptor.name = zelk::TestLabel::from_static(name);
-    e.body = TestBody::test(&noop);
-    return e;
-}
-
 std::vector<TestEntry> entries(const std::vector<std::string_view>& list) {
     std::vector<TestEntry> out;
     for (std::string_view name : list) {
-        out.push_back(entry(name));
+        out.push_back(test_support::make_entry(name));
     }
     return out;
 }

@@ -19,6 +19,7 @@
 #include "engine/scheduler.hpp"
 #include "output/capture.hpp"
 #include "output/thread_name.hpp"
+#include "support/test_entry.hpp"
 #include "zelk/panic.hpp"
 #include "zelk/print.hpp"
 #include "zelk/runtime.hpp"
@@ -26,7 +27,7 @@
 
 namespace {
 
-using zelk::TestBody;
+using test_support::make_entry;
 using zelk::TestEntry;
 using zelk::detail::RunEvent;
 using zelk::detail::RunSettings;
@@ -96,24 +97,18 @@ const std::string& name_of(std::size_t i, unsigned round = 0) {
     return it->second; // map nodes stay put
 }
 
-TestEntry make(std::string_view name, zelk::TestFn fn) {
-    TestEntry e;
-    e.descriptor.name = zelk::TestLabel::from_static(name);
-    e.body = TestBody::test(fn);
-    return e;
-}
-
 std::vector<TestEntry> counted_list(std::size_t count, std::optional<std::size_t> failing,
                                     unsigned round = 0) {
     std::vector<TestEntry> entries;
     for (std::size_t i = 0; i < count; ++i) {
-        entries.push_back(make(name_of(i, round), i == failing ? &counted_failing : &counted));
+        entries.push_back(
+            make_entry(name_of(i, round), i == failing ? &counted_failing : &counted));
     }
     return entries;
 }
 
-zelk::detail::IoResult<bool> run(const RunSettings& settings, std::vector<TestEntry> entries,
-                                 Collector& collector, bool reuse) {
+zelk::detail::IoResult<zelk::detail::RunEnd>
+run(const RunSettings& settings, std::vector<TestEntry> entries, Collector& collector, bool reuse) {
     {
         std::lock_guard lock(runs_mutex);
         runs.clear();
@@ -130,7 +125,7 @@ TEST(ReusedThreads, EveryTestRunsAndIsReportedExactlyOnceWaitBeforeResult) {
         Collector c;
         auto stopped = run(s, counted_list(600, std::nullopt), c, true);
         ASSERT_TRUE(stopped.has_value());
-        EXPECT_FALSE(stopped.value());
+        EXPECT_EQ(stopped.value(), zelk::detail::RunEnd::Completed);
         std::map<std::string, std::size_t> wait_at;
         std::map<std::string, int> reported;
         for (std::size_t i = 0; i < c.order.size(); ++i) {
@@ -164,7 +159,7 @@ TEST(ReusedThreads, FailFastReportsEachTestAtMostOnceAndEndsAtTheFailure) {
         ++round;
         auto stopped = run(s, counted_list(400, 57, round), c, true);
         ASSERT_TRUE(stopped.has_value());
-        EXPECT_TRUE(stopped.value());
+        EXPECT_EQ(stopped.value(), zelk::detail::RunEnd::StoppedEarly);
         ASSERT_FALSE(c.results.empty());
         EXPECT_EQ(c.results.back().name, name_of(57, round)) << "threads " << threads;
         std::map<std::string, int> reported;
@@ -215,7 +210,7 @@ TEST_P(ThreadModes, EachTestHasItsOwnCaptureAndItsNameAndItsThreadsInheritIt) {
     s.thread_count = 2;
     std::vector<TestEntry> entries;
     for (std::size_t i = 0; i < 40; ++i) {
-        entries.push_back(make(name_of(i), &prints_its_name));
+        entries.push_back(make_entry(name_of(i), &prints_its_name));
     }
     Collector c;
     auto stopped = run(s, std::move(entries), c, GetParam());
@@ -272,11 +267,11 @@ TEST_P(ThreadModes, ALingeringThreadOfAnEndedTestPrintsIntoThatTestsCaptureOnly)
     RunSettings s;
     s.thread_count = 1; // one worker: the three tests run on it one after another
     Collector c;
-    auto stopped =
-        run(s,
-            {make("first", &leaves_a_printing_thread),
-             make("second", &runs_while_the_lingering_thread_prints), make("third", &prints_third)},
-            c, GetParam());
+    auto stopped = run(s,
+                       {make_entry("first", &leaves_a_printing_thread),
+                        make_entry("second", &runs_while_the_lingering_thread_prints),
+                        make_entry("third", &prints_third)},
+                       c, GetParam());
     lingering->join();
     lingering.reset();
     zelk::detail::set_thread_start_hook(hooked);
@@ -321,11 +316,11 @@ TEST_P(ThreadModes, ExitChecksRunAtTheTestsEndBeforeItsResultAndFailLate) {
                 EXPECT_TRUE(seen) << r.name;
             }
         };
-        auto stopped =
-            run(s,
-                {make("checks_a", &checks_at_exit_and_passes), make("late", &fails_at_exit),
-                 make("checks_b", &checks_at_exit_and_passes), make("after", &counted)},
-                c, GetParam());
+        auto stopped = run(
+            s,
+            {make_entry("checks_a", &checks_at_exit_and_passes), make_entry("late", &fails_at_exit),
+             make_entry("checks_b", &checks_at_exit_and_passes), make_entry("after", &counted)},
+            c, GetParam());
         ASSERT_TRUE(stopped.has_value());
         std::map<std::string, Collector::Result> by_name;
         for (const auto& r : c.results) {

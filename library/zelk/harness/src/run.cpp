@@ -107,7 +107,7 @@ IoResult<bool> run_as_child(const RunSettings& requested, std::vector<TestEntry>
     const RunSettings settings = child_run_settings(requested);
     ChildResultSender handler(pipe);
     begin_watched_run();
-    IoResult<bool> scheduled =
+    IoResult<RunEnd> scheduled =
         schedule_tests(settings, 1, std::move(entries), handler, long_running_watch_period());
     end_watched_run();
     if (!scheduled) {
@@ -194,7 +194,7 @@ IoResult<bool> run_suite(const RunSettings& requested, std::vector<TestEntry> en
     plan_suite_fixtures(settings, entries);
     // Reused threads are a way of running tests in this process: child processes take
     // their place.
-    IoResult<bool> scheduled =
+    IoResult<RunEnd> scheduled =
         schedule_tests(settings, threads, std::move(entries), handler, long_running_watch_period(),
                        timeout, reuse_threads && !settings.isolate_processes);
     finish_suite_fixtures();

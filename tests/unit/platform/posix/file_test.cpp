@@ -10,8 +10,10 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/file.hpp"
+#include "platform/file_handle.hpp"
 #include "platform/posix/os_error.hpp"
 #include "platform/stdio.hpp"
 #include "support/temp_dir.hpp"
@@ -137,6 +139,49 @@ TEST(PosixFile, OpeningForReading) {
     EXPECT_EQ(read_all(fifo), "");
 
     EXPECT_EQ(read_all(dir.write("data", std::string("a\0b", 3))), std::string("a\0b", 3));
+}
+
+bool is_open_descriptor(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1;
+}
+
+TEST(PosixFileHandle, TheLastOwnerClosesTheDescriptorOnce) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int reader = ends[0];
+    const int writer = ends[1];
+    {
+        FileHandle kept;
+        {
+            FileHandle first(writer);
+            kept = std::move(first);
+            EXPECT_FALSE(first.is_open());
+        } // the moved-from owner closes nothing
+        EXPECT_TRUE(is_open_descriptor(writer));
+        EXPECT_EQ(kept.get(), writer);
+
+        const int spare = ::dup(reader);
+        ASSERT_GE(spare, 0);
+        FileHandle replaced(spare);
+        replaced = std::move(kept); // closes what it held, takes the writer
+        EXPECT_FALSE(is_open_descriptor(spare));
+        EXPECT_TRUE(is_open_descriptor(writer));
+        FileHandle last(std::move(replaced));
+        EXPECT_FALSE(replaced.is_open());
+        EXPECT_EQ(last.get(), writer);
+    }
+    EXPECT_FALSE(is_open_descriptor(writer));
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "every writer has gone";
+
+    FileHandle given_up(reader);
+    EXPECT_EQ(given_up.release(), reader);
+    EXPECT_FALSE(given_up.is_open());
+    given_up.reset(); // holds nothing: closes nothing
+    EXPECT_TRUE(is_open_descriptor(reader));
+    given_up.reset(reader);
+    given_up.reset();
+    EXPECT_FALSE(is_open_descriptor(reader));
 }
 
 TEST(PosixFile, JoinPathUsesSlash) {

@@ -27,14 +27,24 @@ Unexpected<std::decay_t<E>> unexpected(E&& error) {
 /// a value (E not convertible to T); unexpected(error) always works. ok() and fail()
 /// name the two cases where a call site reads better with them.
 template <class T, class E>
+class Expected;
+
+/// Whether a type is some Expected.
+template <class X>
+inline constexpr bool is_expected_v = false;
+template <class T, class E>
+inline constexpr bool is_expected_v<Expected<T, E>> = true;
+
+template <class T, class E>
 class [[nodiscard]] Expected {
 public:
-    // Never for an Expected itself: a copy of an Expected<bool, E> would otherwise make
-    // a value of its explicit operator bool. (clang-tidy 14 does not read the
-    // requires-clause that says so.)
+    // Never for an Expected of any kind: an Expected<U, E> handed to an Expected<bool, E>
+    // would otherwise become a value made by its explicit operator bool, and a copy of
+    // the same type likewise. (clang-tidy 14 does not read the requires-clause that
+    // says so.)
     // NOLINTBEGIN(bugprone-forwarding-reference-overload)
     template <class U = T>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, Expected> && std::is_constructible_v<T, U&&>)
+    requires(!is_expected_v<std::remove_cvref_t<U>> && std::is_constructible_v<T, U&&>)
         Expected(U&& value)
         : state_(std::in_place_index<0>, std::forward<U>(value)) {}
     // NOLINTEND(bugprone-forwarding-reference-overload)

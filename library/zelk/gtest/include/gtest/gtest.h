@@ -9,6 +9,11 @@
 /// the harness. The checks report through the harness's failure record: a failed
 /// ASSERT_* records its failure and returns from the current function, as GoogleTest's
 /// does, so helpers and HasFatalFailure() behave the same.
+///
+/// What GoogleTest keeps in headers of its own is in the same headers here, each
+/// included below: Message, AssertionResult, the printers, TestPartResult, the
+/// parameterised and typed tests, the death tests and the predicate checks; the
+/// machinery under the macros is in gtest/internal/gtest-internal.h.
 
 // What GoogleTest's own header brings in, which suites rely on without including.
 #include <cstddef>
@@ -37,6 +42,16 @@
 #include "zelk/panic.hpp"
 #include "zelk/source_location.hpp"
 
+#include "gtest/gtest-assertion-result.h"
+#include "gtest/gtest-death-test.h"
+#include "gtest/gtest-message.h"
+#include "gtest/gtest-param-test.h"
+#include "gtest/gtest-printers.h"
+#include "gtest/gtest-test-part.h"
+#include "gtest/gtest-typed-test.h"
+#include "gtest/gtest_pred_impl.h"
+#include "gtest/internal/gtest-internal.h"
+
 namespace testing {
 
 class Test;
@@ -44,150 +59,6 @@ struct internal_access;
 class TestInfo;
 class TestSuite;
 class UnitTest;
-class Message;
-class AssertionResult;
-
-namespace internal {
-
-/// The text a value streams to (the user message of a check, a trace).
-template <class T>
-void stream_into(std::string& out, const T& value) {
-    if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-        out += std::string_view(value);
-    } else {
-        std::ostringstream os;
-        os << value;
-        out += os.str();
-    }
-}
-
-} // namespace internal
-
-/// The message streamed after a check, or built by hand: `Message() << "row " << i`.
-class Message {
-public:
-    Message() = default;
-    explicit Message(const char* text) : text_(text == nullptr ? "(null)" : text) {}
-
-    template <class T>
-    Message& operator<<(const T& value) {
-        internal::stream_into(text_, value);
-        return *this;
-    }
-    Message& operator<<(const char* text) {
-        text_ += text == nullptr ? "(null)" : text;
-        return *this;
-    }
-    Message& operator<<(char* text) { return *this << static_cast<const char*>(text); }
-    Message& operator<<(bool value) {
-        text_ += value ? "true" : "false";
-        return *this;
-    }
-    Message& operator<<(std::ostream& (*manipulator)(std::ostream&)) {
-        std::ostringstream os;
-        os << manipulator;
-        text_ += os.str();
-        return *this;
-    }
-
-    std::string GetString() const { return text_; }
-
-private:
-    std::string text_;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Message& message) {
-    return os << message.GetString();
-}
-
-/// What a predicate-formatter returns: success, or failure with a message.
-class AssertionResult {
-public:
-    AssertionResult(const AssertionResult&) = default;
-    AssertionResult& operator=(const AssertionResult&) = default;
-    template <class T, class = std::enable_if_t<!std::is_convertible_v<T, AssertionResult> &&
-                                                !std::is_same_v<std::decay_t<T>, AssertionResult>>>
-    explicit AssertionResult(const T& success) : success_(static_cast<bool>(success)) {}
-
-    explicit operator bool() const { return success_; }
-    AssertionResult operator!() const {
-        AssertionResult negated(*this);
-        negated.success_ = !success_;
-        return negated;
-    }
-    const char* message() const { return message_.c_str(); }
-    const char* failure_message() const { return message(); }
-
-    template <class T>
-    AssertionResult& operator<<(const T& value) {
-        Message m;
-        m << value;
-        message_ += m.GetString();
-        return *this;
-    }
-    AssertionResult& operator<<(std::ostream& (*manipulator)(std::ostream&)) {
-        Message m;
-        m << manipulator;
-        message_ += m.GetString();
-        return *this;
-    }
-
-private:
-    bool success_ = false;
-    std::string message_;
-};
-
-AssertionResult AssertionSuccess();
-AssertionResult AssertionFailure();
-AssertionResult AssertionFailure(const Message& message);
-
-namespace internal {
-
-/// A value as the reports show it: the harness's diagnostic form (zelk/printing.hpp),
-/// which honours a zelk::Printer specialisation first, then the type's own PrintTo,
-/// found next to it as GoogleTest finds it, then texts quoted, operator<<, containers
-/// in brackets. The native checks show operands the same way.
-template <class T>
-std::string print_value(const T& value) {
-    return ::zelk::debug_form(value);
-}
-
-} // namespace internal
-
-template <class T>
-std::string PrintToString(const T& value) {
-    return internal::print_value(value);
-}
-
-template <class T>
-void UniversalPrint(const T& value, std::ostream* os) {
-    *os << internal::print_value(value);
-}
-
-/// One recorded outcome of a check, as listeners see it.
-class TestPartResult {
-public:
-    enum Type { kSuccess, kNonFatalFailure, kFatalFailure, kSkip };
-    TestPartResult(Type type, const char* file, int line, std::string message)
-        : type_(type), file_(file == nullptr ? "" : file), line_(line),
-          message_(std::move(message)) {}
-    Type type() const { return type_; }
-    const char* file_name() const { return file_.empty() ? nullptr : file_.c_str(); }
-    int line_number() const { return line_; }
-    const char* summary() const { return message_.c_str(); }
-    const char* message() const { return message_.c_str(); }
-    bool skipped() const { return type_ == kSkip; }
-    bool passed() const { return type_ == kSuccess; }
-    bool nonfatally_failed() const { return type_ == kNonFatalFailure; }
-    bool fatally_failed() const { return type_ == kFatalFailure; }
-    bool failed() const { return nonfatally_failed() || fatally_failed(); }
-
-private:
-    Type type_;
-    std::string file_;
-    int line_;
-    std::string message_;
-};
 
 /// How one test came out, once it has run.
 class TestResult {
@@ -382,33 +253,7 @@ void InitGoogleTest(int* argc, wchar_t** argv);
 void InitGoogleTest();
 
 template <class T>
-class WithParamInterface {
-public:
-    using ParamType = T;
-    virtual ~WithParamInterface() = default;
-    /// The parameter of the running test.
-    static const ParamType& GetParam();
-};
-
-template <class T>
 class TestWithParam : public Test, public WithParamInterface<T> {};
-
-template <class T>
-struct TestParamInfo {
-    TestParamInfo(const T& a_param, std::size_t an_index) : param(a_param), index(an_index) {}
-    T param;
-    std::size_t index;
-};
-
-struct PrintToStringParamName {
-    template <class T>
-    std::string operator()(const TestParamInfo<T>& info) const {
-        return PrintToString(info.param);
-    }
-};
-
-template <class... Ts>
-struct Types {};
 
 // Flags, readable and settable in code (GTEST_FLAG_SET(filter, "A.*") before
 // RUN_ALL_TESTS); InitGoogleTest fills them from the command line.
@@ -435,25 +280,6 @@ inline bool FLAGS_gtest_death_test_use_fork = false;
 inline bool FLAGS_gtest_install_failure_signal_handler = false;
 inline bool FLAGS_gtest_recreate_environments_when_repeating = false;
 
-// Death-test predicates: accepted so that EXPECT_EXIT compiles (death tests are
-// reported as ignored until the harness runs tests in their own process).
-class ExitedWithCode {
-public:
-    explicit ExitedWithCode(int code) : code_(code) {}
-    bool operator()(int status) const { return status == code_; }
-
-private:
-    int code_;
-};
-class KilledBySignal {
-public:
-    explicit KilledBySignal(int signal) : signal_(signal) {}
-    bool operator()(int status) const { return status == signal_; }
-
-private:
-    int signal_;
-};
-
 template <class T1, class T2>
 constexpr bool StaticAssertTypeEq() noexcept {
     static_assert(std::is_same_v<T1, T2>, "T1 and T2 are not the same type");
@@ -475,36 +301,6 @@ private:
 };
 
 namespace internal {
-
-using ::zelk::detail::CheckResult;
-
-/// The state of the test running on this thread, or null.
-struct TestState;
-TestState* current_state();
-const void* current_param();
-
-/// Where a check's failure goes: its report, the failure marks, the listeners.
-class AssertHelper {
-public:
-    enum class Kind : std::uint8_t { NonFatal, Fatal, Success, Skip };
-    AssertHelper(Kind kind, std::string text, ::zelk::SourceLocation where)
-        : kind_(kind), text_(std::move(text)), where_(where) {}
-    /// Records the check's failure with the user's message: the check macros end in
-    /// `AssertHelper(...) = Message() << ...`, as `=` binds after every `<<`.
-    // NOLINTNEXTLINE(misc-unconventional-assign-operator): not an assignment.
-    void operator=(const Message& message) const;
-
-private:
-    Kind kind_;
-    std::string text_;
-    ::zelk::SourceLocation where_;
-};
-
-// What a death test records instead of running (see EXPECT_DEATH).
-inline constexpr const char* death_test_reason = "death tests need the process mode";
-inline bool always_false() {
-    return false;
-}
 
 template <::zelk::detail::Comparison Op, class L, class R>
 CheckResult compare(const L& left, const R& right) {
@@ -540,62 +336,8 @@ CheckResult check_boolean(const T& value, const char* expression, bool expected)
 CheckResult compare_c_strings(const char* left, const char* right, bool equal, bool ignore_case);
 CheckResult compare_c_strings(const wchar_t* left, const wchar_t* right, bool equal,
                               bool ignore_case);
-CheckResult from_assertion_result(const AssertionResult& result, const std::string& call_text);
 CheckResult no_new_fatal_failure(const std::function<void()>& statement, const char* text);
 CheckResult floating_near(double left, double right, double tolerance);
-
-/// EXPECT_PREDn: `pred(args...)`, with the call and each value in the message. `n`
-/// is the number in the macro's name, which must match the number of values.
-template <std::size_t n, class Pred, class... Args>
-CheckResult check_predicate(const char* predicate, std::initializer_list<const char*> texts,
-                            const Pred& pred, const Args&... args) {
-    static_assert(sizeof...(Args) == n, "PREDn takes the predicate and n values");
-    if (pred(args...)) {
-        return CheckResult::pass();
-    }
-    std::string call = std::string(predicate) + "(";
-    const char* const* text = texts.begin();
-    std::string values;
-    bool first = true;
-    (
-        [&](const auto& arg) {
-            call += std::string(first ? "" : ", ") + *text;
-            values += std::string("\n  ") + *text + " = " + print_value(arg);
-            first = false;
-            ++text;
-        }(args),
-        ...);
-    return CheckResult::fail("assertion failed: " + call + ")" + values);
-}
-
-/// EXPECT_PRED_FORMATn: the formatter's AssertionResult for the argument texts and
-/// values; `n` as for check_predicate.
-template <std::size_t n, class Format, class... Args>
-CheckResult check_predicate_format(const char* formatter, std::initializer_list<const char*> texts,
-                                   const Format& format, const Args&... args) {
-    static_assert(sizeof...(Args) == n, "PRED_FORMATn takes the formatter and n values");
-    // The formatter takes the argument texts first, then the values.
-    const AssertionResult result = [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return format(texts.begin()[I]..., args...);
-    }
-    (std::index_sequence_for<Args...>{});
-    if (result) {
-        return CheckResult::pass();
-    }
-    std::string call = std::string(formatter) + "(";
-    bool first = true;
-    for (const char* t : texts) {
-        call += std::string(first ? "" : ", ") + t;
-        first = false;
-    }
-    return from_assertion_result(result, call + ")");
-}
-
-/// The registration of one test under the harness, at RUN_ALL_TESTS.
-struct SuiteHooks {
-    void (*set_up)() = nullptr;
-    void (*tear_down)() = nullptr;
-};
 
 /// The suite-level hooks of a fixture, the older spellings winning where the fixture
 /// defines them. The test class takes their addresses itself (ZELK_GTEST_HOOKS), as
@@ -612,311 +354,7 @@ inline SuiteHooks make_hooks(void (*set_up)(), void (*tear_down)(), void (*old_s
     return hooks;
 }
 
-template <class TestClass>
-SuiteHooks suite_hooks() {
-    return TestClass::zelk_gtest_hooks();
-}
-
-struct TestDefinition {
-    std::string suite;
-    std::string name;
-    std::string type_param;
-    std::string value_param;
-    std::shared_ptr<const void> param;
-    const char* file = "";
-    int line = 0;
-    SuiteHooks hooks;
-    std::function<Test*()> factory;
-};
-
-/// Adds a test to the front end's list (in definition order); returns true.
-bool add_test(TestDefinition definition);
-
-/// A suite whose tests are expanded only when the tests are run (TEST_P).
-class DeferredSuite {
-public:
-    virtual ~DeferredSuite() = default;
-    virtual void expand() = 0;
-};
-void add_deferred_suite(DeferredSuite* suite);
-
-// Parameter generators. A generator becomes the list of a fixture's parameters when
-// the tests are expanded.
-template <class T>
-class ParamGenerator {
-public:
-    using value_type = T;
-    ParamGenerator() = default;
-    explicit ParamGenerator(std::vector<T> values) : values_(std::move(values)) {}
-    typename std::vector<T>::const_iterator begin() const { return values_.begin(); }
-    typename std::vector<T>::const_iterator end() const { return values_.end(); }
-    const std::vector<T>& values() const { return values_; }
-
-private:
-    std::vector<T> values_;
-};
-
-template <class... Ts>
-class ValueArray {
-public:
-    explicit ValueArray(Ts... values) : values_(std::move(values)...) {}
-    template <class T>
-    operator ParamGenerator<T>() const { // NOLINT: converts to any parameter type
-        std::vector<T> values;
-        std::apply([&values](const auto&... v) { (values.push_back(static_cast<T>(v)), ...); },
-                   values_);
-        return ParamGenerator<T>(std::move(values));
-    }
-
-private:
-    std::tuple<Ts...> values_;
-};
-
-template <class... Gs>
-class CartesianProduct {
-public:
-    explicit CartesianProduct(Gs... generators) : generators_(std::move(generators)...) {}
-    template <class... Ts>
-    operator ParamGenerator<std::tuple<Ts...>>() const { // NOLINT
-        static_assert(sizeof...(Ts) == sizeof...(Gs), "Combine: one generator per element");
-        return product<Ts...>(std::index_sequence_for<Ts...>{});
-    }
-
-private:
-    template <class... Ts, std::size_t... I>
-    ParamGenerator<std::tuple<Ts...>> product(std::index_sequence<I...>) const {
-        const std::tuple<std::vector<Ts>...> lists{
-            static_cast<ParamGenerator<Ts>>(std::get<I>(generators_)).values()...};
-        std::vector<std::tuple<Ts...>> out;
-        std::size_t total = (std::size_t{1} * ... * std::get<I>(lists).size());
-        for (std::size_t n = 0; n < total; ++n) {
-            // The last generator varies fastest.
-            std::size_t indices[sizeof...(Ts)] = {};
-            std::size_t rest = n;
-            const std::size_t sizes[] = {std::get<I>(lists).size()...};
-            for (std::size_t k = sizeof...(Ts); k-- > 0;) {
-                indices[k] = rest % sizes[k];
-                rest /= sizes[k];
-            }
-            out.emplace_back(std::get<I>(lists)[indices[I]]...);
-        }
-        return ParamGenerator<std::tuple<Ts...>>(std::move(out));
-    }
-
-    std::tuple<Gs...> generators_;
-};
-
-struct DefaultParamName {
-    template <class T>
-    std::string operator()(const TestParamInfo<T>& info) const {
-        return std::to_string(info.index);
-    }
-};
-
-template <class T, class Namer>
-std::string param_name(const TestParamInfo<T>& info, const Namer& namer) {
-    return namer(info);
-}
-
-void check_param_name(const std::string& name, const std::string& suite, const char* file,
-                      int line);
-
-template <class Fixture>
-class ParamSuite : public DeferredSuite {
-public:
-    using P = typename Fixture::ParamType;
-    struct Pattern {
-        std::string name;
-        const char* file;
-        int line;
-        SuiteHooks hooks;
-        std::function<Test*()> factory;
-    };
-    struct Instantiation {
-        std::string prefix;
-        ParamGenerator<P> (*generator)();
-        std::string (*namer)(const TestParamInfo<P>&);
-        const char* file;
-        int line;
-    };
-
-    explicit ParamSuite(const char* suite) : suite_(suite) { add_deferred_suite(this); }
-
-    bool add_pattern(Pattern pattern) {
-        patterns_.push_back(std::move(pattern));
-        return true;
-    }
-    bool add_instantiation(Instantiation instantiation) {
-        instantiations_.push_back(std::move(instantiation));
-        return true;
-    }
-
-    void expand() override {
-        for (const Instantiation& instantiation : instantiations_) {
-            const ParamGenerator<P> generator = instantiation.generator();
-            const std::string suite =
-                instantiation.prefix.empty() ? suite_ : instantiation.prefix + "/" + suite_;
-            std::size_t index = 0;
-            for (const P& value : generator) {
-                const std::string name = instantiation.namer(TestParamInfo<P>(value, index));
-                check_param_name(name, suite, instantiation.file, instantiation.line);
-                auto param = std::make_shared<const P>(value);
-                for (const Pattern& pattern : patterns_) {
-                    add_test(TestDefinition{suite, pattern.name + "/" + name, "",
-                                            PrintToString(value), param, pattern.file, pattern.line,
-                                            pattern.hooks, pattern.factory});
-                }
-                ++index;
-            }
-        }
-    }
-
-private:
-    std::string suite_;
-    std::vector<Pattern> patterns_;
-    std::vector<Instantiation> instantiations_;
-};
-
-template <class Fixture>
-ParamSuite<Fixture>& param_suite(const char* suite) {
-    static ParamSuite<Fixture>* instance = new ParamSuite<Fixture>(suite);
-    return *instance;
-}
-
-// Typed tests.
-template <class T>
-struct TypeList {
-    using type = Types<T>;
-};
-template <class... Ts>
-struct TypeList<Types<Ts...>> {
-    using type = Types<Ts...>;
-};
-
-struct DefaultTypeNames {
-    template <class T>
-    static std::string GetName(int index) {
-        return std::to_string(index);
-    }
-};
-template <class... Namer>
-struct TypeNamesSelect {
-    using type = DefaultTypeNames;
-};
-template <class Namer>
-struct TypeNamesSelect<Namer> {
-    using type = Namer;
-};
-
-template <template <class> class... Tests>
-struct Templates {};
-
-std::vector<std::string> split_test_names(const char* names);
-
-template <template <class> class TestClass, class TypesList, class Names>
-struct TypedRegistrar;
-
-template <template <class> class TestClass, class... Ts, class Names>
-struct TypedRegistrar<TestClass, Types<Ts...>, Names> {
-    static bool add(const char* suite, const char* name, const char* file, int line) {
-        int index = 0;
-        (add_one<Ts>(index++, suite, name, file, line), ...);
-        return true;
-    }
-    template <class T>
-    static void add_one(int index, const char* suite, const char* name, const char* file,
-                        int line) {
-        add_test(TestDefinition{std::string(suite) + "/" + Names::template GetName<T>(index), name,
-                                ::zelk::type_name<T>(), "", nullptr, file, line,
-                                suite_hooks<TestClass<T>>(),
-                                []() -> Test* { return new TestClass<T>(); }});
-    }
-};
-
-template <class TemplateList, class TypesList, class Names>
-struct TypedPatternRegistrar;
-
-template <template <class> class... Tests, class... Ts, class Names>
-struct TypedPatternRegistrar<Templates<Tests...>, Types<Ts...>, Names> {
-    static bool add(const char* prefix, const char* suite, const char* names, const char* file,
-                    int line) {
-        const std::vector<std::string> test_names = split_test_names(names);
-        const std::string base =
-            std::string(prefix).empty() ? std::string(suite) : std::string(prefix) + "/" + suite;
-        int index = 0;
-        (add_type<Ts>(index++, base, test_names, file, line), ...);
-        return true;
-    }
-    template <class T>
-    static void add_type(int index, const std::string& base, const std::vector<std::string>& names,
-                         const char* file, int line) {
-        std::size_t k = 0;
-        (add_test(TestDefinition{
-             base + "/" + Names::template GetName<T>(index),
-             k < names.size() ? names[k++] : std::string("?"), ::zelk::type_name<T>(), "", nullptr,
-             file, line, suite_hooks<Tests<T>>(), []() -> Test* { return new Tests<T>(); }}),
-         ...);
-    }
-};
-
-/// Whether a test or suite name marks the test as disabled.
-bool is_disabled_name(const char* suite, const char* name);
-
 } // namespace internal
-
-template <class T>
-const T& WithParamInterface<T>::GetParam() {
-    const void* param = internal::current_param();
-    if (param == nullptr) {
-        ::zelk::panic("GetParam() called outside a parameterised test");
-    }
-    return *static_cast<const T*>(param);
-}
-
-inline ::testing::internal::ValueArray<> Values() {
-    return ::testing::internal::ValueArray<>();
-}
-template <class... Ts>
-internal::ValueArray<Ts...> Values(Ts... values) {
-    return internal::ValueArray<Ts...>(std::move(values)...);
-}
-
-template <class Iterator>
-internal::ParamGenerator<typename std::iterator_traits<Iterator>::value_type>
-ValuesIn(Iterator begin, Iterator end) {
-    using T = typename std::iterator_traits<Iterator>::value_type;
-    return internal::ParamGenerator<T>(std::vector<T>(begin, end));
-}
-template <class T, std::size_t N>
-internal::ParamGenerator<T> ValuesIn(const T (&array)[N]) {
-    return ValuesIn(array, array + N);
-}
-template <class Container>
-internal::ParamGenerator<typename Container::value_type> ValuesIn(const Container& container) {
-    return ValuesIn(container.begin(), container.end());
-}
-
-template <class T, class Step>
-internal::ParamGenerator<T> Range(T start, T end, Step step) {
-    std::vector<T> values;
-    for (T value = start; value < end; value = static_cast<T>(value + step)) {
-        values.push_back(value);
-    }
-    return internal::ParamGenerator<T>(std::move(values));
-}
-template <class T>
-internal::ParamGenerator<T> Range(T start, T end) {
-    return Range(start, end, 1);
-}
-
-inline internal::ParamGenerator<bool> Bool() {
-    return internal::ParamGenerator<bool>(std::vector<bool>{false, true});
-}
-
-template <class... Gs>
-internal::CartesianProduct<Gs...> Combine(const Gs&... generators) {
-    return internal::CartesianProduct<Gs...>(generators...);
-}
 
 } // namespace testing
 
@@ -926,35 +364,8 @@ inline int RUN_ALL_TESTS() {
 }
 
 // ---------------------------------------------------------------------------------
-// The check macros.
-
-// A check that records its failure and lets the test go on.
-#define ZELK_GTEST_NONFATAL(...)                                                                   \
-    switch (0)                                                                                     \
-    case 0:                                                                                        \
-    default:                                                                                       \
-        if (::zelk::detail::CheckResult zelk_gtest_result = (__VA_ARGS__);                         \
-            zelk_gtest_result.passed) {                                                            \
-        } else                                                                                     \
-            ::testing::internal::AssertHelper(::testing::internal::AssertHelper::Kind::NonFatal,   \
-                                              std::move(zelk_gtest_result.message),                \
-                                              ::zelk::SourceLocation::current()) =                 \
-                ::testing::Message()
-
-// A check that records its failure and returns from the current function.
-#define ZELK_GTEST_FATAL(...)                                                                      \
-    switch (0)                                                                                     \
-    case 0:                                                                                        \
-    default:                                                                                       \
-        if (::zelk::detail::CheckResult zelk_gtest_result = (__VA_ARGS__);                         \
-            zelk_gtest_result.passed) {                                                            \
-        } else                                                                                     \
-            return ::testing::internal::AssertHelper(                                              \
-                       ::testing::internal::AssertHelper::Kind::Fatal,                             \
-                       std::move(zelk_gtest_result.message), ::zelk::SourceLocation::current()) =  \
-                       ::testing::Message()
-
-#define ZELK_GTEST_STATEMENT(statement) [&]() -> void { statement; }
+// The check macros (ZELK_GTEST_NONFATAL and ZELK_GTEST_FATAL are in
+// gtest/internal/gtest-internal.h, the predicate checks in gtest_pred_impl.h).
 
 #define ZELK_GTEST_CMP(op, left, right)                                                            \
     ::testing::internal::compare<::zelk::detail::Comparison::op>((left), (right))
@@ -1037,48 +448,6 @@ inline int RUN_ALL_TESTS() {
     ZELK_GTEST_FATAL(                                                                              \
         ::testing::internal::no_new_fatal_failure(ZELK_GTEST_STATEMENT(statement), #statement))
 
-// The predicate checks, one helper per family: `kind` is NONFATAL or FATAL (which of
-// ZELK_GTEST_NONFATAL and ZELK_GTEST_FATAL records the failure), `n` the number in
-// the macro's name (another number of values does not compile).
-#define ZELK_GTEST_PRED(kind, n, pred, ...)                                                        \
-    ZELK_GTEST_##kind(::testing::internal::check_predicate<n>(                                     \
-        #pred, {ZELK_GTEST_TEXTS(__VA_ARGS__)}, pred, __VA_ARGS__))
-#define ZELK_GTEST_PRED_FORMAT(kind, n, format, ...)                                               \
-    ZELK_GTEST_##kind(::testing::internal::check_predicate_format<n>(                              \
-        #format, {ZELK_GTEST_TEXTS(__VA_ARGS__)}, format, __VA_ARGS__))
-// The argument texts of a predicate check, one to five.
-#define ZELK_GTEST_TEXTS(...)                                                                      \
-    ZELK_GTEST_TEXTS_PICK(__VA_ARGS__, ZELK_GTEST_TEXTS5, ZELK_GTEST_TEXTS4, ZELK_GTEST_TEXTS3,    \
-                          ZELK_GTEST_TEXTS2, ZELK_GTEST_TEXTS1, unused)                            \
-    (__VA_ARGS__)
-#define ZELK_GTEST_TEXTS_PICK(a1, a2, a3, a4, a5, chosen, ...) chosen
-#define ZELK_GTEST_TEXTS1(a) #a
-#define ZELK_GTEST_TEXTS2(a, b) #a, #b
-#define ZELK_GTEST_TEXTS3(a, b, c) #a, #b, #c
-#define ZELK_GTEST_TEXTS4(a, b, c, d) #a, #b, #c, #d
-#define ZELK_GTEST_TEXTS5(a, b, c, d, e) #a, #b, #c, #d, #e
-
-#define EXPECT_PRED1(pred, ...) ZELK_GTEST_PRED(NONFATAL, 1, pred, __VA_ARGS__)
-#define EXPECT_PRED2(pred, ...) ZELK_GTEST_PRED(NONFATAL, 2, pred, __VA_ARGS__)
-#define EXPECT_PRED3(pred, ...) ZELK_GTEST_PRED(NONFATAL, 3, pred, __VA_ARGS__)
-#define EXPECT_PRED4(pred, ...) ZELK_GTEST_PRED(NONFATAL, 4, pred, __VA_ARGS__)
-#define EXPECT_PRED5(pred, ...) ZELK_GTEST_PRED(NONFATAL, 5, pred, __VA_ARGS__)
-#define ASSERT_PRED1(pred, ...) ZELK_GTEST_PRED(FATAL, 1, pred, __VA_ARGS__)
-#define ASSERT_PRED2(pred, ...) ZELK_GTEST_PRED(FATAL, 2, pred, __VA_ARGS__)
-#define ASSERT_PRED3(pred, ...) ZELK_GTEST_PRED(FATAL, 3, pred, __VA_ARGS__)
-#define ASSERT_PRED4(pred, ...) ZELK_GTEST_PRED(FATAL, 4, pred, __VA_ARGS__)
-#define ASSERT_PRED5(pred, ...) ZELK_GTEST_PRED(FATAL, 5, pred, __VA_ARGS__)
-#define EXPECT_PRED_FORMAT1(format, ...) ZELK_GTEST_PRED_FORMAT(NONFATAL, 1, format, __VA_ARGS__)
-#define EXPECT_PRED_FORMAT2(format, ...) ZELK_GTEST_PRED_FORMAT(NONFATAL, 2, format, __VA_ARGS__)
-#define EXPECT_PRED_FORMAT3(format, ...) ZELK_GTEST_PRED_FORMAT(NONFATAL, 3, format, __VA_ARGS__)
-#define EXPECT_PRED_FORMAT4(format, ...) ZELK_GTEST_PRED_FORMAT(NONFATAL, 4, format, __VA_ARGS__)
-#define EXPECT_PRED_FORMAT5(format, ...) ZELK_GTEST_PRED_FORMAT(NONFATAL, 5, format, __VA_ARGS__)
-#define ASSERT_PRED_FORMAT1(format, ...) ZELK_GTEST_PRED_FORMAT(FATAL, 1, format, __VA_ARGS__)
-#define ASSERT_PRED_FORMAT2(format, ...) ZELK_GTEST_PRED_FORMAT(FATAL, 2, format, __VA_ARGS__)
-#define ASSERT_PRED_FORMAT3(format, ...) ZELK_GTEST_PRED_FORMAT(FATAL, 3, format, __VA_ARGS__)
-#define ASSERT_PRED_FORMAT4(format, ...) ZELK_GTEST_PRED_FORMAT(FATAL, 4, format, __VA_ARGS__)
-#define ASSERT_PRED_FORMAT5(format, ...) ZELK_GTEST_PRED_FORMAT(FATAL, 5, format, __VA_ARGS__)
-
 #if defined(_WIN32)
 #define ZELK_GTEST_HRESULT(expression, succeeded)                                                  \
     ::testing::internal::check_hresult(static_cast<long>(expression), #expression, succeeded)
@@ -1092,9 +461,6 @@ CheckResult check_hresult(long result, const char* expression, bool succeeded);
 #define ASSERT_HRESULT_FAILED(expression) ZELK_GTEST_FATAL(ZELK_GTEST_HRESULT(expression, false))
 #endif
 
-#define ZELK_GTEST_MESSAGE(kind, text)                                                             \
-    ::testing::internal::AssertHelper(::testing::internal::AssertHelper::Kind::kind, text,         \
-                                      ::zelk::SourceLocation::current()) = ::testing::Message()
 #define GTEST_FAIL() return ZELK_GTEST_MESSAGE(Fatal, "failed")
 #define GTEST_SUCCEED() ZELK_GTEST_MESSAGE(Success, "succeeded")
 #define GTEST_SKIP() return ZELK_GTEST_MESSAGE(Skip, "")
@@ -1110,166 +476,19 @@ CheckResult check_hresult(long result, const char* expression, bool succeeded);
     const ::testing::ScopedTrace ZELK_DETAIL_CAT(zelk_gtest_trace_, __LINE__)(__FILE__, __LINE__,  \
                                                                               (message))
 
-// Death tests need a child process per test; until the harness has one, the test
-// that contains one is reported as ignored with the reason, and the statement is not
-// run. The rest of the test still runs (ASSERT_ forms return, as a failure would).
-#define ZELK_GTEST_DEATH(ret, statement, ...)                                                      \
-    switch (0)                                                                                     \
-    case 0:                                                                                        \
-    default:                                                                                       \
-        if (::testing::internal::always_false()) {                                                 \
-            statement;                                                                             \
-        } else                                                                                     \
-            ret ZELK_GTEST_MESSAGE(Skip, ::testing::internal::death_test_reason)
-#define EXPECT_DEATH(statement, matcher) ZELK_GTEST_DEATH(, statement, matcher)
-#define ASSERT_DEATH(statement, matcher) ZELK_GTEST_DEATH(return, statement, matcher)
-#define EXPECT_EXIT(statement, predicate, matcher) ZELK_GTEST_DEATH(, statement, matcher)
-#define ASSERT_EXIT(statement, predicate, matcher) ZELK_GTEST_DEATH(return, statement, matcher)
-#define EXPECT_DEBUG_DEATH(statement, matcher) ZELK_GTEST_DEATH(, statement, matcher)
-#define ASSERT_DEBUG_DEATH(statement, matcher) ZELK_GTEST_DEATH(return, statement, matcher)
-#define EXPECT_DEATH_IF_SUPPORTED(statement, matcher) EXPECT_DEATH(statement, matcher)
-#define ASSERT_DEATH_IF_SUPPORTED(statement, matcher) ASSERT_DEATH(statement, matcher)
-#define GTEST_HAS_DEATH_TEST 1
-
 #define GTEST_FLAG(name) FLAGS_gtest_##name
 #define GTEST_FLAG_GET(name) ::testing::FLAGS_gtest_##name
 #define GTEST_FLAG_SET(name, value) (void)(::testing::FLAGS_gtest_##name = (value))
 
 // ---------------------------------------------------------------------------------
-// Test definitions.
-// The macros below take names of suites, tests and fixtures, which cannot stand in
-// parentheses where they name a class or a base.
-// NOLINTBEGIN(bugprone-macro-parentheses)
-
-#define ZELK_GTEST_CLASS(suite, name) suite##_##name##_Test
-
-// The suite-level hooks, read inside the test class where protected ones are visible.
-#define ZELK_GTEST_HOOKS(cls)                                                                      \
-public:                                                                                            \
-    static ::testing::internal::SuiteHooks zelk_gtest_hooks() {                                    \
-        return ::testing::internal::make_hooks(&cls::SetUpTestSuite, &cls::TearDownTestSuite,      \
-                                               &cls::SetUpTestCase, &cls::TearDownTestCase);       \
-    }
-
-#define ZELK_GTEST_DEFINE(suite, name, parent)                                                     \
-    static_assert(sizeof(#suite) > 1, "test suite name must not be empty");                        \
-    static_assert(sizeof(#name) > 1, "test name must not be empty");                               \
-    class ZELK_GTEST_CLASS(suite, name) : public parent {                                          \
-        ZELK_GTEST_HOOKS(ZELK_GTEST_CLASS(suite, name))                                            \
-        ZELK_GTEST_CLASS(suite, name)() = default;                                                 \
-                                                                                                   \
-    private:                                                                                       \
-        void TestBody() override;                                                                  \
-        static const bool zelk_gtest_registered;                                                   \
-    };                                                                                             \
-    const bool ZELK_GTEST_CLASS(suite, name)::zelk_gtest_registered =                              \
-        ::testing::internal::add_test(::testing::internal::TestDefinition{                         \
-            #suite, #name, "", "", nullptr, __FILE__, __LINE__,                                    \
-            ::testing::internal::suite_hooks<ZELK_GTEST_CLASS(suite, name)>(),                     \
-            []() -> ::testing::Test* { return new ZELK_GTEST_CLASS(suite, name)(); }});            \
-    void ZELK_GTEST_CLASS(suite, name)::TestBody()
+// Test definitions (TEST_P is in gtest-param-test.h, the typed tests in
+// gtest-typed-test.h).
+// NOLINTBEGIN(bugprone-macro-parentheses): the macros take names of suites and tests.
 
 #define GTEST_TEST(suite, name) ZELK_GTEST_DEFINE(suite, name, ::testing::Test)
 #define TEST(suite, name) GTEST_TEST(suite, name)
 #define GTEST_TEST_F(fixture, name) ZELK_GTEST_DEFINE(fixture, name, fixture)
 #define TEST_F(fixture, name) GTEST_TEST_F(fixture, name)
-
-#define TEST_P(suite, name)                                                                        \
-    class ZELK_GTEST_CLASS(suite, name) : public suite {                                           \
-        ZELK_GTEST_HOOKS(ZELK_GTEST_CLASS(suite, name))                                            \
-        ZELK_GTEST_CLASS(suite, name)() = default;                                                 \
-                                                                                                   \
-    private:                                                                                       \
-        void TestBody() override;                                                                  \
-        static const bool zelk_gtest_registered;                                                   \
-    };                                                                                             \
-    const bool ZELK_GTEST_CLASS(suite, name)::zelk_gtest_registered =                              \
-        ::testing::internal::param_suite<suite>(#suite).add_pattern(                               \
-            {#name, __FILE__, __LINE__,                                                            \
-             ::testing::internal::suite_hooks<ZELK_GTEST_CLASS(suite, name)>(),                    \
-             []() -> ::testing::Test* { return new ZELK_GTEST_CLASS(suite, name)(); }});           \
-    void ZELK_GTEST_CLASS(suite, name)::TestBody()
-
-#define ZELK_GTEST_FIRST(first, ...) first
-#define ZELK_GTEST_SECOND(first, second, ...) second
-
-#define INSTANTIATE_TEST_SUITE_P(prefix, suite, ...)                                               \
-    static ::testing::internal::ParamGenerator<suite::ParamType>                                   \
-        zelk_gtest_generator_##prefix##_##suite() {                                                \
-        return ZELK_GTEST_FIRST(__VA_ARGS__, unused);                                              \
-    }                                                                                              \
-    static std::string zelk_gtest_namer_##prefix##_##suite(                                        \
-        const ::testing::TestParamInfo<suite::ParamType>& info) {                                  \
-        return ::testing::internal::param_name(                                                    \
-            info,                                                                                  \
-            ZELK_GTEST_SECOND(__VA_ARGS__, ::testing::internal::DefaultParamName(), unused));      \
-    }                                                                                              \
-    [[maybe_unused]] static const bool zelk_gtest_instantiated_##prefix##_##suite =                \
-        ::testing::internal::param_suite<suite>(#suite).add_instantiation(                         \
-            {#prefix, &zelk_gtest_generator_##prefix##_##suite,                                    \
-             &zelk_gtest_namer_##prefix##_##suite, __FILE__, __LINE__})
-#define INSTANTIATE_TEST_CASE_P INSTANTIATE_TEST_SUITE_P
-#define GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite) static_assert(true, "")
-
-#define TYPED_TEST_SUITE(suite, types, ...)                                                        \
-    using zelk_gtest_types_##suite = ::testing::internal::TypeList<types>::type;                   \
-    using zelk_gtest_type_names_##suite = ::testing::internal::TypeNamesSelect<__VA_ARGS__>::type
-#define TYPED_TEST_CASE TYPED_TEST_SUITE
-
-#define TYPED_TEST(suite, name)                                                                    \
-    template <class gtest_TypeParam_>                                                              \
-    class ZELK_GTEST_CLASS(suite, name) : public suite<gtest_TypeParam_> {                         \
-        ZELK_GTEST_HOOKS(ZELK_GTEST_CLASS(suite, name))                                            \
-                                                                                                   \
-    private:                                                                                       \
-        using TestFixture = suite<gtest_TypeParam_>;                                               \
-        using TypeParam = gtest_TypeParam_;                                                        \
-        void TestBody() override;                                                                  \
-    };                                                                                             \
-    [[maybe_unused]] static const bool zelk_gtest_typed_##suite##_##name =                         \
-        ::testing::internal::TypedRegistrar<ZELK_GTEST_CLASS(suite, name),                         \
-                                            zelk_gtest_types_##suite,                              \
-                                            zelk_gtest_type_names_##suite>::add(#suite, #name,     \
-                                                                                __FILE__,          \
-                                                                                __LINE__);         \
-    template <class gtest_TypeParam_>                                                              \
-    void ZELK_GTEST_CLASS(suite, name)<gtest_TypeParam_>::TestBody()
-
-#define TYPED_TEST_SUITE_P(suite) static_assert(true, "")
-#define TYPED_TEST_CASE_P TYPED_TEST_SUITE_P
-
-#define TYPED_TEST_P(suite, name)                                                                  \
-    namespace zelk_gtest_suite_##suite {                                                           \
-        template <class gtest_TypeParam_>                                                          \
-        class name : public suite<gtest_TypeParam_> {                                              \
-            ZELK_GTEST_HOOKS(name)                                                                 \
-                                                                                                   \
-        private:                                                                                   \
-            using TestFixture = suite<gtest_TypeParam_>;                                           \
-            using TypeParam = gtest_TypeParam_;                                                    \
-            void TestBody() override;                                                              \
-        };                                                                                         \
-    }                                                                                              \
-    template <class gtest_TypeParam_>                                                              \
-    void zelk_gtest_suite_##suite::name<gtest_TypeParam_>::TestBody()
-
-#define REGISTER_TYPED_TEST_SUITE_P(suite, ...)                                                    \
-    namespace zelk_gtest_suite_##suite {                                                           \
-        using zelk_gtest_all_tests = ::testing::internal::Templates<__VA_ARGS__>;                  \
-        inline constexpr const char zelk_gtest_test_names[] = #__VA_ARGS__;                        \
-    }                                                                                              \
-    static_assert(true, "")
-#define REGISTER_TYPED_TEST_CASE_P REGISTER_TYPED_TEST_SUITE_P
-
-#define INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, types, ...)                                  \
-    [[maybe_unused]] static const bool zelk_gtest_typed_instance_##prefix##_##suite =              \
-        ::testing::internal::TypedPatternRegistrar<                                                \
-            zelk_gtest_suite_##suite::zelk_gtest_all_tests,                                        \
-            ::testing::internal::TypeList<types>::type,                                            \
-            ::testing::internal::TypeNamesSelect<__VA_ARGS__>::type>::                             \
-            add(#prefix, #suite, zelk_gtest_suite_##suite::zelk_gtest_test_names, __FILE__,        \
-                __LINE__)
-#define INSTANTIATE_TYPED_TEST_CASE_P INSTANTIATE_TYPED_TEST_SUITE_P
 // NOLINTEND(bugprone-macro-parentheses)
 
 #include "gtest/gtest_prod.h"

@@ -2,11 +2,12 @@
 /// Files: the log file (created or truncated, written) and reading terminfo files.
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/io.hpp"
+#include "platform/file_handle.hpp"
 
 namespace zelk::detail::platform {
 
@@ -14,41 +15,29 @@ namespace zelk::detail::platform {
 class OutputFile {
 public:
     OutputFile() = default;
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
 
     /// Creates the file, or truncates it when it exists, and opens it for writing.
     static IoResult<OutputFile> create(const std::string& path);
     IoStatus write_all(std::string_view bytes);
-    bool is_open() const { return handle_ != invalid_handle; }
+    bool is_open() const { return handle_.is_open(); }
 
 private:
-    static constexpr std::intptr_t invalid_handle = -1;
-    explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
-    std::intptr_t handle_ = invalid_handle;
+    explicit OutputFile(FileHandle handle) : handle_(std::move(handle)) {}
+    FileHandle handle_;
 };
 
 /// A file opened for reading. Move-only; closed on destruction.
 class InputFile {
 public:
     InputFile() = default;
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&& other) noexcept;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile();
 
     static IoResult<InputFile> open(const std::string& path);
     /// Reads up to `size` bytes; 0 means end of file.
     IoResult<std::size_t> read(char* buffer, std::size_t size);
 
 private:
-    static constexpr std::intptr_t invalid_handle = -1;
-    explicit InputFile(std::intptr_t handle) : handle_(handle) {}
-    std::intptr_t handle_ = invalid_handle;
+    explicit InputFile(FileHandle handle) : handle_(std::move(handle)) {}
+    FileHandle handle_;
 };
 
 /// Deletes the file; an error when it cannot (a missing file is an error too).

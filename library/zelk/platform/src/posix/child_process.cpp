@@ -16,6 +16,7 @@
 #include "base/numbers.hpp"
 #include "platform/env.hpp"
 #include "platform/fault.hpp"
+#include "platform/file_handle.hpp"
 
 extern char** environ;
 
@@ -71,6 +72,8 @@ Expected<ChildProcess, std::string> spawn_child(const std::vector<std::string>& 
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return unexpected("could not create a pipe: " + errno_text(errno));
     }
+    FileHandle reader(ends[0]);
+    FileHandle writer(ends[1]);
     // Everything the child needs is made before the fork: after it, the child calls
     // only async-signal-safe functions.
     std::vector<char*> argv;
@@ -101,8 +104,6 @@ Expected<ChildProcess, std::string> spawn_child(const std::vector<std::string>& 
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int error = errno;
-        ::close(ends[0]);
-        ::close(ends[1]);
         return unexpected("could not start a process: " + errno_text(error));
     }
     if (pid == 0) {
@@ -122,8 +123,8 @@ Expected<ChildProcess, std::string> spawn_child(const std::vector<std::string>& 
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    ::close(ends[1]);
-    return ChildProcess{static_cast<std::intptr_t>(pid), static_cast<std::intptr_t>(ends[0])};
+    writer.reset(); // the child's end
+    return ChildProcess{static_cast<std::intptr_t>(pid), reader.release()};
 }
 
 IoResult<std::size_t> read_child_pipe(const ChildProcess& child, char* buffer, std::size_t size) {

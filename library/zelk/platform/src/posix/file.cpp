@@ -9,23 +9,13 @@
 
 namespace zelk::detail::platform {
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = invalid_handle;
-}
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != invalid_handle) {
-            ::close(static_cast<int>(handle_));
-        }
-        handle_ = other.handle_;
-        other.handle_ = invalid_handle;
+void FileHandle::reset(std::intptr_t value) noexcept {
+    // Not retried on EINTR: Linux releases the descriptor even then, and a second close
+    // could close one that another thread has opened meanwhile.
+    if (value_ != none) {
+        ::close(static_cast<int>(value_));
     }
-    return *this;
-}
-OutputFile::~OutputFile() {
-    if (handle_ != invalid_handle) {
-        ::close(static_cast<int>(handle_));
-    }
+    value_ = value;
 }
 
 IoResult<OutputFile> OutputFile::create(const std::string& path) {
@@ -33,13 +23,13 @@ IoResult<OutputFile> OutputFile::create(const std::string& path) {
     if (fd < 0) {
         return os_error(errno);
     }
-    return OutputFile(fd);
+    return OutputFile(FileHandle(fd));
 }
 
 IoStatus OutputFile::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
         const IoResult<std::size_t> written = retry_interrupted(
-            [&] { return ::write(static_cast<int>(handle_), bytes.data(), bytes.size()); });
+            [&] { return ::write(static_cast<int>(handle_.get()), bytes.data(), bytes.size()); });
         ZELK_TRY(written);
         if (written.value() == 0) {
             return IoError::custom(IoErrorKind::Other, "failed to write whole buffer");
@@ -49,25 +39,6 @@ IoStatus OutputFile::write_all(std::string_view bytes) {
     return {};
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = invalid_handle;
-}
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != invalid_handle) {
-            ::close(static_cast<int>(handle_));
-        }
-        handle_ = other.handle_;
-        other.handle_ = invalid_handle;
-    }
-    return *this;
-}
-InputFile::~InputFile() {
-    if (handle_ != invalid_handle) {
-        ::close(static_cast<int>(handle_));
-    }
-}
-
 IoResult<InputFile> InputFile::open(const std::string& path) {
     // Non-blocking, so that a FIFO in place of a file fails or reads as empty instead
     // of waiting forever for a writer; regular files ignore the flag.
@@ -75,11 +46,11 @@ IoResult<InputFile> InputFile::open(const std::string& path) {
     if (fd < 0) {
         return os_error(errno);
     }
-    return InputFile(fd);
+    return InputFile(FileHandle(fd));
 }
 
 IoResult<std::size_t> InputFile::read(char* buffer, std::size_t size) {
-    return retry_interrupted([&] { return ::read(static_cast<int>(handle_), buffer, size); });
+    return retry_interrupted([&] { return ::read(static_cast<int>(handle_.get()), buffer, size); });
 }
 
 IoStatus remove_file(const std::string& path) {

@@ -18,30 +18,16 @@ std::intptr_t as_value(HANDLE handle) {
 // could on POSIX.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-void close_handle(std::intptr_t value) {
-    if (value != as_value(INVALID_HANDLE_VALUE)) {
-        CloseHandle(as_handle(value));
-    }
-}
-
 } // namespace
 
-// INVALID_HANDLE_VALUE is (HANDLE)-1, the classes' own "closed" marker.
+// INVALID_HANDLE_VALUE is (HANDLE)-1, FileHandle's own "no file" marker.
 static_assert(sizeof(HANDLE) == sizeof(std::intptr_t));
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = invalid_handle;
-}
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close_handle(handle_);
-        handle_ = other.handle_;
-        other.handle_ = invalid_handle;
+void FileHandle::reset(std::intptr_t value) noexcept {
+    if (value_ != none) {
+        CloseHandle(as_handle(value_));
     }
-    return *this;
-}
-OutputFile::~OutputFile() {
-    close_handle(handle_);
+    value_ = value;
 }
 
 IoResult<OutputFile> OutputFile::create(const std::string& path) {
@@ -51,14 +37,14 @@ IoResult<OutputFile> OutputFile::create(const std::string& path) {
     if (h == INVALID_HANDLE_VALUE) {
         return win::os_error(GetLastError());
     }
-    return OutputFile(as_value(h));
+    return OutputFile(FileHandle(as_value(h)));
 }
 
 IoStatus OutputFile::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!WriteFile(as_handle(handle_), bytes.data(), chunk, &written, nullptr)) {
+        if (!WriteFile(as_handle(handle_.get()), bytes.data(), chunk, &written, nullptr)) {
             return win::os_error(GetLastError());
         }
         if (written == 0) {
@@ -69,21 +55,6 @@ IoStatus OutputFile::write_all(std::string_view bytes) {
     return {};
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = invalid_handle;
-}
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    if (this != &other) {
-        close_handle(handle_);
-        handle_ = other.handle_;
-        other.handle_ = invalid_handle;
-    }
-    return *this;
-}
-InputFile::~InputFile() {
-    close_handle(handle_);
-}
-
 IoResult<InputFile> InputFile::open(const std::string& path) {
     const std::wstring wide = win::utf8_to_utf16(path);
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -91,13 +62,13 @@ IoResult<InputFile> InputFile::open(const std::string& path) {
     if (h == INVALID_HANDLE_VALUE) {
         return win::os_error(GetLastError());
     }
-    return InputFile(as_value(h));
+    return InputFile(FileHandle(as_value(h)));
 }
 
 IoResult<std::size_t> InputFile::read(char* buffer, std::size_t size) {
     DWORD got = 0;
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!ReadFile(as_handle(handle_), buffer, chunk, &got, nullptr)) {
+    if (!ReadFile(as_handle(handle_.get()), buffer, chunk, &got, nullptr)) {
         const DWORD code = GetLastError();
         // The writer of a pipe went away: that is the end of the input, not an error.
         if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
