@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generate library/zelk/failures/src/unicode_tables.cpp from the Unicode Character Database.
+"""Generate library/zelk/printing/src/unicode_tables.cpp from the Unicode Character Database.
 
 The quoted form of a text escapes characters that are not printable and characters
 that extend a grapheme cluster. This script derives both properties from the UCD
@@ -44,7 +44,7 @@ PRINTABLE_EXCEPTIONS = {0x20}
 RANGES_PER_LINE = 4
 
 REPO_ROOT = Path(__file__).resolve().parent.parent
-DEFAULT_OUTPUT = REPO_ROOT / "library/zelk/failures/src/unicode_tables.cpp"
+DEFAULT_OUTPUT = REPO_ROOT / "library/zelk/printing/src/unicode_tables.cpp"
 
 Range = tuple[int, int]
 
@@ -170,7 +170,7 @@ def generate(ucd_dir: Path) -> str:
 #include <cstddef>
 #include <iterator>
 
-#include "failures/unicode.hpp"
+#include "printing/unicode.hpp"
 
 namespace zelk::unicode {{
 

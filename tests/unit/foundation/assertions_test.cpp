@@ -39,13 +39,94 @@ std::ostream& operator<<(std::ostream& os, const Money& m) {
 
 enum class Colour { Red = 1, Green = 2 };
 
+// One type per way of saying how a value prints, each with the ways below it too, so
+// that the report shows which one won.
+
+/// A specialisation of zelk::Printer (below) wins over PrintTo and operator<<.
+struct Card {
+    int rank;
+    bool operator==(const Card&) const = default;
+};
+void PrintTo(const Card& /*card*/, std::ostream* os) {
+    *os << "PrintTo of Card";
+}
+std::ostream& operator<<(std::ostream& os, const Card& /*card*/) {
+    return os << "operator<< of Card";
+}
+
+/// A PrintTo found next to the type wins over its operator<<.
+struct Shade {
+    int level;
+    bool operator==(const Shade&) const = default;
+};
+void PrintTo(const Shade& shade, std::ostream* os) {
+    *os << "Shade#" << shade.level;
+}
+std::ostream& operator<<(std::ostream& os, const Shade& /*shade*/) {
+    return os << "operator<< of Shade";
+}
+
+/// A text-like type with a PrintTo is shown by it, not quoted.
+struct Label {
+    std::string text;
+    operator std::string_view() const { return text; } // NOLINT: a text-like type
+    bool operator==(const Label&) const = default;
+};
+void PrintTo(const Label& label, std::ostream* os) {
+    *os << "Label<" << label.text << ">";
+}
+
+enum class Suit { Hearts, Spades };
+
+template <class T>
+struct Box {
+    T inside;
+    bool operator==(const Box&) const = default;
+};
+
 } // namespace assertion_tests
+
+namespace elsewhere {
+/// Its PrintTo is not next to it, so argument-dependent lookup does not find it.
+struct Stray {
+    bool operator==(const Stray&) const = default;
+};
+} // namespace elsewhere
+void PrintTo(const elsewhere::Stray& /*stray*/, std::ostream* os) {
+    *os << "a PrintTo outside the type's namespace";
+}
+
+template <>
+struct zelk::Printer<assertion_tests::Card> {
+    static std::string show(const assertion_tests::Card& card) {
+        return "Card(" + std::to_string(card.rank) + ")";
+    }
+};
+// Scalars (an enumeration here) take the report's by-value path; the Printer holds there.
+template <>
+struct zelk::Printer<assertion_tests::Suit> {
+    static std::string show(assertion_tests::Suit suit) {
+        return suit == assertion_tests::Suit::Hearts ? "hearts" : "spades";
+    }
+};
+// A partial specialisation, showing what it holds by the same rules.
+template <class T>
+struct zelk::Printer<assertion_tests::Box<T>> {
+    static std::string show(const assertion_tests::Box<T>& box) {
+        return "Box{" + zelk::debug_form(box.inside) + "}";
+    }
+};
 
 namespace {
 
+using assertion_tests::Box;
+using assertion_tests::Card;
 using assertion_tests::Colour;
+using assertion_tests::Label;
 using assertion_tests::Money;
 using assertion_tests::Point;
+using assertion_tests::Shade;
+using assertion_tests::Suit;
 using foundation_tests::CaptureScope;
 using foundation_tests::raised_by;
 
@@ -391,6 +472,52 @@ TEST(OperandPrinting, FormsOfEachKindOfValue) {
     for (const auto& [form, expected] : cases) {
         EXPECT_EQ(form, expected);
     }
+}
+
+// The order: a Printer specialisation, then a PrintTo found by argument-dependent
+// lookup, then the basic values' own forms, then operator<<, then the built-in forms;
+// elements of lists, optionals and tuples follow the same order.
+TEST(OperandPrinting, CustomisationsInTheirOrder) {
+    const std::pair<std::string, std::string> cases[] = {
+        {zelk::debug_form(Card{7}), "Card(7)"},
+        {zelk::debug_form(Shade{3}), "Shade#3"},
+        {zelk::debug_form(Label{"x"}), "Label<x>"},
+        {zelk::debug_form(Suit::Spades), "spades"},
+        {zelk::debug_form(Box<Card>{{2}}), "Box{Card(2)}"},
+        {zelk::debug_form(Box<int>{5}), "Box{5}"},
+        {zelk::debug_form(std::vector<Shade>{{1}, {2}}), "[Shade#1, Shade#2]"},
+        {zelk::debug_form(std::optional<Card>{Card{1}}), "Some(Card(1))"},
+        {zelk::debug_form(std::pair<Suit, Shade>{Suit::Hearts, {4}}), "(hearts, Shade#4)"},
+        {zelk::debug_form(elsewhere::Stray{}), "<value of type elsewhere::Stray>"},
+    };
+    for (const auto& [form, expected] : cases) {
+        EXPECT_EQ(form, expected);
+    }
+}
+
+TEST(OperandPrinting, ReportsOfFailedChecksUseTheCustomisations) {
+    run_family({
+        {BOTH(EQ, (Card{1}, Card{2})),
+         "assertion `left == right` failed\n  left: Card(1)\n right: Card(2)"},
+        {BOTH(NE, (Shade{3}, Shade{3})),
+         "assertion `left != right` failed\n  left: Shade#3\n right: Shade#3"},
+        {BOTH(EQ, (Suit::Hearts, Suit::Spades)),
+         "assertion `left == right` failed\n  left: hearts\n right: spades"},
+        {BOTH(EQ, (std::vector<Shade>{{1}}, std::vector<Shade>{{2}})),
+         "assertion `left == right` failed\n  left: [Shade#1]\n right: [Shade#2]"},
+        {BOTH(EQ, (Label{"a"}, Label{"b"})),
+         "assertion `left == right` failed\n  left: Label<a>\n right: Label<b>"},
+    });
+    // The function forms show operands the same way.
+    const std::optional<foundation_tests::Raised> raised =
+        raised_by([] { zelk::assert_eq(Box<Shade>{{1}}, Box<Shade>{{2}}); });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->text(),
+              "assertion `left == right` failed\n  left: Box{Shade#1}\n right: Box{Shade#2}");
+    const Checked checked_function = checked([] { zelk::check_lt(Suit::Spades, Suit::Hearts); });
+    EXPECT_EQ(checked_function.nonfatal, 1u);
+    EXPECT_NE(checked_function.output.find("  left: spades\n right: hearts"), std::string::npos)
+        << checked_function.output;
 }
 
 TEST(Skip, SkipRaisesTheReason) {

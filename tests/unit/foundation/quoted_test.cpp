@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "failures/unicode.hpp"
+#include "printing/unicode.hpp"
 #include "zelk/panic.hpp"
 
 namespace {

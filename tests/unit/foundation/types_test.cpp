@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 #include <string_view>
 
@@ -146,6 +148,25 @@ TEST(TestDescriptor, AbsentIgnoreMessageIsNotEmptyText) {
     with_empty.ignore_message = "";
     EXPECT_TRUE(with_empty.ignore_message.has_value());
     EXPECT_NE(with_empty.ignore_message, without.ignore_message);
+}
+
+// Durations come in as std::chrono values, read through their members (types.hpp has
+// no <chrono>): exact conversions only, as std::chrono::nanoseconds takes them.
+TEST(Duration, FromChronoTakesEveryExactDuration) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(zelk::Duration::from_chrono(1500ms), (zelk::Duration{1, 500000000}));
+    EXPECT_EQ(zelk::Duration::from_chrono(2min), (zelk::Duration{120, 0}));
+    EXPECT_EQ(zelk::Duration::from_chrono(7ns), (zelk::Duration{0, 7}));
+    EXPECT_EQ(zelk::Duration::from_chrono(std::chrono::steady_clock::duration(42)),
+              (zelk::Duration{0, 42}));
+    EXPECT_EQ(zelk::Duration::from_chrono(-5ns), zelk::Duration{});
+    static_assert(zelk::detail::nanoseconds_of(3us) == 3000);
+    static_assert(zelk::detail::NanosecondsExactly<std::chrono::hours>);
+    // Inexact in nanoseconds: a floating count, or a third of a nanosecond.
+    static_assert(!zelk::detail::NanosecondsExactly<std::chrono::duration<double>>);
+    static_assert(!zelk::detail::NanosecondsExactly<
+                  std::chrono::duration<long long, std::ratio<1, 3'000'000'000>>>);
+    static_assert(!zelk::detail::NanosecondsExactly<int>);
 }
 
 } // namespace

@@ -182,6 +182,15 @@ TEST(GtestFrontEnd, Comparisons) {
          "assertion `left == right` failed\n  left: Point(1, 2)\n right: Point(1, 3)"},
         {"Compare::ContainerFails",
          "assertion `left == right` failed\n  left: [1, 2]\n right: [1]"},
+        // A zelk::Printer wins over PrintTo; operator<< comes after both.
+        {"Compare::PrinterFails",
+         "assertion `left == right` failed\n  left: Ticket #1\n right: Ticket #2"},
+        {"Compare::StreamedFails", "assertion `left == right` failed\n  left: 1.5 m\n right: 2 m"},
+        // Elements are shown by the same rules.
+        {"Compare::PrintToElementsFail",
+         "assertion `left == right` failed\n  left: [Point(1, 2)]\n right: []"},
+        {"Compare::NativeCheckUsesPrintTo",
+         "assertion `left == right` failed\n  left: Point(1, 2)\n right: Point(1, 3)"},
     });
 }
 

@@ -148,7 +148,7 @@ void Bencher::run_batches(detail::Batch batch) {
         batch.run(batch.context, 1);
         return;
     }
-    const std::vector<double> samples = collect_samples(batch, time_budget_);
+    const std::vector<double> samples = collect_samples(batch, nanoseconds(time_budget_));
     summary = stats::summarise(samples);
 }
 

@@ -93,9 +93,9 @@ void adopt_failure_record(std::shared_ptr<void> record) {
     set_record(std::static_pointer_cast<FailureRecord>(std::move(record)));
 }
 
-void report_check_failure(std::string message, bool fatal, zelk::SourceLocation where) {
+void report_check_failure(std::string message, CheckSeverity severity, zelk::SourceLocation where) {
     message = with_context(std::move(message));
-    if (!fatal) {
+    if (severity == CheckSeverity::NonFatal) {
         if (std::shared_ptr<FailureRecord> record = get_record()) {
             write_failure_report(message, where.file_name(), where.line(), where.column());
             record->mark();
@@ -148,8 +148,8 @@ zelk::SourceLocation site_location(const CheckSite& site) noexcept {
 /// A failed check between its verdict and its report.
 class PendingFailure {
 public:
-    PendingFailure(std::string text, bool fatal, CheckSite site)
-        : text_(std::move(text)), fatal_(fatal), site_(site) {}
+    PendingFailure(std::string text, CheckSeverity severity, CheckSite site)
+        : text_(std::move(text)), severity_(severity), site_(site) {}
 
     void append(std::string_view part) { context_ += part; }
 
@@ -161,23 +161,23 @@ public:
             text_.insert(end_of_line == std::string::npos ? text_.size() : end_of_line,
                          ": " + context_);
         }
-        report_check_failure(std::move(text_), fatal_, site_location(site_));
+        report_check_failure(std::move(text_), severity_, site_location(site_));
     }
 
 private:
     std::string text_;
     std::string context_;
-    bool fatal_;
+    CheckSeverity severity_;
     CheckSite site_;
 };
 
-FailedCheck begin_failure(std::string text, bool fatal, CheckSite site) {
-    return FailedCheck{new PendingFailure(std::move(text), fatal, site)};
+FailedCheck begin_failure(std::string text, CheckSeverity severity, CheckSite site) {
+    return FailedCheck{new PendingFailure(std::move(text), severity, site)};
 }
 
-FailedCheck begin_failure(std::string* text, bool fatal, CheckSite site) {
+FailedCheck begin_failure(std::string* text, CheckSeverity severity, CheckSite site) {
     const std::unique_ptr<std::string> owned(text);
-    return begin_failure(owned ? std::move(*owned) : std::string(), fatal, site);
+    return begin_failure(owned ? std::move(*owned) : std::string(), severity, site);
 }
 
 void append_context(PendingFailure* pending, std::string_view part) {
@@ -189,8 +189,8 @@ void operator&(CheckReport /*end*/, FailedCheck check) {
     pending->report();
 }
 
-FailedCheck ConditionVerdict::failure(bool fatal, CheckSite site) const {
-    return begin_failure(std::move(check_condition(false, expression).message), fatal, site);
+FailedCheck ConditionVerdict::failure(CheckSeverity severity, CheckSite site) const {
+    return begin_failure(std::move(check_condition(false, expression).message), severity, site);
 }
 
 const char* comparison_text(Comparison op) {
@@ -297,6 +297,10 @@ namespace zelk {
 
 void skip(std::string reason) {
     throw detail::SkipRequest(std::move(reason));
+}
+
+void assertion_failed(std::string_view expression, zelk::SourceLocation location) {
+    panic("assertion failed: " + std::string(expression), location);
 }
 
 } // namespace zelk

@@ -97,7 +97,7 @@ void AssertHelper::operator=(const Message& message) const {
         internal_access::count_part(internal_access::result(*state->info));
     }
     // Outside a test (an environment, a leftover suite tear-down) this raises.
-    ::zelk::detail::report_check_failure(text, false, where_);
+    ::zelk::detail::report_check_failure(text, ::zelk::detail::CheckSeverity::NonFatal, where_);
     for_each_listener([&](TestEventListener& l) {
         l.OnTestPartResult(
             TestPartResult(fatal ? TestPartResult::kFatalFailure : TestPartResult::kNonFatalFailure,

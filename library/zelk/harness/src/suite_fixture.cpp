@@ -81,8 +81,8 @@ void run_step(const std::string& what, zelk::SourceLocation where, Step step) {
         if (current_exception_is_harness_signal()) {
             throw;
         }
-        report_check_failure(what + " failed\n threw: " + describe_current_exception(), true,
-                             where);
+        report_check_failure(what + " failed\n threw: " + describe_current_exception(),
+                             CheckSeverity::Fatal, where);
     }
 }
 

@@ -4,13 +4,36 @@
 
 #include <cstdint>
 #include <optional>
+#include <ratio>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
-#include "zelk/durations.hpp"
-
 namespace zelk {
+
+namespace detail {
+/// Whole nanoseconds of a std::chrono duration that converts to nanoseconds without
+/// loss, as std::chrono::nanoseconds' own conversion accepts them. Read through the
+/// duration's members, so that the headers every file of tests includes need no
+/// <chrono>: with C++20's calendar and time zones it costs such a file more than its
+/// own checks do.
+template <class D>
+concept ChronoLike = requires(const D& d) {
+    typename D::rep;
+    typename D::period;
+    d.count();
+};
+template <class D>
+concept NanosecondsExactly = ChronoLike<D> && std::is_integral_v<typename D::rep> &&
+    (std::ratio_divide<typename D::period, std::nano>::den == 1);
+
+template <NanosecondsExactly ChronoDuration>
+constexpr std::int64_t nanoseconds_of(const ChronoDuration& d) {
+    using Factor = std::ratio_divide<typename ChronoDuration::period, std::nano>;
+    return static_cast<std::int64_t>(d.count()) * static_cast<std::int64_t>(Factor::num);
+}
+} // namespace detail
 
 /// The exit status of a program whose run did not pass: a test failed, the command line
 /// was rejected, an output could not be written or the registry is malformed.
@@ -25,12 +48,15 @@ struct Duration {
         return Duration{ms / 1000, static_cast<std::uint32_t>((ms % 1000) * 1000000)};
     }
     static constexpr Duration from_secs(std::uint64_t s) { return Duration{s, 0}; }
-    /// Converts a non-negative monotonic-clock difference; negative spans become zero.
-    static Duration from_chrono(std::chrono::nanoseconds d) {
-        if (d.count() <= 0) {
+    /// Converts a non-negative monotonic-clock difference (a std::chrono duration);
+    /// negative spans become zero.
+    template <class ChronoDuration>
+    static constexpr Duration from_chrono(const ChronoDuration& d) {
+        const std::int64_t count = detail::nanoseconds_of(d);
+        if (count <= 0) {
             return Duration{};
         }
-        auto n = static_cast<std::uint64_t>(d.count());
+        auto n = static_cast<std::uint64_t>(count);
         return Duration{n / 1000000000u, static_cast<std::uint32_t>(n % 1000000000u)};
     }
     double as_secs_f64() const {

@@ -7,7 +7,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "zelk/durations.hpp"
 #include "zelk/types.hpp"
 
 namespace zelk {
@@ -63,7 +62,7 @@ public:
     enum class Mode : std::uint8_t { Measure, Once };
 
     /// How long one measuring pass may take at most (unless a single call runs longer).
-    static constexpr std::chrono::nanoseconds kDefaultTimeBudget = std::chrono::seconds(2);
+    static constexpr std::int64_t kDefaultTimeBudgetNanoseconds = 2'000'000'000;
 
     Mode mode = Mode::Measure;
     /// Nanoseconds per iteration, set by a measuring `iter`.
@@ -76,8 +75,13 @@ public:
 
     /// Limits the time one measuring `iter` may spend; it stops earlier once the
     /// samples have settled.
-    void set_time_budget(std::chrono::nanoseconds budget) { time_budget_ = budget; }
-    std::chrono::nanoseconds time_budget() const { return time_budget_; }
+    /// `budget` is a std::chrono duration (`b.set_time_budget(200ms)`).
+    template <class ChronoDuration>
+    void set_time_budget(const ChronoDuration& budget) {
+        time_budget_ = detail::nanoseconds_of(budget);
+    }
+    /// The budget in nanoseconds.
+    std::int64_t time_budget_nanoseconds() const { return time_budget_; }
 
     /// Times `f` (called with no arguments; its result, if any, is kept alive with
     /// black_box). Exceptions from `f` propagate.
@@ -106,7 +110,7 @@ private:
     /// Runs the batch once (`Once`) or measures it (`Measure`).
     void run_batches(detail::Batch batch);
 
-    std::chrono::nanoseconds time_budget_ = kDefaultTimeBudget;
+    std::int64_t time_budget_ = kDefaultTimeBudgetNanoseconds;
 };
 
 } // namespace zelk

@@ -6,37 +6,19 @@
 #include <sstream>
 #include <string>
 
-#include "zelk/panic.hpp"
+#include "zelk/printing.hpp"
 
 namespace testing {
 
 namespace internal {
 
-namespace printing {
-// Only a PrintTo found by argument-dependent lookup is taken; this one is never viable.
-struct NotPrintable {};
-void PrintTo(NotPrintable, std::ostream*);
-template <class T>
-concept HasPrintTo = requires(const T& value, std::ostream* os) {
-    PrintTo(value, os);
-};
-template <class T>
-std::string with_print_to(const T& value) {
-    std::ostringstream os;
-    PrintTo(value, &os);
-    return os.str();
-}
-} // namespace printing
-
-/// A value as the reports show it: the type's own PrintTo when it has one, else the
-/// harness's diagnostic form (texts quoted, containers in brackets, operator<<).
+/// A value as the reports show it: the harness's diagnostic form (zelk/printing.hpp),
+/// which honours a zelk::Printer specialisation first, then the type's own PrintTo,
+/// found next to it as GoogleTest finds it, then texts quoted, operator<<, containers
+/// in brackets. The native checks show operands the same way.
 template <class T>
 std::string print_value(const T& value) {
-    if constexpr (printing::HasPrintTo<T>) {
-        return printing::with_print_to(value);
-    } else {
-        return ::zelk::debug_form(value);
-    }
+    return ::zelk::debug_form(value);
 }
 
 } // namespace internal

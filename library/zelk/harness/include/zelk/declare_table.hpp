@@ -81,7 +81,8 @@ TestResult run_row(const void* context) {
         if (current_exception_is_harness_signal()) {
             throw;
         }
-        report_check_failure("unexpected exception\n threw: " + describe_current_exception(), true,
+        report_check_failure("unexpected exception\n threw: " + describe_current_exception(),
+                             CheckSeverity::Fatal,
                              Invoke::where());
     }
     return TestResult::success(); // not reached: the report above raises

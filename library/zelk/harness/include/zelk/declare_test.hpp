@@ -82,7 +82,7 @@ TestResult run_fixture_alone(std::string_view fixture_name, zelk::SourceLocation
         // An exception of the code under test: the report says where it came from.
         report_check_failure("set-up of " + std::string(fixture_name) +
                                  " failed\n threw: " + describe_current_exception(),
-                             true, where);
+                             CheckSeverity::Fatal, where);
     }
     std::exception_ptr failure;
     TestResult result;

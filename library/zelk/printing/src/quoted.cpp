@@ -1,8 +1,8 @@
 #include <string>
 
 #include "base/utf8.hpp"
-#include "failures/unicode.hpp"
-#include "zelk/panic.hpp"
+#include "printing/unicode.hpp"
+#include "zelk/printing.hpp"
 
 namespace zelk {
 

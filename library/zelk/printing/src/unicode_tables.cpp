@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "failures/unicode.hpp"
+#include "printing/unicode.hpp"
 
 namespace zelk::detail::unicode {
 
