@@ -82,8 +82,7 @@ TestResult run_row(const void* context) {
             throw;
         }
         report_check_failure("unexpected exception\n threw: " + describe_current_exception(),
-                             CheckSeverity::Fatal,
-                             Invoke::where());
+                             CheckSeverity::Fatal, Invoke::where());
     }
     return TestResult::success(); // not reached: the report above raises
 }
