@@ -279,6 +279,8 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
     ZELK_DETAIL_RECORD(name, ::zelk::TestBody::test(&zelk_deferred_##name<>), macro_text,          \
                        arguments_text, __VA_ARGS__)
 
+// `name<ZelkDeferred>` names a function template: it cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZELK_DETAIL_DECLARE_TEST(name, macro_text, arguments_text, marks)                          \
     template <class = void>                                                                        \
     inline auto name();                                                                            \
@@ -290,6 +292,7 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
                        arguments_text, marks)                                                      \
     template <class>                                                                               \
     auto name()
+// NOLINTEND(bugprone-macro-parentheses)
 
 /// Declares the test `name`; the function body follows the macro. Marks may follow
 /// the name: `ZELK_TEST(name, zelk::ignore("slow"), zelk::kind("integration"))`.
