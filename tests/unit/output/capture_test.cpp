@@ -8,15 +8,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/raised.hpp"
 #include "output/capture.hpp"
+#include "support/raised.hpp"
 #include "zelk/panic.hpp"
 #include "zelk/print.hpp"
 #include "zelk/thread.hpp"
 
 namespace {
 
-using foundation_tests::CaptureScope;
+using test_support::CaptureScope;
 
 TEST(Capture, StandardStreamsAndPrintHelpersGoToTheInstalledBuffer) {
     CaptureScope scope;

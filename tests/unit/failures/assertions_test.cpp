@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "failures/failure_record.hpp"
-#include "foundation/raised.hpp"
+#include "support/raised.hpp"
 #include "zelk/assertions.hpp"
 #include "zelk/thread.hpp"
 
@@ -127,8 +127,8 @@ using assertion_tests::Money;
 using assertion_tests::Point;
 using assertion_tests::Shade;
 using assertion_tests::Suit;
-using foundation_tests::CaptureScope;
-using foundation_tests::raised_by;
+using test_support::CaptureScope;
+using test_support::raised_by;
 
 /// What a body did under a test's failure record: the failure it raised (if any),
 /// how many non-fatal failures it recorded and its output with every report header
@@ -509,7 +509,7 @@ TEST(OperandPrinting, ReportsOfFailedChecksUseTheCustomisations) {
          "assertion `left == right` failed\n  left: Label<a>\n right: Label<b>"},
     });
     // The function forms show operands the same way.
-    const std::optional<foundation_tests::Raised> raised =
+    const std::optional<test_support::Raised> raised =
         raised_by([] { zelk::assert_eq(Box<Shade>{{1}}, Box<Shade>{{2}}); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->text(),

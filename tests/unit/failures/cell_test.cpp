@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/raised.hpp"
+#include "support/raised.hpp"
 #include "zelk/cell.hpp"
 
 namespace {
 
-using foundation_tests::raised_by;
+using test_support::raised_by;
 using Cell = zelk::TrackedCell<std::vector<int>>;
 
 TEST(TrackedCell, ConflictingAccessesRaiseFailures) {

@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/raised.hpp"
 #include "output/thread_name.hpp"
 #include "platform/thread.hpp"
+#include "support/raised.hpp"
 #include "zelk/panic.hpp"
 
 namespace {
 
-using foundation_tests::Raised;
-using foundation_tests::raised_by;
+using test_support::Raised;
+using test_support::raised_by;
 using zelk::PanicPayload;
 
 TEST(Assertions, AssertNamesTheFailedExpression) {

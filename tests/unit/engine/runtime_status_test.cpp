@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/raised.hpp"
+#include "support/raised.hpp"
 #include "zelk/harness.hpp"
 
 namespace {
@@ -42,7 +42,7 @@ TEST(RunTestFunction, VoidFunctionsSucceedAndIntegersAreStatuses) {
 }
 
 TEST(RunTestFunction, RaisedFailuresPassThrough) {
-    auto raised = foundation_tests::raised_by(
+    auto raised = test_support::raised_by(
         [] { (void)zelk::run_test_function([] { zelk::panic_static("inside the test"); }); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->text(), "inside the test");

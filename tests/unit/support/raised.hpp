@@ -13,7 +13,7 @@
 #include "output/capture.hpp"
 #include "zelk/panic.hpp"
 
-namespace foundation_tests {
+namespace test_support {
 
 /// Installs a fresh CaptureBuffer on the calling thread and, optionally, turns the
 /// thread-start hook on; restores the previous capture and switches the hook off on exit.
@@ -64,4 +64,4 @@ std::optional<Raised> raised_by(F&& body) {
     return std::nullopt;
 }
 
-} // namespace foundation_tests
+} // namespace test_support

@@ -253,7 +253,7 @@ TEST_F(Forms, FixtureTestsAreNamedByNamespaceAndName) {
                                         "fixtures::returns_an_error"}));
     const zelk::TestEntry* passes = find_test("fixtures::passes");
     ASSERT_NE(passes, nullptr);
-    EXPECT_EQ(passes->descriptor.source_path, "tests/unit/declare/forms_test.cpp");
+    EXPECT_EQ(passes->descriptor.source_path, "tests/unit/harness/forms_test.cpp");
 }
 
 TEST_F(Forms, EachRowIsATestOfItsOwn) {
@@ -270,7 +270,7 @@ TEST_F(Forms, EachRowIsATestOfItsOwn) {
     ASSERT_NE(small, nullptr);
     ASSERT_NE(wrong, nullptr);
     EXPECT_EQ(small->descriptor.start_line, wrong->descriptor.start_line);
-    EXPECT_EQ(small->descriptor.source_path, "tests/unit/declare/forms_test.cpp");
+    EXPECT_EQ(small->descriptor.source_path, "tests/unit/harness/forms_test.cpp");
 }
 
 TEST_F(Forms, RowsKeepTheirOwnValues) {

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/raised.hpp"
 #include "output/capture.hpp"
+#include "support/raised.hpp"
 
 namespace {
 
-using foundation_tests::CaptureScope;
+using test_support::CaptureScope;
 using zelk::detail::CaptureHandle;
 
 /// Puts the dispatching C streams in place for one test and gives the originals back.
