@@ -13,7 +13,6 @@ one run to the next.
 usage: compare_listing.py --real PROGRAM --front PROGRAM [--runner PREFIX] [--strip-cr]
 """
 
-import argparse
 import json
 import os
 import re
@@ -22,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+
+from compare_samples import pair_parser, report_problems
 
 ADDRESS = re.compile(r"0x[0-9a-f]+")
 
@@ -92,12 +93,7 @@ def filters(text):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--real", required=True)
-    parser.add_argument("--front", required=True)
-    parser.add_argument("--runner", default="")
-    parser.add_argument("--strip-cr", action="store_true")
-    args = parser.parse_args()
+    args = pair_parser().parse_args()
     runner = shlex.split(args.runner)
     problems = []
 
@@ -133,10 +129,7 @@ def main():
                             f"--- real GoogleTest ---\n{expected}--- front end ---\n{got}")
 
     name = os.path.basename(args.front)
-    if problems:
-        print(f"{name}: its listing differs from real GoogleTest's")
-        for problem in problems:
-            print("  " + problem)
+    if report_problems(f"{name}: its listing differs from real GoogleTest's", problems):
         return 1
     print(f"{name}: the same listing as real GoogleTest's ({len(cases)} command lines), "
           "and the same XML and JSON listing documents")

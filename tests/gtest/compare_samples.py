@@ -126,12 +126,28 @@ def counts_of(outcomes):
     return (values.count("ok"), values.count("failed"), values.count("ignored"))
 
 
-def main():
+def report_problems(headline, problems):
+    """Prints the headline and the problems, if any; whether there were any."""
+    if problems:
+        print(headline)
+        for problem in problems:
+            print("  " + problem)
+    return bool(problems)
+
+
+def pair_parser():
+    """The options of a comparison of two builds of one suite: the programs, the
+    runner that starts them, and whether their output has CRLF line ends."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--real", required=True)
     parser.add_argument("--front", required=True)
     parser.add_argument("--runner", default="")
     parser.add_argument("--strip-cr", action="store_true")
+    return parser
+
+
+def main():
+    parser = pair_parser()
     parser.add_argument("--death-tests-ignored", action="store_true")
     args = parser.parse_args()
     runner = shlex.split(args.runner)
@@ -183,10 +199,7 @@ def main():
         front[fmt] = got
 
     name = os.path.basename(args.front)
-    if problems:
-        print(f"{name}: differs from real GoogleTest")
-        for problem in problems:
-            print("  " + problem)
+    if report_problems(f"{name}: differs from real GoogleTest", problems):
         return 1
     print(f"{name}: the same {len(expected)} tests and outcomes as real GoogleTest "
           f"in every format ({counts_of(expected)[0]} ok, {counts_of(expected)[1]} failed, "

@@ -17,6 +17,8 @@ import sys
 import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from compare_samples import report_problems  # noqa: E402  (beside this folder)
 
 
 def run(command, cwd=None, check=True):
@@ -87,10 +89,8 @@ def main():
             problems.append(f"ctest -R '{pattern}': real {chosen}, "
                             f"front end {listed(front, '-R', pattern)}")
 
-    if problems:
-        print("CTest discovery differs between real GoogleTest and the front end:")
-        for problem in problems:
-            print("  " + problem)
+    if report_problems("CTest discovery differs between real GoogleTest and the front end:",
+                       problems):
         return 1
     print(f"CTest discovery: the same {len(names)} tests, outcomes ({', '.join(kinds)}) and "
           "selections with real GoogleTest and the front end")

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -393,6 +394,19 @@ struct FlagCase {
     std::vector<std::string> present;
 };
 
+/// Runs the structure fixture with each case's arguments and variables, one thread.
+void expect_flag_cases(const std::vector<FlagCase>& cases) {
+    for (const FlagCase& c : cases) {
+        SCOPED_TRACE(c.env + " " + c.arguments);
+        const ProgramRun run =
+            run_fixture("gtest_structure", "--test-threads 1 " + c.arguments, c.env);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        for (const std::string& text : c.present) {
+            EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n--- in ---\n" << run.out;
+        }
+    }
+}
+
 // An instance name that cannot name a test ends the run before any test runs, and
 // RUN_ALL_TESTS returns the failure status to main(), which goes on.
 TEST(GtestFrontEnd, InvalidParameterNameFailsTheRunWithoutEndingTheProgram) {
@@ -454,15 +468,7 @@ TEST(GtestFrontEnd, GoogleTestFlags) {
         {"--gtest_list_tests --gtest_filter=Order.*", "", 0, {"Order.\n  First\n  Second\n"}},
         {"--gtest_unknown_flag", "", 1, {}},
     };
-    for (const FlagCase& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        const ProgramRun run =
-            run_fixture("gtest_structure", "--test-threads 1 " + c.arguments, c.env);
-        EXPECT_EQ(run.status, c.status) << run.out;
-        for (const std::string& text : c.present) {
-            EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n--- in ---\n" << run.out;
-        }
-    }
+    expect_flag_cases(cases);
 }
 
 std::string read_file(const std::string& path) {
@@ -575,22 +581,7 @@ TEST(GtestFrontEnd, EnvironmentVariablesStandForFlags) {
          0,
          {"running 4 tests"}},
     };
-    for (const FlagCase& c : cases) {
-        SCOPED_TRACE(c.env + " " + c.arguments);
-        const ProgramRun run =
-            run_fixture("gtest_structure", "--test-threads 1 " + c.arguments, c.env);
-        EXPECT_EQ(run.status, c.status) << run.out;
-        for (const std::string& text : c.present) {
-            EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n--- in ---\n" << run.out;
-        }
-    }
-    const std::map<std::string, Outcome> disabled =
-        outcomes_of(run_fixture("gtest_checks",
-                                "-Z unstable-options --format json --gtest_filter=Flow.DISABLED_*",
-                                "ZELKC_BOOTSTRAP=1 GTEST_ALSO_RUN_DISABLED_TESTS=1")
-                        .out);
-    ASSERT_EQ(disabled.count("Flow.DISABLED_NotRun"), 1u);
-    EXPECT_EQ(disabled.at("Flow.DISABLED_NotRun").event, "failed");
+    expect_flag_cases(cases);
 }
 
 // RUN_ALL_TESTS returns GoogleTest's statuses, and gtest_main exits with them.
@@ -600,15 +591,20 @@ TEST(GtestFrontEnd, StatusIsZeroOrOne) {
     EXPECT_EQ(run_fixture("gtest_checks", "--gtest_filter=Boolean.Passes").status, 0);
 }
 
+// By the flag or by its variable.
 TEST(GtestFrontEnd, DisabledTestsRunWhenAsked) {
-    const std::map<std::string, Outcome> outcomes =
-        outcomes_of(run_fixture("gtest_checks",
-                                "-Z unstable-options --format json --gtest_also_run_disabled_tests "
-                                "--gtest_filter=Flow.DISABLED_NotRun",
-                                "ZELKC_BOOTSTRAP=1")
-                        .out);
-    ASSERT_EQ(outcomes.count("Flow.DISABLED_NotRun"), 1u);
-    EXPECT_EQ(outcomes.at("Flow.DISABLED_NotRun").event, "failed");
+    for (const auto& [flag, variable] : {std::pair{"--gtest_also_run_disabled_tests", ""},
+                                         std::pair{"", "GTEST_ALSO_RUN_DISABLED_TESTS=1"}}) {
+        SCOPED_TRACE(std::string(flag) + variable);
+        const std::map<std::string, Outcome> outcomes =
+            outcomes_of(run_fixture("gtest_checks",
+                                    std::string("-Z unstable-options --format json ") + flag +
+                                        " --gtest_filter=Flow.DISABLED_NotRun",
+                                    std::string("ZELKC_BOOTSTRAP=1 ") + variable)
+                            .out);
+        ASSERT_EQ(outcomes.count("Flow.DISABLED_NotRun"), 1u);
+        EXPECT_EQ(outcomes.at("Flow.DISABLED_NotRun").event, "failed");
+    }
 }
 
 TEST(GtestFrontEnd, OutputFlagWritesTheReportFile) {

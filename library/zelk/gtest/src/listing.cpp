@@ -4,6 +4,7 @@
 // document (XML or JSON) that tools which discover the tests read.
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -214,14 +215,15 @@ int list_tests(const FrontEnd& all, const ListingDocument& document) {
         return 0;
     }
     const std::string body = document.json ? json_document(all) : xml_document(all);
-    std::FILE* file = std::fopen(document.path.c_str(), "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "Unable to open file \"%s\"\n", document.path.c_str());
+    std::ofstream file(document.path, std::ios::binary);
+    file.write(body.data(), static_cast<std::streamsize>(body.size()));
+    file.close();
+    if (!file) {
+        std::fprintf(stderr, "Unable to write the listing to \"%s\"\n", document.path.c_str());
         std::fflush(stderr);
         return 1;
     }
-    const bool written = std::fwrite(body.data(), 1, body.size(), file) == body.size();
-    return std::fclose(file) == 0 && written ? 0 : 1;
+    return 0;
 }
 
 } // namespace testing::internal
