@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Runs one GoogleTest sample built against real GoogleTest and built against the
 harness's front end (zelk::gtest), and checks that both ran the same tests with the
-same outcomes: GoogleTest's "Suite.Name" is the harness's "Suite::Name", its
-"Prefix/Suite.Name/0" the harness's "Prefix/Suite::Name/0".
+same outcomes: the front end's tests have GoogleTest's full names ("Suite.Name",
+"Prefix/Suite.Name/0", "Suite/0.Name") in every report.
 
 The front end's program is run in every report format, and each must tell the same
 story: pretty ("test NAME ... ok"), terse (the summary's counts), JSON (one event per
-test) and JUnit (one testcase per test that ran, class and name split at the last
-"::", the ignored ones counted as skipped).
+test) and JUnit (one testcase per test that ran, the suite as its class and the test
+as its name, the ignored ones counted as skipped).
 
 Death tests need a process per test, which the harness does not have yet: a test
 that contains one is reported as ignored with the reason "death tests need the process
@@ -50,7 +50,7 @@ def real_outcomes(program, runner):
     outcomes = {}
     for suite in document["testsuites"]:
         for test in suite["testsuite"]:
-            name = suite["name"] + "::" + test["name"]
+            name = suite["name"] + "." + test["name"]
             if test.get("failures"):
                 outcomes[name] = "failed"
             elif test.get("status") == "NOTRUN" or test.get("result") == "SKIPPED":
@@ -111,7 +111,7 @@ def junit_outcomes(text, expected):
     if skipped == len(ignored):
         outcomes.update({name: "ignored" for name in ignored})
     for case in root.iter("testcase"):
-        name = case.get("classname") + "::" + case.get("name")
+        name = case.get("classname") + "." + case.get("name")
         if case.find("failure") is not None:
             outcomes[name] = "failed"
         elif case.find("skipped") is not None:
@@ -126,12 +126,28 @@ def counts_of(outcomes):
     return (values.count("ok"), values.count("failed"), values.count("ignored"))
 
 
-def main():
+def report_problems(headline, problems):
+    """Prints the headline and the problems, if any; whether there were any."""
+    if problems:
+        print(headline)
+        for problem in problems:
+            print("  " + problem)
+    return bool(problems)
+
+
+def pair_parser():
+    """The options of a comparison of two builds of one suite: the programs, the
+    runner that starts them, and whether their output has CRLF line ends."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--real", required=True)
     parser.add_argument("--front", required=True)
     parser.add_argument("--runner", default="")
     parser.add_argument("--strip-cr", action="store_true")
+    return parser
+
+
+def main():
+    parser = pair_parser()
     parser.add_argument("--death-tests-ignored", action="store_true")
     args = parser.parse_args()
     runner = shlex.split(args.runner)
@@ -183,10 +199,7 @@ def main():
         front[fmt] = got
 
     name = os.path.basename(args.front)
-    if problems:
-        print(f"{name}: differs from real GoogleTest")
-        for problem in problems:
-            print("  " + problem)
+    if report_problems(f"{name}: differs from real GoogleTest", problems):
         return 1
     print(f"{name}: the same {len(expected)} tests and outcomes as real GoogleTest "
           f"in every format ({counts_of(expected)[0]} ok, {counts_of(expected)[1]} failed, "

@@ -3,6 +3,7 @@
 // whatever bytes names, messages and output hold.
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/utf8.hpp"
 #include "report_support.hpp"
@@ -71,6 +72,34 @@ TEST(SplitClassAndName, ByKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto [classname, name] = split_class_and_name(descriptor(c.name, c.kind));
+        EXPECT_EQ(classname, c.classname);
+        EXPECT_EQ(name, c.test_name);
+    }
+}
+
+// A front end that names its tests without "::" (GoogleTest's "Suite.Name") says where
+// the class ends; the split honours it whatever the name holds.
+TEST(SplitClassAndName, AtTheRegisteredClassLength) {
+    struct Case {
+        std::string name;
+        std::uint32_t class_length;
+        std::string classname;
+        std::string test_name;
+    };
+    const Case cases[] = {
+        {"Suite.Name", 5, "Suite", "Name"},
+        {"Prefix/Suite.Name/0", 12, "Prefix/Suite", "Name/0"},
+        {"Typed/0.Zero", 7, "Typed/0", "Zero"},
+        {"a::b.c::d", 4, "a::b", "c::d"},
+        // Out of range: split as the kind says.
+        {"a::b", 4, "a", "b"},
+        {"a::b", 9, "a", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDescriptor d = descriptor(c.name);
+        d.class_length = c.class_length;
+        const auto [classname, name] = split_class_and_name(d);
         EXPECT_EQ(classname, c.classname);
         EXPECT_EQ(name, c.test_name);
     }

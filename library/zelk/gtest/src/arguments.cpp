@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "front_end.hpp"
@@ -131,6 +132,16 @@ bool gives_unstable_option(const std::vector<std::string>& user) {
 
 } // namespace
 
+ListingDocument listing_document(const std::string& output, const std::string& program) {
+    for (const bool json : {false, true}) {
+        const std::string kind = json ? "json" : "xml";
+        if (output == kind || output.rfind(kind + ":", 0) == 0) {
+            return {output_path(output, kind, program), json};
+        }
+    }
+    return {};
+}
+
 /// GoogleTest's flags as the harness's command line, and a --gtest_filter as the
 /// exact names it selects (the harness's own name filters and skips applied too).
 Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable) {
@@ -140,10 +151,17 @@ Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable) {
     }
     Translated out;
     out.arguments.push_back(user.front());
-    bool unstable = false;
-    if (FLAGS_gtest_list_tests) {
-        out.arguments.emplace_back("--list");
+    // GoogleTest's sharding variables stand for the harness's (which win when both are set).
+    for (const auto& [gtest, harness] :
+         {std::pair{"GTEST_TOTAL_SHARDS", "TEST_TOTAL_SHARDS"},
+          std::pair{"GTEST_SHARD_INDEX", "TEST_SHARD_INDEX"},
+          std::pair{"GTEST_SHARD_STATUS_FILE", "TEST_SHARD_STATUS_FILE"}}) {
+        const std::string value = text_flag_default(gtest, "");
+        if (!value.empty() && text_flag_default(harness, "").empty()) {
+            set_environment_variable(harness, value);
+        }
     }
+    bool unstable = false;
     if (FLAGS_gtest_brief) {
         out.arguments.emplace_back("-q");
     }
@@ -210,7 +228,6 @@ Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable) {
             out.arguments.push_back(arg);
         }
     }
-    out.listing_or_help = out.listing_or_help || FLAGS_gtest_list_tests;
     if (!filtering) {
         return out;
     }
@@ -222,10 +239,9 @@ Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable) {
     };
     std::vector<std::string> selected;
     for (TestInfo* info : selectable) {
-        const std::string dotted = gtest_name(*info);
+        const std::string name = gtest_name(*info);
         const bool chosen =
-            (positive.empty() || matches_any(positive, dotted)) && !matches_any(negative, dotted);
-        const std::string name = harness_name(*info);
+            (positive.empty() || matches_any(positive, name)) && !matches_any(negative, name);
         const bool by_filters =
             free.empty() || std::any_of(free.begin(), free.end(), [&](const std::string& f) {
                 return name_matches(name, f);

@@ -3,6 +3,7 @@
 // them to the harness (arguments.cpp).
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -10,9 +11,53 @@
 #include <string_view>
 
 #include "front_end.hpp"
+#include "zelk/harness.hpp"
 #include "gtest/gtest.h"
 
 namespace testing {
+
+namespace internal {
+
+namespace {
+
+const char* variable_value(const char* variable) {
+#if defined(_MSC_VER)
+#pragma warning(suppress : 4996) // getenv: read once, at start-up
+#endif
+    return std::getenv(variable);
+}
+
+} // namespace
+
+std::string text_flag_default(const char* variable, const char* otherwise) {
+    const char* value = variable_value(variable);
+    return value == nullptr ? otherwise : value;
+}
+
+std::int32_t number_flag_default(const char* variable, std::int32_t otherwise) {
+    const char* value = variable_value(variable);
+    if (value == nullptr) {
+        return otherwise;
+    }
+    char* end = nullptr;
+    const long parsed = std::strtol(value, &end, 10);
+    if (*value == '\0' || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) {
+        std::fprintf(stderr,
+                     "WARNING: Environment variable %s is expected to be a 32-bit integer, but "
+                     "actually has value \"%s\".\nThe default value %d is used instead.\n",
+                     variable, value, static_cast<int>(otherwise));
+        std::fflush(stderr);
+        return otherwise;
+    }
+    return static_cast<std::int32_t>(parsed);
+}
+
+bool switch_flag_default(const char* variable, bool otherwise) {
+    const char* value = variable_value(variable);
+    return value == nullptr ? otherwise : std::string_view(value) != "0";
+}
+
+} // namespace internal
 
 using internal::front_end;
 using internal::FrontEnd;
@@ -107,8 +152,12 @@ void init_from_arguments(int* argc, Char** argv) {
     for (int i = 0; argc != nullptr && argv != nullptr && i < *argc; ++i) {
         const std::string arg = narrow(argv[i]);
         if (i > 0) {
-            if (const std::optional<std::string> body = gtest_flag_body(arg);
-                body && apply_flag(*body)) {
+            const std::optional<std::string> body = gtest_flag_body(arg);
+            // GoogleTest's help words stay in argv, as GoogleTest leaves them.
+            if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?" ||
+                (body && *body == "help")) {
+                all.help = true;
+            } else if (body && apply_flag(*body)) {
                 continue;
             }
         }
@@ -122,6 +171,10 @@ void init_from_arguments(int* argc, Char** argv) {
         }
     }
     all.initialised = true;
+    if (all.help) {
+        // Shown here, as GoogleTest shows it, before the rest of the program's main().
+        internal::print_gtest_help(all.arguments.empty() ? "test" : all.arguments.front());
+    }
 }
 
 } // namespace
@@ -139,3 +192,59 @@ void InitGoogleTest() {
 }
 
 } // namespace testing
+
+namespace testing::internal {
+
+void print_gtest_help(const std::string& program) {
+    // GoogleTest's opening and layout; the flags are the ones this front end maps.
+    static constexpr const char kHelp[] =
+        "This program contains tests written using Google Test. You can use the\n"
+        "following command line flags to control its behavior:\n"
+        "\n"
+        "Test Selection:\n"
+        "  --gtest_list_tests\n"
+        "      List the names of all tests instead of running them. The name of\n"
+        "      TEST(Foo, Bar) is \"Foo.Bar\".\n"
+        "  --gtest_filter=POSITIVE_PATTERNS[-NEGATIVE_PATTERNS]\n"
+        "      Run only the tests whose name matches one of the positive patterns but\n"
+        "      none of the negative patterns. '?' matches any single character; '*'\n"
+        "      matches any substring; ':' separates two patterns.\n"
+        "  --gtest_also_run_disabled_tests\n"
+        "      Run all disabled tests too.\n"
+        "\n"
+        "Test Execution:\n"
+        "  --gtest_repeat=[COUNT]\n"
+        "      Run the tests repeatedly; use a negative count to repeat forever.\n"
+        "  --gtest_shuffle\n"
+        "      Randomize tests' orders on every iteration.\n"
+        "  --gtest_random_seed=[NUMBER]\n"
+        "      Random number seed to use for shuffling test orders (0 to use a seed\n"
+        "      based on the current time).\n"
+        "  --gtest_fail_fast\n"
+        "      Start no new test after the first failure.\n"
+        "\n"
+        "Test Output:\n"
+        "  --gtest_color=(yes|no|auto)\n"
+        "      Enable/disable colored output. The default is auto.\n"
+        "  --gtest_brief=1\n"
+        "      Only print test failures.\n"
+        "  --gtest_output=(json|xml)[:DIRECTORY_PATH/|:FILE_PATH]\n"
+        "      Generate a JSON or XML report in the given directory or with the given\n"
+        "      file name. FILE_PATH defaults to test_detail.xml.\n"
+        "\n"
+        "Except for --gtest_list_tests, you can alternatively set the corresponding\n"
+        "environment variable of a flag (all letters in upper-case). For example, to\n"
+        "disable colored text output, you can either specify --gtest_color=no or set\n"
+        "the GTEST_COLOR environment variable to no. A flag on the command line wins\n"
+        "over its variable. GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX run one shard of\n"
+        "the tests, as TEST_TOTAL_SHARDS and TEST_SHARD_INDEX do.\n"
+        "\n"
+        "The tests run in the zelk test harness, whose own options this program takes\n"
+        "too:\n"
+        "\n";
+    std::fwrite(kHelp, 1, sizeof kHelp - 1, stdout);
+    std::fflush(stdout);
+    ::zelk::harness_main({program, "--help"}, {});
+}
+
+} // namespace testing::internal

@@ -93,6 +93,8 @@ struct FrontEnd {
     std::vector<std::unique_ptr<Environment>> environments;
     std::vector<std::string> arguments;
     bool initialised = false;
+    /// A help word was on the command line: RUN_ALL_TESTS shows the help, runs nothing.
+    bool help = false;
     bool expanded = false;
     /// An instance of a parameterised suite had a name that cannot name a test.
     bool invalid_param_name = false;
@@ -123,14 +125,17 @@ void for_each_listener(F&& call) {
 // registration.cpp: the names a test goes by, the expansion of the deferred suites
 // (TEST_P) and the registration of every test with the harness.
 
-/// `Suite::Name`, as the harness names the test.
-std::string harness_name(const TestInfo& info);
-/// `Suite.Name`, as GoogleTest's filter names the test.
+/// GoogleTest's full name, `Suite.Name` (`Prefix/Suite.Name/0`, `Suite/0.Name`): the
+/// name the harness, its filters and its reports know the test by too.
 std::string gtest_name(const TestInfo& info);
 /// Makes the tests of the parameterised suites, once; false (for good) when a name
 /// was invalid, its error written.
 bool expand_deferred(FrontEnd& all);
 void register_with_harness(FrontEnd& all);
+
+// flags.cpp: the help screen: GoogleTest's flags, then the harness's own help.
+
+void print_gtest_help(const std::string& program);
 
 // arguments.cpp: GoogleTest's flags as the harness's command line.
 
@@ -142,6 +147,19 @@ struct Translated {
 /// GoogleTest's flags as the harness's command line, and a --gtest_filter as the
 /// exact names it selects (the harness's own name filters and skips applied too).
 Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable);
+
+/// The listing document a --gtest_output asks for: its path (empty: none) and format.
+struct ListingDocument {
+    std::string path;
+    bool json = false;
+};
+ListingDocument listing_document(const std::string& output, const std::string& program);
+
+// listing.cpp: --gtest_list_tests.
+
+/// Writes GoogleTest's listing of the tests translate() left to run, and the listing
+/// document if one is asked for; returns the status (1: the document was not written).
+int list_tests(const FrontEnd& all, const ListingDocument& document);
 
 // run_test.cpp: running one test, and the suites a filter left without a tear-down.
 

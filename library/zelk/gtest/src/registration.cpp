@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +18,6 @@
 #include "gtest/gtest.h"
 
 namespace testing::internal {
-
-std::string harness_name(const TestInfo& info) {
-    return std::string(info.test_suite_name()) + "::" + info.name();
-}
 
 std::string gtest_name(const TestInfo& info) {
     return std::string(info.test_suite_name()) + "." + info.name();
@@ -49,16 +46,21 @@ void register_with_harness(FrontEnd& all) {
         TestInfo* info = test.get();
         const bool disabled = internal::is_disabled_name(info->test_suite_name(), info->name()) &&
                               !FLAGS_gtest_also_run_disabled_tests;
-        ::zelk::register_test(::zelk::TestRegistration{harness_name(*info),
-                                                       info->file(),
-                                                       static_cast<std::uint64_t>(info->line()),
-                                                       1,
-                                                       disabled,
-                                                       std::nullopt,
-                                                       ::zelk::PanicExpectation::Kind::None,
-                                                       {},
-                                                       ::zelk::TestKind::Unit,
-                                                       [info] { return run_test(*info); }});
+        // The harness knows the test by GoogleTest's full name; the reports that split a
+        // name into class and test split it at the suite's end.
+        ::zelk::TestRegistration registration{gtest_name(*info),
+                                              info->file(),
+                                              static_cast<std::uint64_t>(info->line()),
+                                              1,
+                                              disabled,
+                                              std::nullopt,
+                                              ::zelk::PanicExpectation::Kind::None,
+                                              {},
+                                              ::zelk::TestKind::Unit,
+                                              [info] { return run_test(*info); }};
+        registration.class_length =
+            static_cast<std::uint32_t>(std::strlen(info->test_suite_name()));
+        ::zelk::register_test(std::move(registration));
     }
 }
 

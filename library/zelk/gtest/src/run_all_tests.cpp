@@ -27,9 +27,13 @@ int UnitTest::Run() {
     // An instance name that cannot name a test ends the run before it starts: nothing
     // is registered or run, and the caller gets the failure status.
     if (!expand_deferred(all)) {
-        return ::zelk::kFailureExitStatus;
+        return 1;
     }
     register_with_harness(all);
+    if (all.help) {
+        // InitGoogleTest showed the help: nothing runs, and the status is 0.
+        return 0;
+    }
 
     std::vector<TestInfo*> selectable;
     for (const std::unique_ptr<TestInfo>& test : all.tests) {
@@ -37,6 +41,10 @@ int UnitTest::Run() {
         selectable.push_back(test.get());
     }
     const Translated command = translate(all, selectable);
+    if (FLAGS_gtest_list_tests) {
+        return internal::list_tests(
+            all, internal::listing_document(FLAGS_gtest_output, command.arguments.front()));
+    }
     for (const std::unique_ptr<SuiteState>& suite : all.suites) {
         suite->expected = 0;
     }
@@ -53,7 +61,7 @@ int UnitTest::Run() {
         entries.push_back(*entry);
     }
     if (command.listing_or_help) {
-        return ::zelk::harness_main(command.arguments, std::move(entries));
+        return ::zelk::harness_main(command.arguments, std::move(entries)) == 0 ? 0 : 1;
     }
 
     UnitTest& self = *this;
@@ -88,11 +96,9 @@ int UnitTest::Run() {
             for_each_listener(
                 [&](TestEventListener& l) { l.OnTestIterationStart(self, iteration); });
             const int result = ::zelk::harness_main(command.arguments, entries);
-            if (!tear_down_leftover_suites(all) && result == 0) {
-                status = ::zelk::kFailureExitStatus;
-            }
-            if (result != 0) {
-                status = result;
+            // GoogleTest's status: 1 when anything failed, whatever the harness's was.
+            if (!tear_down_leftover_suites(all) || result != 0) {
+                status = 1;
             }
             for_each_listener([&](TestEventListener& l) { l.OnTestIterationEnd(self, iteration); });
         }
@@ -105,7 +111,7 @@ int UnitTest::Run() {
         }
     }
     for_each_listener([&](TestEventListener& l) { l.OnTestProgramEnd(self); });
-    return environments_passed ? status : ::zelk::kFailureExitStatus;
+    return environments_passed ? status : 1;
 }
 
 } // namespace testing

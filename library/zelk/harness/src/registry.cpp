@@ -112,6 +112,7 @@ void fill_entry(TestEntry& entry, const Found& found, std::string_view name) {
         panic = r.panic_expectation;
         panic_text = r.expected_panic_text;
         d.kind = r.kind;
+        d.class_length = r.class_length;
         entry.body = TestBody::with_context(&call_registered, found.registered);
     }
     d.end_line = d.start_line;

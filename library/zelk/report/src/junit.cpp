@@ -31,6 +31,10 @@ std::pair<std::string, std::string> split_class_and_name(const TestDescriptor& d
     const std::string_view name = descriptor.name.text();
     switch (descriptor.kind) {
     case TestKind::Unit: {
+        if (descriptor.class_length != 0 && descriptor.class_length < name.size()) {
+            return {std::string(name.substr(0, descriptor.class_length)),
+                    std::string(name.substr(descriptor.class_length + 1))};
+        }
         // Separators are found left to right without overlap (so "a:::b" splits into
         // "a" and ":b"); joining all parts but the last with "::" gives back the text
         // before the last separator found.

@@ -189,6 +189,9 @@ struct TestDescriptor {
     bool compile_fail = false;
     bool build_only = false;
     TestKind kind = TestKind::Unit;
+    /// A unit test's class in the JUnit report is the name's first `class_length`
+    /// bytes, its name what follows the one separator after them; 0: split at "::".
+    std::uint32_t class_length = 0;
 
     /// The mode word shown by the pretty and terse formats; empty when there is none.
     std::string_view mode_word() const {

@@ -158,23 +158,35 @@ public:
     }
 
     bool expand() override {
+        // The values of every instantiation first (each generator runs once), then the
+        // tests in GoogleTest's order: pattern by pattern, each across the instances.
+        struct Instance {
+            std::string suite;
+            std::string name;
+            std::shared_ptr<const P> param;
+        };
+        std::vector<Instance> instances;
         for (const Instantiation& instantiation : instantiations_) {
             const ParamGenerator<P> generator = instantiation.generator();
             const std::string suite =
                 instantiation.prefix.empty() ? suite_ : instantiation.prefix + "/" + suite_;
             std::size_t index = 0;
             for (const P& value : generator) {
-                const std::string name = instantiation.namer(TestParamInfo<P>(value, index));
+                std::string name = instantiation.namer(TestParamInfo<P>(value, index));
                 if (!check_param_name(name, suite, instantiation.file, instantiation.line)) {
                     return false;
                 }
-                auto param = std::make_shared<const P>(value);
-                for (const Pattern& pattern : patterns_) {
-                    add_test(TestDefinition{suite, pattern.name + "/" + name, "",
-                                            PrintToString(value), param, pattern.file, pattern.line,
-                                            pattern.hooks, pattern.factory});
-                }
+                instances.push_back(
+                    Instance{suite, std::move(name), std::make_shared<const P>(value)});
                 ++index;
+            }
+        }
+        for (const Pattern& pattern : patterns_) {
+            for (const Instance& instance : instances) {
+                add_test(TestDefinition{instance.suite, pattern.name + "/" + instance.name, "",
+                                        PrintToString(*instance.param), instance.param,
+                                        pattern.file, pattern.line, pattern.hooks,
+                                        pattern.factory});
             }
         }
         return true;

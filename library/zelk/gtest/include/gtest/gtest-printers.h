@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "zelk/printing.hpp"
 
@@ -18,7 +19,14 @@ namespace internal {
 /// in brackets. The native checks show operands the same way.
 template <class T>
 std::string print_value(const T& value) {
-    return ::zelk::debug_form(value);
+    if constexpr (std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>) {
+        // A function's address, as GoogleTest prints it (not its conversion to bool).
+        std::ostringstream out;
+        out << reinterpret_cast<const void*>(value);
+        return out.str();
+    } else {
+        return ::zelk::debug_form(value);
+    }
 }
 
 } // namespace internal

@@ -72,23 +72,23 @@ struct TypedPatternRegistrar;
 
 template <template <class> class... Tests, class... Ts, class Names>
 struct TypedPatternRegistrar<Templates<Tests...>, Types<Ts...>, Names> {
-    static bool add(const char* prefix, const char* suite, const char* names, const char* file,
-                    int line) {
+    static bool add(const char* prefix, const char* suite, const char* names) {
         const std::vector<std::string> test_names = split_test_names(names);
         const std::string base =
             std::string(prefix).empty() ? std::string(suite) : std::string(prefix) + "/" + suite;
         int index = 0;
-        (add_type<Ts>(index++, base, test_names, file, line), ...);
+        (add_type<Ts>(index++, base, test_names), ...);
         return true;
     }
     template <class T>
-    static void add_type(int index, const std::string& base, const std::vector<std::string>& names,
-                         const char* file, int line) {
+    static void add_type(int index, const std::string& base,
+                         const std::vector<std::string>& names) {
         std::size_t k = 0;
-        (add_test(TestDefinition{
-             base + "/" + Names::template GetName<T>(index),
-             k < names.size() ? names[k++] : std::string("?"), ::zelk::type_name<T>(), "", nullptr,
-             file, line, suite_hooks<Tests<T>>(), []() -> Test* { return new Tests<T>(); }}),
+        (add_test(TestDefinition{base + "/" + Names::template GetName<T>(index),
+                                 k < names.size() ? names[k++] : std::string("?"),
+                                 ::zelk::type_name<T>(), "", nullptr, Tests<T>::zelk_gtest_file,
+                                 Tests<T>::zelk_gtest_line, suite_hooks<Tests<T>>(),
+                                 []() -> Test* { return new Tests<T>(); }}),
          ...);
     }
 };
@@ -131,6 +131,11 @@ struct TypedPatternRegistrar<Templates<Tests...>, Types<Ts...>, Names> {
         class name : public suite<gtest_TypeParam_> {                                              \
             ZELK_GTEST_HOOKS(name)                                                                 \
                                                                                                    \
+        public:                                                                                    \
+            /* Where the test is written: its instances are reported there. */                     \
+            static constexpr const char* zelk_gtest_file = __FILE__;                               \
+            static constexpr int zelk_gtest_line = __LINE__;                                       \
+                                                                                                   \
         private:                                                                                   \
             using TestFixture = suite<gtest_TypeParam_>;                                           \
             using TypeParam = gtest_TypeParam_;                                                    \
@@ -154,7 +159,6 @@ struct TypedPatternRegistrar<Templates<Tests...>, Types<Ts...>, Names> {
             zelk_gtest_suite_##suite::zelk_gtest_all_tests,                                        \
             ::testing::internal::TypeList<types>::type,                                            \
             ::testing::internal::TypeNamesSelect<__VA_ARGS__>::type>::                             \
-            add(#prefix, #suite, zelk_gtest_suite_##suite::zelk_gtest_test_names, __FILE__,        \
-                __LINE__)
+            add(#prefix, #suite, zelk_gtest_suite_##suite::zelk_gtest_test_names)
 #define INSTANTIATE_TYPED_TEST_CASE_P INSTANTIATE_TYPED_TEST_SUITE_P
 // NOLINTEND(bugprone-macro-parentheses)

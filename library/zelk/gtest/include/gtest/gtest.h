@@ -255,30 +255,51 @@ void InitGoogleTest();
 template <class T>
 class TestWithParam : public Test, public WithParamInterface<T> {};
 
+namespace internal {
+/// A flag's default: the value of its environment variable (GTEST_ and the flag's
+/// name in capitals, as GoogleTest reads them) when it is set, else `otherwise`.
+std::string text_flag_default(const char* variable, const char* otherwise);
+std::int32_t number_flag_default(const char* variable, std::int32_t otherwise);
+/// Set to anything but "0": true.
+bool switch_flag_default(const char* variable, bool otherwise);
+} // namespace internal
+
 // Flags, readable and settable in code (GTEST_FLAG_SET(filter, "A.*") before
-// RUN_ALL_TESTS); InitGoogleTest fills them from the command line.
-inline std::string FLAGS_gtest_filter = "*";
-inline std::string FLAGS_gtest_output;
-inline std::string FLAGS_gtest_color = "auto";
-inline std::string FLAGS_gtest_death_test_style = "fast";
-inline std::string FLAGS_gtest_stream_result_to;
-inline std::string FLAGS_gtest_flagfile;
-inline std::int32_t FLAGS_gtest_repeat = 1;
-inline std::int32_t FLAGS_gtest_random_seed = 0;
-inline std::int32_t FLAGS_gtest_stack_trace_depth = 100;
-inline bool FLAGS_gtest_shuffle = false;
-inline bool FLAGS_gtest_also_run_disabled_tests = false;
-inline bool FLAGS_gtest_brief = false;
+// RUN_ALL_TESTS); their defaults come from the GTEST_ variables, and InitGoogleTest
+// fills them from the command line, which wins.
+inline std::string FLAGS_gtest_filter = internal::text_flag_default("GTEST_FILTER", "*");
+inline std::string FLAGS_gtest_output = internal::text_flag_default("GTEST_OUTPUT", "");
+inline std::string FLAGS_gtest_color = internal::text_flag_default("GTEST_COLOR", "auto");
+inline std::string FLAGS_gtest_death_test_style =
+    internal::text_flag_default("GTEST_DEATH_TEST_STYLE", "fast");
+inline std::string FLAGS_gtest_stream_result_to =
+    internal::text_flag_default("GTEST_STREAM_RESULT_TO", "");
+inline std::string FLAGS_gtest_flagfile = internal::text_flag_default("GTEST_FLAGFILE", "");
+inline std::int32_t FLAGS_gtest_repeat = internal::number_flag_default("GTEST_REPEAT", 1);
+inline std::int32_t FLAGS_gtest_random_seed = internal::number_flag_default("GTEST_RANDOM_SEED", 0);
+inline std::int32_t FLAGS_gtest_stack_trace_depth =
+    internal::number_flag_default("GTEST_STACK_TRACE_DEPTH", 100);
+inline bool FLAGS_gtest_shuffle = internal::switch_flag_default("GTEST_SHUFFLE", false);
+inline bool FLAGS_gtest_also_run_disabled_tests =
+    internal::switch_flag_default("GTEST_ALSO_RUN_DISABLED_TESTS", false);
+inline bool FLAGS_gtest_brief = internal::switch_flag_default("GTEST_BRIEF", false);
+// Never from the environment, as in GoogleTest.
 inline bool FLAGS_gtest_list_tests = false;
-inline bool FLAGS_gtest_fail_fast = false;
-inline bool FLAGS_gtest_print_time = true;
-inline bool FLAGS_gtest_print_utf8 = true;
-inline bool FLAGS_gtest_catch_exceptions = true;
-inline bool FLAGS_gtest_break_on_failure = false;
-inline bool FLAGS_gtest_throw_on_failure = false;
-inline bool FLAGS_gtest_death_test_use_fork = false;
-inline bool FLAGS_gtest_install_failure_signal_handler = false;
-inline bool FLAGS_gtest_recreate_environments_when_repeating = false;
+inline bool FLAGS_gtest_fail_fast = internal::switch_flag_default("GTEST_FAIL_FAST", false);
+inline bool FLAGS_gtest_print_time = internal::switch_flag_default("GTEST_PRINT_TIME", true);
+inline bool FLAGS_gtest_print_utf8 = internal::switch_flag_default("GTEST_PRINT_UTF8", true);
+inline bool FLAGS_gtest_catch_exceptions =
+    internal::switch_flag_default("GTEST_CATCH_EXCEPTIONS", true);
+inline bool FLAGS_gtest_break_on_failure =
+    internal::switch_flag_default("GTEST_BREAK_ON_FAILURE", false);
+inline bool FLAGS_gtest_throw_on_failure =
+    internal::switch_flag_default("GTEST_THROW_ON_FAILURE", false);
+inline bool FLAGS_gtest_death_test_use_fork =
+    internal::switch_flag_default("GTEST_DEATH_TEST_USE_FORK", false);
+inline bool FLAGS_gtest_install_failure_signal_handler =
+    internal::switch_flag_default("GTEST_INSTALL_FAILURE_SIGNAL_HANDLER", false);
+inline bool FLAGS_gtest_recreate_environments_when_repeating =
+    internal::switch_flag_default("GTEST_RECREATE_ENVIRONMENTS_WHEN_REPEATING", false);
 
 template <class T1, class T2>
 constexpr bool StaticAssertTypeEq() noexcept {

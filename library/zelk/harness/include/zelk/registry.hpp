@@ -31,6 +31,9 @@ struct TestRegistration {
     TestKind kind = TestKind::Unit;
     /// The body; it runs on the test's own thread.
     std::function<TestResult()> body;
+    /// Where a report that splits the name into class and test (JUnit) ends the class,
+    /// for names without the "::" it splits at otherwise ("Suite.Name"); 0: by "::".
+    std::uint32_t class_length = 0;
 };
 
 /// Adds a test to the registry. Call it before the tests are listed or run: while the
