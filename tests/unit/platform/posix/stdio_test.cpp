@@ -1,13 +1,18 @@
-// The POSIX platform layer's standard output and error: raw writes and the terminal
-// check. Each test points the descriptor at something else and puts it back before
-// checking anything, since test failures are printed to standard output.
+// The POSIX platform layer's standard output and error: raw writes, the terminal check
+// and the flush of a C stream before the process ends. Each test points the descriptor at something
+// else and puts it back before checking anything, since test failures are printed to standard
+// output.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/console_api.hpp"
@@ -118,6 +123,47 @@ TEST(PosixStdio, PseudoTerminalIsATerminal) {
     }
     ::close(slave);
     ::close(master);
+}
+
+// What a stream buffers leaves before the process ends; a stream another thread keeps
+// locked is left alone after a bounded while instead of being waited for, and keeps its
+// bytes (they leave once the lock is free).
+TEST(PosixStdio, FlushAtExitWritesOutUnlessAnotherThreadHoldsTheStream) {
+    test_support::TempDir dir;
+    const std::string path = dir / "buffered.txt";
+    std::FILE* stream = std::fopen(path.c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    char buffer[256];
+    ASSERT_EQ(std::setvbuf(stream, buffer, _IOFBF, sizeof buffer), 0);
+    ASSERT_EQ(std::fputs("first ", stream), 1);
+    EXPECT_EQ(test_support::read_file(path), "");
+    flush_c_stream_at_exit(stream);
+    EXPECT_EQ(test_support::read_file(path), "first ");
+
+    ASSERT_EQ(std::fputs("second", stream), 1);
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        ::flockfile(stream);
+        locked.store(true);
+        while (!release.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::funlockfile(stream);
+    });
+    while (!locked.load()) {
+        std::this_thread::yield();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    flush_c_stream_at_exit(stream);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    EXPECT_EQ(test_support::read_file(path), "first ");
+    release.store(true);
+    holder.join();
+    flush_c_stream_at_exit(stream);
+    EXPECT_EQ(test_support::read_file(path), "first second");
+    std::fclose(stream);
 }
 
 TEST(PosixConsole, ThereIsNoConsoleToColour) {

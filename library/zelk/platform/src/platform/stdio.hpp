@@ -2,6 +2,7 @@
 /// Raw access to the process's standard output and error, and process exit.
 
 #include <cstddef>
+#include <cstdio>
 
 #include "base/io.hpp"
 
@@ -15,7 +16,13 @@ IoResult<std::size_t> write_some(StdHandle handle, const char* data, std::size_t
 void ignore_broken_pipe_signal();
 /// Whether the handle is a terminal (on Windows also an MSYS/Cygwin pseudo-terminal pipe).
 bool is_terminal(StdHandle handle);
-/// Ends the process at once with the status: no destructors, no further output.
+/// Writes out what the C stream (stdout, stderr) still holds in its buffer, for a
+/// process about to end without the C library's own clean-up. Never waits long: a
+/// stream that another thread keeps locked is left as it is (see the definition).
+/// Not for a signal handler.
+void flush_c_stream_at_exit(std::FILE* stream);
+/// Ends the process at once with the status: no destructors, no further output but
+/// what C stdio's standard streams still hold (flush_c_stream_at_exit).
 [[noreturn]] void exit_now(int status);
 
 } // namespace zelk::detail::platform

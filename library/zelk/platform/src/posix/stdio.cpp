@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 namespace zelk::detail::platform {
@@ -45,7 +47,31 @@ bool is_terminal(StdHandle handle) {
     return ::isatty(handle == StdHandle::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
+void flush_c_stream_at_exit(std::FILE* stream) {
+    // _exit drops what a C stream buffers, so it is flushed here first. The stream's
+    // lock may be held by another thread: one in the middle of a printf (it lets go in
+    // a moment), or one that will never let go (stopped for good, or blocked writing
+    // into a pipe nobody reads). fflush would wait for it, for ever in the second case,
+    // so the lock is only tried, for a bounded while (20 ms at most), and a stream still
+    // locked after it keeps its bytes: an end that loses them beats one that never
+    // comes. The stdio locks are recursive, so a thread that holds the lock itself gets
+    // it at once; that is why this is no place for a signal handler, which may have
+    // interrupted that very thread inside a stdio call.
+    constexpr int kAttempts = 20;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (::ftrylockfile(stream) == 0) {
+            (void)std::fflush(stream);
+            ::funlockfile(stream);
+            return;
+        }
+        const timespec pause{0, 1000 * 1000};
+        (void)::nanosleep(&pause, nullptr);
+    }
+}
+
 void exit_now(int status) {
+    flush_c_stream_at_exit(stdout);
+    flush_c_stream_at_exit(stderr);
     ::_exit(status);
 }
 

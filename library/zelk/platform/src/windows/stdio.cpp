@@ -187,6 +187,12 @@ bool is_terminal(StdHandle handle) {
     return names_pseudo_terminal(pipe_name(h));
 }
 
+void flush_c_stream_at_exit(std::FILE*) {
+    // The C runtime here is a DLL (msvcrt) with no way to try a stream's lock, and a
+    // wait for it could last for ever. ExitProcess ends the other threads first and
+    // then detaches the runtime, which writes out its streams itself.
+}
+
 void exit_now(int status) {
     ExitProcess(static_cast<UINT>(status));
 }
