@@ -371,7 +371,14 @@ private:
             }
             for (; !batch.empty(); batch.drop_front()) {
                 if (reported_crash() != nullptr) {
-                    return finish_after_crash(batch);
+                    // A worker may have taken a test before it was announced (output
+                    // captured): each result is announced first, as on the way below,
+                    // or the report would show the test's verdict without its name.
+                    return finish_after_crash(batch, [&](const FinishedTest& crashed) {
+                        return crashed.id < position_of.size()
+                                   ? announce_up_to(position_of[crashed.id] + 1)
+                                   : IoStatus{};
+                    });
                 }
                 FinishedTest& finished = batch.front();
                 const std::size_t position = position_of[finished.id];
@@ -412,13 +419,18 @@ private:
     /// were running and then its wake-up. Delivers the results already received
     /// (`pending`, oldest first) and those that follow them on the channel, up to the
     /// wake-up; the run stops there.
-    IoResult<bool> finish_after_crash(RingQueue<FinishedTest>& pending) {
+    /// `announce` runs before each result is delivered.
+    template <class Announce = IoStatus (*)(const FinishedTest&)>
+    IoResult<bool> finish_after_crash(
+        RingQueue<FinishedTest>& pending,
+        Announce announce = [](const FinishedTest&) { return IoStatus{}; }) {
         while (true) {
             FinishedTest received = !pending.empty() ? pending.pop() : channel_->recv();
             if (received.id == kCrashWakeId) {
                 return true;
             }
             if (abandoned_.count(received.id) == 0) {
+                ZELK_TRY(announce(received));
                 ZELK_TRY(deliver_result(std::move(received)));
             }
         }
