@@ -12,7 +12,9 @@
 #include <string_view>
 
 #include "output/capture.hpp"
+#include "output/stdstream.hpp"
 #include "platform/fault.hpp"
+#include "platform/stdio.hpp"
 
 // Linux, and Windows with mingw-w64's winpthreads (linked statically there).
 #if defined(__linux__) || defined(__MINGW32__)
@@ -25,18 +27,90 @@ namespace zelk::detail {
 
 #if defined(__GLIBC__)
 
+} // namespace zelk::detail
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace zelk::detail {
+
 namespace {
 
-/// The cookie streams put in place of stdout and stderr: every write goes to the
-/// writing thread's capture, or else to the harness's shared standard output or error,
-/// as std::cout and std::cerr do. Unbuffered, so each call's bytes are dispatched
-/// before it returns and keep their order with what the thread writes through iostreams.
+/// What a standard descriptor referred to when the streams were put in place: its
+/// device and inode (both 0 when it was not open). Atomics, as a later run of the same
+/// process records them again while a thread of the last one may still be writing.
+struct DescriptorIdentity {
+    std::atomic<std::uint64_t> device{0};
+    std::atomic<std::uint64_t> inode{0};
+};
+DescriptorIdentity identity_at_start[3];
+
+/// The device and inode of the open file behind `fd`, or 0 and 0.
+std::pair<std::uint64_t, std::uint64_t> identity_of(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return {0, 0};
+    }
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+void record_identity(int fd) {
+    const auto [device, inode] = identity_of(fd);
+    identity_at_start[fd].device.store(device, std::memory_order_relaxed);
+    identity_at_start[fd].inode.store(inode, std::memory_order_relaxed);
+}
+
+/// Whether `fd` no longer refers to what it did when the streams were put in place: a
+/// test put a file of its own there (dup2) to read back what it prints.
+bool replaced_since_start(int fd) {
+    const auto [device, inode] = identity_of(fd);
+    return device != identity_at_start[fd].device.load(std::memory_order_relaxed) ||
+           inode != identity_at_start[fd].inode.load(std::memory_order_relaxed);
+}
+
+/// Writes the bytes straight to the descriptor, as the C library would have.
+void write_through(platform::StdHandle handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        auto n = platform::write_some(handle, bytes.data(), bytes.size());
+        if (!n || n.value() == 0) {
+            return; // the C library's caller would see an error; the test's, not ours
+        }
+        bytes.remove_prefix(n.value());
+    }
+}
+
+/// The cookie streams put in place of stdout and stderr. A write from a thread with a
+/// capture goes to that capture, as std::cout and std::cerr do, unless the test has put
+/// a file of its own on the descriptor since the start (checked on each write, as a
+/// test may do it at any time): a program without the harness would find its bytes in
+/// that file, so they are written through to it. Every other write (capture off, or a
+/// thread of no test) goes to the harness's shared standard output or error, which
+/// writes it out at once unless the run holds it: the bytes keep their order with
+/// std::cout and the report, wait in no C buffer that ending the process could drop,
+/// and a test that points descriptor 1 at a file and flushes finds them there.
+/// Unbuffered, so each call's bytes are dispatched before it returns and keep their
+/// order with what the thread writes through iostreams.
 ssize_t write_to_stdout(void*, const char* data, std::size_t size) {
-    print_stdout(std::string_view(data, size));
+    const std::string_view bytes(data, size);
+    if (current_capture_address() == nullptr) {
+        (void)stdout_stream().write_flushed(bytes);
+    } else if (replaced_since_start(STDOUT_FILENO)) {
+        write_through(platform::StdHandle::Output, bytes);
+    } else {
+        print_stdout(bytes);
+    }
     return static_cast<ssize_t>(size);
 }
 ssize_t write_to_stderr(void*, const char* data, std::size_t size) {
-    print_stderr(std::string_view(data, size));
+    const std::string_view bytes(data, size);
+    if (current_capture_address() != nullptr && replaced_since_start(STDERR_FILENO)) {
+        write_through(platform::StdHandle::Error, bytes);
+    } else {
+        print_stderr(bytes);
+    }
     return static_cast<ssize_t>(size);
 }
 
@@ -57,6 +131,10 @@ FILE* saved_stderr = nullptr;
 /// Whether the dispatching streams are in place: set and cleared under swap_lock(),
 /// read by stdio_capture_installed() from any thread without it.
 std::atomic<bool> installed{false};
+/// The process's own stdout and stderr, once the dispatching streams have stood in for
+/// them: what flush_c_streams_at_exit flushes whichever streams are in place.
+std::atomic<FILE*> process_stdout{nullptr};
+std::atomic<FILE*> process_stderr{nullptr};
 
 /// Serialises installing and removing, which may happen on different threads (the
 /// failure hook removes the streams from whichever thread calls std::terminate).
@@ -80,8 +158,12 @@ void install_stdio_capture() {
     // Whatever the program wrote before goes out first.
     std::fflush(stdout);
     std::fflush(stderr);
+    record_identity(STDOUT_FILENO);
+    record_identity(STDERR_FILENO);
     saved_stdout = stdout;
     saved_stderr = stderr;
+    process_stdout.store(stdout);
+    process_stderr.store(stderr);
     stdout = dispatch_out;
     stderr = dispatch_err;
     installed.store(true, std::memory_order_release);
@@ -103,6 +185,13 @@ void remove_stdio_capture() {
 
 bool stdio_capture_installed() {
     return installed.load(std::memory_order_acquire);
+}
+
+void flush_c_streams_at_exit() {
+    FILE* out = process_stdout.load();
+    FILE* err = process_stderr.load();
+    platform::flush_c_stream_at_exit(out != nullptr ? out : stdout);
+    platform::flush_c_stream_at_exit(err != nullptr ? err : stderr);
 }
 
 #elif defined(__MINGW32__)
@@ -165,6 +254,11 @@ void remove_stdio_capture() {
 
 bool stdio_capture_installed() {
     return installed.load(std::memory_order_acquire);
+}
+
+void flush_c_streams_at_exit() {
+    platform::flush_c_stream_at_exit(stdout);
+    platform::flush_c_stream_at_exit(stderr);
 }
 
 } // namespace zelk::detail
@@ -261,6 +355,10 @@ void install_stdio_capture() {}
 void remove_stdio_capture() {}
 bool stdio_capture_installed() {
     return false;
+}
+void flush_c_streams_at_exit() {
+    platform::flush_c_stream_at_exit(stdout);
+    platform::flush_c_stream_at_exit(stderr);
 }
 
 #endif

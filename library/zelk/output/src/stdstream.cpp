@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "output/capture.hpp"
 #include "platform/stdio.hpp"
 
 namespace zelk::detail {
@@ -188,6 +189,9 @@ OutputStream& stderr_stream() {
 
 void flush_standard_streams_at_exit() {
     stdout_instance().flush_ignoring_errors();
+    // And what C stdio still holds (printed outside a run, or where its streams are
+    // the process's own), as the process may end without the C library's clean-up.
+    flush_c_streams_at_exit();
 }
 
 IoStatus hold_standard_output(bool held) {
