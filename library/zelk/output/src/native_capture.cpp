@@ -200,30 +200,34 @@ void flush_c_streams_at_exit() {
 // the output functions themselves are wrapped at link time (every program is linked
 // statically): mingw-w64's printf family (printf, fprintf, vprintf and vfprintf all
 // end in __mingw_vfprintf), puts, putchar, fputs, fputc, putc and fwrite. While the
-// capture is installed, a call on stdout or stderr from a thread with a capture goes
-// to that capture, formatted as the C library would; every other call goes on to the
-// C library unchanged.
+// dispatch is installed (during a run, with capture on or off), a call on stdout or
+// stderr goes where std::cout and std::cerr take their bytes, formatted as the C
+// library would: the calling thread's capture, or else the harness's standard output
+// (written out at once unless the run holds it) or error, so that it keeps its order
+// with std::cout and waits in no C buffer. Every other call goes on to the C library
+// unchanged.
 
 namespace {
 
 std::atomic<bool> installed{false};
 
-/// Whether the calling thread's write to `stream` goes to its capture.
-bool captures(FILE* stream) {
-    return installed.load(std::memory_order_acquire) && (stream == stdout || stream == stderr) &&
-           current_capture_address() != nullptr;
+/// Whether the calling thread's write to `stream` is dispatched here.
+bool dispatches(FILE* stream) {
+    return installed.load(std::memory_order_acquire) && (stream == stdout || stream == stderr);
 }
 
-void write_captured(FILE* stream, std::string_view bytes) {
-    if (stream == stdout) {
+void write_dispatched(FILE* stream, std::string_view bytes) {
+    if (stream != stdout) {
+        print_stderr(bytes);
+    } else if (current_capture_address() != nullptr) {
         print_stdout(bytes);
     } else {
-        print_stderr(bytes);
+        (void)stdout_stream().write_flushed(bytes);
     }
 }
 
-/// Formats like the mingw-w64 printf family and writes the text to the capture.
-int print_captured(FILE* stream, const char* format, va_list arguments) {
+/// Formats like the mingw-w64 printf family and dispatches the text.
+int print_dispatched(FILE* stream, const char* format, va_list arguments) {
     va_list measuring;
     va_copy(measuring, arguments);
     const int size = __mingw_vsnprintf(nullptr, 0, format, measuring);
@@ -234,7 +238,7 @@ int print_captured(FILE* stream, const char* format, va_list arguments) {
     std::string text(static_cast<std::size_t>(size) + 1, '\0');
     __mingw_vsnprintf(text.data(), text.size(), format, arguments);
     text.pop_back();
-    write_captured(stream, text);
+    write_dispatched(stream, text);
     return size;
 }
 
@@ -277,69 +281,69 @@ int __real_putc(int c, FILE* stream);
 std::size_t __real_fwrite(const void* data, std::size_t size, std::size_t count, FILE* stream);
 
 int __wrap___mingw_vfprintf(FILE* stream, const char* format, va_list arguments) {
-    if (!zelk::detail::captures(stream)) {
+    if (!zelk::detail::dispatches(stream)) {
         return __real___mingw_vfprintf(stream, format, arguments);
     }
-    return zelk::detail::print_captured(stream, format, arguments);
+    return zelk::detail::print_dispatched(stream, format, arguments);
 }
 
 int __wrap___mingw_vprintf(const char* format, va_list arguments) {
-    if (!zelk::detail::captures(stdout)) {
+    if (!zelk::detail::dispatches(stdout)) {
         return __real___mingw_vprintf(format, arguments);
     }
-    return zelk::detail::print_captured(stdout, format, arguments);
+    return zelk::detail::print_dispatched(stdout, format, arguments);
 }
 
 int __wrap_puts(const char* text) {
-    if (!zelk::detail::captures(stdout)) {
+    if (!zelk::detail::dispatches(stdout)) {
         return __real_puts(text);
     }
-    zelk::detail::write_captured(stdout, std::string(text) + "\n");
+    zelk::detail::write_dispatched(stdout, std::string(text) + "\n");
     return 1;
 }
 
 int __wrap_putchar(int c) {
-    if (!zelk::detail::captures(stdout)) {
+    if (!zelk::detail::dispatches(stdout)) {
         return __real_putchar(c);
     }
     const char byte = static_cast<char>(c);
-    zelk::detail::write_captured(stdout, std::string_view(&byte, 1));
+    zelk::detail::write_dispatched(stdout, std::string_view(&byte, 1));
     return static_cast<unsigned char>(byte);
 }
 
 int __wrap_fputs(const char* text, FILE* stream) {
-    if (!zelk::detail::captures(stream)) {
+    if (!zelk::detail::dispatches(stream)) {
         return __real_fputs(text, stream);
     }
-    zelk::detail::write_captured(stream, text);
+    zelk::detail::write_dispatched(stream, text);
     return 1;
 }
 
 int __wrap_fputc(int c, FILE* stream) {
-    if (!zelk::detail::captures(stream)) {
+    if (!zelk::detail::dispatches(stream)) {
         return __real_fputc(c, stream);
     }
     const char byte = static_cast<char>(c);
-    zelk::detail::write_captured(stream, std::string_view(&byte, 1));
+    zelk::detail::write_dispatched(stream, std::string_view(&byte, 1));
     return static_cast<unsigned char>(byte);
 }
 
 int __wrap_putc(int c, FILE* stream) {
-    if (!zelk::detail::captures(stream)) {
+    if (!zelk::detail::dispatches(stream)) {
         return __real_putc(c, stream);
     }
     return __wrap_fputc(c, stream);
 }
 
 std::size_t __wrap_fwrite(const void* data, std::size_t size, std::size_t count, FILE* stream) {
-    if (!zelk::detail::captures(stream)) {
+    if (!zelk::detail::dispatches(stream)) {
         return __real_fwrite(data, size, count, stream);
     }
     if (size == 0 || count == 0) {
         return 0;
     }
-    zelk::detail::write_captured(stream,
-                                 std::string_view(static_cast<const char*>(data), size * count));
+    zelk::detail::write_dispatched(stream,
+                                   std::string_view(static_cast<const char*>(data), size * count));
     return count;
 }
 
