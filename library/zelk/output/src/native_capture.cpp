@@ -63,13 +63,38 @@ void record_identity(int fd) {
     identity_at_start[fd].inode.store(inode, std::memory_order_relaxed);
 }
 
+/// How many times the program has put something else on descriptor 1 or 2 (dup2, dup3
+/// or close, wrapped at link time below). Until then no descriptor can have changed,
+/// and a write need not ask the system (an fstat costs several times a whole captured
+/// printf). A change the wraps cannot see (made inside a shared library) is missed.
+std::atomic<std::uint64_t> standard_descriptor_changes{0};
+
+/// Called by the wraps below before the descriptor may change.
+void note_standard_descriptor_change(int fd) {
+    if (fd == STDOUT_FILENO || fd == STDERR_FILENO) {
+        standard_descriptor_changes.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
 /// Whether `fd` no longer refers to what it did when the streams were put in place: a
 /// test put a file of its own there (dup2) to read back what it prints.
 bool replaced_since_start(int fd) {
+    if (standard_descriptor_changes.load(std::memory_order_relaxed) == 0) {
+        return false;
+    }
     const auto [device, inode] = identity_of(fd);
     return device != identity_at_start[fd].device.load(std::memory_order_relaxed) ||
            inode != identity_at_start[fd].inode.load(std::memory_order_relaxed);
 }
+
+/// Whether the dispatching streams dispatch: set and cleared under swap_lock(), read
+/// without it. Once put in place they stay (see remove_stdio_capture); while this is
+/// clear they write everything straight to the descriptors, unbuffered.
+std::atomic<bool> installed{false};
+/// The process's own stdout and stderr, set once under swap_lock() when the
+/// dispatching streams first stand in for them (before `installed` is set).
+std::atomic<FILE*> process_stdout{nullptr};
+std::atomic<FILE*> process_stderr{nullptr};
 
 /// Writes the bytes straight to the descriptor, as the C library would have.
 void write_through(platform::StdHandle handle, std::string_view bytes) {
@@ -84,17 +109,22 @@ void write_through(platform::StdHandle handle, std::string_view bytes) {
 
 /// The cookie streams put in place of stdout and stderr. A write from a thread with a
 /// capture goes to that capture, as std::cout and std::cerr do, unless the test has put
-/// a file of its own on the descriptor since the start (checked on each write, as a
-/// test may do it at any time): a program without the harness would find its bytes in
-/// that file, so they are written through to it. Every other write (capture off, or a
-/// thread of no test) goes to the harness's shared standard output or error, which
-/// writes it out at once unless the run holds it: the bytes keep their order with
-/// std::cout and the report, wait in no C buffer that ending the process could drop,
-/// and a test that points descriptor 1 at a file and flushes finds them there.
+/// a file of its own on the descriptor since the start (checked on each write once the
+/// program has changed a standard descriptor, as a test may do it at any time): a
+/// program without the harness would find its bytes in that file, so they are written
+/// through to it. Every other write (capture off, or a thread of no test) goes to the
+/// harness's shared standard output or error, which writes it out at once unless the
+/// run holds it: the bytes keep their order with std::cout and the report, wait in no
+/// C buffer that ending the process could drop, and a test that points descriptor 1
+/// at a file and flushes finds them there.
 /// Unbuffered, so each call's bytes are dispatched before it returns and keep their
 /// order with what the thread writes through iostreams.
 ssize_t write_to_stdout(void*, const char* data, std::size_t size) {
     const std::string_view bytes(data, size);
+    if (!installed.load(std::memory_order_acquire)) {
+        write_through(platform::StdHandle::Output, bytes); // not dispatching: as if not there
+        return static_cast<ssize_t>(size);
+    }
     if (current_capture_address() == nullptr) {
         (void)stdout_stream().write_flushed(bytes);
     } else if (replaced_since_start(STDOUT_FILENO)) {
@@ -106,6 +136,10 @@ ssize_t write_to_stdout(void*, const char* data, std::size_t size) {
 }
 ssize_t write_to_stderr(void*, const char* data, std::size_t size) {
     const std::string_view bytes(data, size);
+    if (!installed.load(std::memory_order_acquire)) {
+        write_through(platform::StdHandle::Error, bytes); // not dispatching: as if not there
+        return static_cast<ssize_t>(size);
+    }
     if (current_capture_address() != nullptr && replaced_since_start(STDERR_FILENO)) {
         write_through(platform::StdHandle::Error, bytes);
     } else {
@@ -124,18 +158,6 @@ FILE* open_dispatch_stream(cookie_write_function_t* write) {
     return stream;
 }
 
-/// The process's own streams while the dispatching ones stand in for them; read and
-/// written under swap_lock().
-FILE* saved_stdout = nullptr;
-FILE* saved_stderr = nullptr;
-/// Whether the dispatching streams are in place: set and cleared under swap_lock(),
-/// read by stdio_capture_installed() from any thread without it.
-std::atomic<bool> installed{false};
-/// The process's own stdout and stderr, once the dispatching streams have stood in for
-/// them: what flush_c_streams_at_exit flushes whichever streams are in place.
-std::atomic<FILE*> process_stdout{nullptr};
-std::atomic<FILE*> process_stderr{nullptr};
-
 /// Serialises installing and removing, which may happen on different threads (the
 /// failure hook removes the streams from whichever thread calls std::terminate).
 std::mutex& swap_lock() {
@@ -151,36 +173,35 @@ void install_stdio_capture() {
     static FILE* const dispatch_out = open_dispatch_stream(&write_to_stdout);
     static FILE* const dispatch_err = open_dispatch_stream(&write_to_stderr);
     std::lock_guard lock(swap_lock());
-    if (saved_stdout != nullptr || dispatch_out == nullptr || dispatch_err == nullptr) {
+    if (installed.load() || dispatch_out == nullptr || dispatch_err == nullptr) {
         return;
     }
     install_standard_stream_dispatch();
-    // Whatever the program wrote before goes out first.
-    std::fflush(stdout);
-    std::fflush(stderr);
+    if (process_stdout.load() == nullptr) {
+        // Whatever the program wrote before goes out first.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        process_stdout.store(stdout);
+        process_stderr.store(stderr);
+        stdout = dispatch_out;
+        stderr = dispatch_err;
+    } else {
+        // What was passed on to the process's own streams since the last run.
+        std::fflush(process_stdout.load());
+        std::fflush(process_stderr.load());
+    }
     record_identity(STDOUT_FILENO);
     record_identity(STDERR_FILENO);
-    saved_stdout = stdout;
-    saved_stderr = stderr;
-    process_stdout.store(stdout);
-    process_stderr.store(stderr);
-    stdout = dispatch_out;
-    stderr = dispatch_err;
     installed.store(true, std::memory_order_release);
 }
 
 void remove_stdio_capture() {
-    // Several threads may reach this at once (concurrent std::terminate calls): one
-    // puts the streams back, the others find nothing left to do.
+    // The dispatching streams stay in place: a test's thread that outlives the run (given
+    // up, left behind by fail-fast, still running at a crash or a SIGTERM) may be using
+    // `stdout` this moment, and setting the global back under it is a data race. From
+    // here on they write everything straight to the descriptors, unbuffered.
     std::lock_guard lock(swap_lock());
-    if (saved_stdout == nullptr) {
-        return;
-    }
     installed.store(false, std::memory_order_release);
-    stdout = saved_stdout;
-    stderr = saved_stderr;
-    saved_stdout = nullptr;
-    saved_stderr = nullptr;
 }
 
 bool stdio_capture_installed() {
@@ -193,6 +214,35 @@ void flush_c_streams_at_exit() {
     platform::flush_c_stream_at_exit(out != nullptr ? out : stdout);
     platform::flush_c_stream_at_exit(err != nullptr ? err : stderr);
 }
+
+} // namespace zelk::detail
+
+extern "C" {
+// The linker's --wrap=NAME binds __wrap_NAME and __real_NAME: reserved names, by design.
+// NOLINTBEGIN(bugprone-reserved-identifier)
+
+int __real_dup2(int old_fd, int new_fd);
+int __real_dup3(int old_fd, int new_fd, int flags);
+int __real_close(int fd);
+
+// Counted before the call: a write that follows it then looks at the descriptor.
+int __wrap_dup2(int old_fd, int new_fd) {
+    zelk::detail::note_standard_descriptor_change(new_fd);
+    return __real_dup2(old_fd, new_fd);
+}
+int __wrap_dup3(int old_fd, int new_fd, int flags) {
+    zelk::detail::note_standard_descriptor_change(new_fd);
+    return __real_dup3(old_fd, new_fd, flags);
+}
+int __wrap_close(int fd) {
+    zelk::detail::note_standard_descriptor_change(fd);
+    return __real_close(fd);
+}
+
+// NOLINTEND(bugprone-reserved-identifier)
+} // extern "C"
+
+namespace zelk::detail {
 
 #elif defined(__MINGW32__)
 

@@ -80,9 +80,11 @@ void install_standard_stream_dispatch();
 /// capture off too: the bytes then go to the harness's standard output, in order with
 /// std::cout. Idempotent; call it before the threads that print are started.
 void install_stdio_capture();
-/// Gives stdout and stderr back to the process's own streams.
+/// Ends the dispatch: the streams put in place stay there (a thread may be using them)
+/// and write everything straight to descriptors 1 and 2, unbuffered (glibc); the
+/// wrapped functions go to the C library again (mingw-w64).
 void remove_stdio_capture();
-/// Whether the dispatching C streams are in place.
+/// Whether the C streams dispatch.
 bool stdio_capture_installed();
 /// Writes out what the process's own C stdout and stderr still buffer (whichever
 /// streams stand in for them now), without waiting long for a stream another thread
