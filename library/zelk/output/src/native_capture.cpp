@@ -32,6 +32,8 @@ namespace zelk::detail {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <utility>
 
@@ -96,14 +98,18 @@ std::atomic<bool> installed{false};
 std::atomic<FILE*> process_stdout{nullptr};
 std::atomic<FILE*> process_stderr{nullptr};
 
-/// Writes the bytes straight to the descriptor, as the C library would have.
-void write_through(platform::StdHandle handle, std::string_view bytes) {
+/// Writes the bytes straight to the descriptor (1 or 2 itself, not the copy the held
+/// report goes to), as the C library would have.
+void write_through(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        auto n = platform::write_some(handle, bytes.data(), bytes.size());
-        if (!n || n.value() == 0) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
             return; // the C library's caller would see an error; the test's, not ours
         }
-        bytes.remove_prefix(n.value());
+        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
@@ -122,13 +128,13 @@ void write_through(platform::StdHandle handle, std::string_view bytes) {
 ssize_t write_to_stdout(void*, const char* data, std::size_t size) {
     const std::string_view bytes(data, size);
     if (!installed.load(std::memory_order_acquire)) {
-        write_through(platform::StdHandle::Output, bytes); // not dispatching: as if not there
+        write_through(STDOUT_FILENO, bytes); // not dispatching: as if not there
         return static_cast<ssize_t>(size);
     }
     if (current_capture_address() == nullptr) {
         (void)stdout_stream().write_flushed(bytes);
     } else if (replaced_since_start(STDOUT_FILENO)) {
-        write_through(platform::StdHandle::Output, bytes);
+        write_through(STDOUT_FILENO, bytes);
     } else {
         print_stdout(bytes);
     }
@@ -137,11 +143,11 @@ ssize_t write_to_stdout(void*, const char* data, std::size_t size) {
 ssize_t write_to_stderr(void*, const char* data, std::size_t size) {
     const std::string_view bytes(data, size);
     if (!installed.load(std::memory_order_acquire)) {
-        write_through(platform::StdHandle::Error, bytes); // not dispatching: as if not there
+        write_through(STDERR_FILENO, bytes); // not dispatching: as if not there
         return static_cast<ssize_t>(size);
     }
     if (current_capture_address() != nullptr && replaced_since_start(STDERR_FILENO)) {
-        write_through(platform::StdHandle::Error, bytes);
+        write_through(STDERR_FILENO, bytes);
     } else {
         print_stderr(bytes);
     }

@@ -65,7 +65,15 @@ public:
         std::lock_guard lock(mutex_);
         held_ = held;
         held_flag_.store(held, std::memory_order_release);
-        return held ? IoStatus{} : drain();
+        if (held) {
+            // Held output is the harness's own (the tests' is captured): it goes where
+            // standard output was at the start, whatever a test does with descriptor 1.
+            platform::write_output_through_copy(true);
+            return {};
+        }
+        IoStatus st = drain();
+        platform::write_output_through_copy(false);
+        return st;
     }
 
     void flush_ignoring_errors() {

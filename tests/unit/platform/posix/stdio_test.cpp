@@ -125,6 +125,33 @@ TEST(PosixStdio, PseudoTerminalIsATerminal) {
     ::close(master);
 }
 
+// While the copy is on, the output handle keeps writing where descriptor 1 was when it
+// was turned on, whatever is put on descriptor 1 afterwards; off, it follows
+// descriptor 1 again.
+TEST(PosixStdio, OutputThroughCopyStaysWhereDescriptorOneWas) {
+    test_support::TempDir dir;
+    const std::string first = dir / "first.txt";
+    const std::string second = dir / "second.txt";
+    const int first_fd = ::open(first.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int second_fd = ::open(second.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(first_fd, 0);
+    ASSERT_GE(second_fd, 0);
+    {
+        Redirect to_first(STDOUT_FILENO, first_fd);
+        write_output_through_copy(true);
+        {
+            Redirect to_second(STDOUT_FILENO, second_fd);
+            (void)write_some(StdHandle::Output, "held report ", 12);
+            write_output_through_copy(false);
+            (void)write_some(StdHandle::Output, "followed", 8);
+        }
+    }
+    ::close(first_fd);
+    ::close(second_fd);
+    EXPECT_EQ(test_support::read_file(first), "held report ");
+    EXPECT_EQ(test_support::read_file(second), "followed");
+}
+
 // What a stream buffers leaves before the process ends; a stream another thread keeps
 // locked is left alone after a bounded while instead of being waited for, and keeps its
 // bytes (they leave once the lock is free).

@@ -12,6 +12,11 @@ enum class StdHandle { Output, Error };
 
 /// Writes some of the bytes to the handle; returns how many were taken.
 IoResult<std::size_t> write_some(StdHandle handle, const char* data, std::size_t size);
+/// While on, writes to StdHandle::Output go to a copy of the output descriptor taken
+/// when it was turned on (POSIX; elsewhere nothing changes), so that a test that points
+/// descriptor 1 at a file of its own does not take the harness's held report with it.
+/// Called by one thread at a time.
+void write_output_through_copy(bool on);
 /// Makes a write to a closed pipe an error value instead of a fatal signal.
 void ignore_broken_pipe_signal();
 /// Whether the handle is a terminal (on Windows also an MSYS/Cygwin pseudo-terminal pipe).

@@ -1,11 +1,13 @@
 #include "platform/stdio.hpp"
 #include "platform/posix/os_error.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace zelk::detail::platform {
@@ -34,8 +36,31 @@ IoError os_error(int code) {
     return IoError::from_os(code, std::strerror(code), kind_of(code));
 }
 
+namespace {
+/// Where StdHandle::Output writes go: descriptor 1, or its copy (write_output_through_copy).
+std::atomic<int> output_descriptor{STDOUT_FILENO};
+/// The copy, once made; never closed, as a writer may have just read its number, and
+/// made again over the same number for each later use.
+int output_copy = -1;
+} // namespace
+
+void write_output_through_copy(bool on) {
+    if (!on) {
+        output_descriptor.store(STDOUT_FILENO, std::memory_order_relaxed);
+        return;
+    }
+    const int copy = output_copy < 0 ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)
+                                     : ::dup3(STDOUT_FILENO, output_copy, O_CLOEXEC);
+    if (copy < 0) {
+        return; // descriptor 1 is not open: its writes fail as they would anyway
+    }
+    output_copy = copy;
+    output_descriptor.store(copy, std::memory_order_relaxed);
+}
+
 IoResult<std::size_t> write_some(StdHandle handle, const char* data, std::size_t size) {
-    int fd = handle == StdHandle::Output ? STDOUT_FILENO : STDERR_FILENO;
+    int fd = handle == StdHandle::Output ? output_descriptor.load(std::memory_order_relaxed)
+                                         : STDERR_FILENO;
     return retry_interrupted([&] { return ::write(fd, data, size); });
 }
 

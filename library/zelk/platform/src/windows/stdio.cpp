@@ -169,6 +169,11 @@ IoResult<std::size_t> write_some(StdHandle handle, const char* data, std::size_t
     return static_cast<std::size_t>(written);
 }
 
+void write_output_through_copy(bool) {
+    // Tests here cannot point the standard output handle elsewhere for the process
+    // without SetStdHandle, which write_some's GetStdHandle follows anyway.
+}
+
 void ignore_broken_pipe_signal() {
     // Windows has no such signal: a write to a closed pipe already fails with an error.
 }
