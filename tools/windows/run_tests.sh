@@ -29,7 +29,9 @@
 # Environment: ZELK_WINDOWS_BUILD_DIR (default build/windows-ci),
 #              ZELK_NATIVE_BUILD_DIR (default build/ci, the native CI build; configured
 #              with the ci preset when missing), WINE (default
-#              /usr/lib/wine/wine64), JOBS (default 2).
+#              /usr/lib/wine/wine64), JOBS (default 2). Wine runs in a prefix of
+#              the stage's own, $ZELK_WINDOWS_BUILD_DIR/wine-prefix, made and fully
+#              set up before the build (WINEPREFIX is set; the home folder is unused).
 # Needs: cmake, ninja, g++-mingw-w64-x86-64, wine64, googletest (/usr/src/googletest),
 #        script (util-linux), python3, and the native toolchain for the reference build.
 
@@ -46,6 +48,11 @@ BUILD_FIRST=1
 [[ ${1:-} == --no-build ]] && BUILD_FIRST=0
 
 export WINEDEBUG=-all
+# The stage's own Wine prefix, inside its build folder: nothing here depends on a prefix
+# that earlier runs (or the user) left in the home folder, and nothing is written there.
+export WINEPREFIX=$BUILD/wine-prefix
+WINESERVER=$(dirname "$WINE")/wineserver
+[[ -x $WINESERVER ]] || WINESERVER=wineserver
 
 failures=0
 checks=0
@@ -80,8 +87,28 @@ command -v "$CXX_WIN" > /dev/null || die "$CXX_WIN not found (apt-get install g+
 [[ -x $WINE ]] || die "$WINE not found (apt-get install wine64)"
 [[ -d /usr/src/googletest ]] || die "/usr/src/googletest not found (apt-get install googletest)"
 
+# Makes the prefix, unless a complete one is there, before anything runs under Wine: the
+# build itself starts Windows programs (every test program's registry check), many at
+# once, and several of them creating a prefix at the same time fail (`could not load
+# kernel32.dll`). wineboot --init creates it; `wineserver -w` waits until Wine has
+# finished writing it. A prefix without the mark of a finished set-up (an interrupted
+# one) is made again from nothing.
+prepare_wine_prefix() {
+    local done_mark=$WINEPREFIX/.zelk-prefix-ready
+    [[ -e $done_mark ]] && return 0
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    echo "creating the Wine prefix $WINEPREFIX"
+    "$WINE" wineboot --init > "$BUILD.wineboot.log" 2>&1 ||
+        { cat "$BUILD.wineboot.log"; return 1; }
+    "$WINESERVER" -w || return 1
+    [[ -f $WINEPREFIX/system.reg ]] || { cat "$BUILD.wineboot.log"; return 1; }
+    touch "$done_mark"
+}
+mkdir -p "$(dirname "$BUILD")"
+prepare_wine_prefix || die "creating the Wine prefix $WINEPREFIX failed"
+
 if ((BUILD_FIRST)); then
-    mkdir -p "$(dirname "$BUILD")"
     cmake --preset windows-ci -B "$BUILD" > "$BUILD.configure.log" 2>&1 ||
         { cat "$BUILD.configure.log"; die "configuring the windows-ci preset failed"; }
     cmake --build "$BUILD" -j "$JOBS" || die "the Windows build failed"
@@ -109,10 +136,10 @@ helper_flags=(-std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -static)
     die "building spawn_unpaired.exe failed"
 echo "built $(cd "$BUILD" && ls tests/unit_*.exe crates/app/app_tests.exe | wc -l) executables"
 
-# The first start creates the Wine prefix (about a minute). Then one wineserver serves
-# all the runs below; it leaves by itself a minute after the last Windows process ends.
+# The prefix exists (above). One wineserver serves all the runs below; it leaves by
+# itself a minute after the last Windows process ends.
 "$WINE" cmd /c exit 0 > /dev/null 2>&1 || die "Wine cannot start a program"
-"$(dirname "$WINE")/wineserver" -p60 > /dev/null 2>&1 || true
+"$WINESERVER" -p60 > /dev/null 2>&1 || true
 
 # ---------------------------------------------------------------------------------
 section "unit tests under Wine"

@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "output/capture.hpp"
@@ -44,19 +45,44 @@ public:
 #if defined(__GLIBC__) || defined(__MINGW32__)
 
 #if defined(__GLIBC__)
-TEST(StdioCapture, InstallAndRemoveSwapTheStreams) {
-    FILE* const original_out = stdout;
-    FILE* const original_err = stderr;
+// The dispatching streams stand in for stdout and stderr while installed; removing
+// them leaves them in place (a thread that outlived a run may still be using them), and
+// from then on what they are given goes straight to the descriptor, unbuffered, as if
+// they were not there.
+TEST(StdioCapture, InstallPutsTheStreamsInPlaceAndRemoveMakesThemWriteThrough) {
+    FILE* dispatch_out = nullptr;
+    FILE* dispatch_err = nullptr;
     {
         StdioCaptureScope stdio;
         EXPECT_TRUE(zelk::detail::stdio_capture_installed());
-        EXPECT_NE(stdout, original_out);
-        EXPECT_NE(stderr, original_err);
+        dispatch_out = stdout;
+        dispatch_err = stderr;
         EXPECT_NE(stdout, stderr);
+        EXPECT_EQ(::fileno(stdout), -1); // a stream of the harness's, not a file's
+        EXPECT_EQ(::fileno(stderr), -1);
     }
     EXPECT_FALSE(zelk::detail::stdio_capture_installed());
-    EXPECT_EQ(stdout, original_out);
-    EXPECT_EQ(stderr, original_err);
+    EXPECT_EQ(stdout, dispatch_out);
+    EXPECT_EQ(stderr, dispatch_err);
+
+    const int descriptors[] = {STDOUT_FILENO, STDERR_FILENO};
+    for (const int fd : descriptors) {
+        SCOPED_TRACE(fd);
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        const int saved = ::dup(fd);
+        ASSERT_GE(saved, 0);
+        ASSERT_EQ(::dup2(::fileno(file), fd), fd);
+        std::fputs("after the run, ", fd == STDOUT_FILENO ? stdout : stderr);
+        std::fprintf(fd == STDOUT_FILENO ? stdout : stderr, "no flush needed");
+        ::dup2(saved, fd);
+        ::close(saved);
+        std::rewind(file);
+        char buffer[64] = {};
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+        std::fclose(file);
+        EXPECT_EQ(std::string(buffer, n), "after the run, no flush needed");
+    }
 }
 
 #endif // __GLIBC__

@@ -105,6 +105,16 @@ IoResult<RunEnd> Scheduler::reused_threads_loop(std::size_t threads) {
             }
             return deliver(TimeoutEvent{tests[due.position].entry.descriptor});
         }));
+        // After a crash every result is announced before it is delivered, as below.
+        auto announce_crashed = [&](const FinishedTest& crashed) -> IoStatus {
+            return crashed.id < position_of.size() ? announce_up_to(position_of[crashed.id] + 1)
+                                                   : IoStatus{};
+        };
+        const BeforeCrashResult before_crash_result{
+            [](void* context, const FinishedTest& crashed) {
+                return (*static_cast<decltype(announce_crashed)*>(context))(crashed);
+            },
+            &announce_crashed};
         for (; !batch.empty(); batch.drop_front()) {
             FinishedTest& finished = batch.front();
             // The late result of a test given up (the crash watch's wake-up is never
@@ -113,14 +123,16 @@ IoResult<RunEnd> Scheduler::reused_threads_loop(std::size_t threads) {
                 !active[position_of[finished.id]]) {
                 continue;
             }
-            IoResult<Next> after =
-                finish_test(finished, &batch, true, [&](std::optional<TestThread>*&) -> IoStatus {
+            IoResult<Next> after = finish_test(
+                finished, &batch, true,
+                [&](std::optional<TestThread>*&) -> IoStatus {
                     // No thread to join: the worker goes on to its next test.
                     const std::size_t position = position_of[finished.id];
                     ZELK_TRY(announce_up_to(position + 1));
                     active[position] = false;
                     return {};
-                });
+                },
+                before_crash_result);
             if (!after) {
                 return unexpected(std::move(after).error());
             }

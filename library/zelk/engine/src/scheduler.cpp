@@ -239,7 +239,8 @@ IoStatus Scheduler::receive(std::optional<FinishedTest>& received, Deadlines<Wat
     return {};
 }
 
-IoStatus Scheduler::finish_after_crash(FinishedTest& received, RingQueue<FinishedTest>* batch) {
+IoStatus Scheduler::finish_after_crash(FinishedTest& received, RingQueue<FinishedTest>* batch,
+                                       BeforeCrashResult before_result) {
     RingQueue<FinishedTest> alone;
     if (batch == nullptr) {
         alone.push(std::move(received));
@@ -251,6 +252,9 @@ IoStatus Scheduler::finish_after_crash(FinishedTest& received, RingQueue<Finishe
             return {};
         }
         if (abandoned_.count(next.id) == 0) {
+            if (before_result.call != nullptr) {
+                ZELK_TRY(before_result.call(before_result.context, next));
+            }
             ZELK_TRY(deliver_result(std::move(next)));
         }
     }

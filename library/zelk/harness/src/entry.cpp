@@ -146,8 +146,10 @@ int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntr
     if (!settings.no_capture) {
         install_failure_hook();
         set_thread_start_hook(true);
-        install_stdio_capture();
     }
+    // With capture off too: C stdio then writes through the harness's standard output,
+    // in order with std::cout and the report, and holds nothing the end could drop.
+    install_stdio_capture();
     IoResult<RunVerdict> result = run_suite(configuration, std::move(entries));
     remove_stdio_capture();
     remove_failure_hook();

@@ -72,7 +72,7 @@ void capture_aware_terminate() {
     // output stays where it is: the report shows it with the test, and the previous
     // handler's message joins it there. abort() below is that fault.
     if (failure_hook_installed.load() && !platform::abort_is_reported()) {
-        // The C streams go back to the process's own first: the harness's streams are
+        // The C streams stop dispatching first: the harness's streams are
         // locked for good below, and the default handler still writes its message to
         // stderr.
         remove_stdio_capture();

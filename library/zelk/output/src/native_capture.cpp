@@ -12,7 +12,9 @@
 #include <string_view>
 
 #include "output/capture.hpp"
+#include "output/stdstream.hpp"
 #include "platform/fault.hpp"
+#include "platform/stdio.hpp"
 
 // Linux, and Windows with mingw-w64's winpthreads (linked statically there).
 #if defined(__linux__) || defined(__MINGW32__)
@@ -25,18 +27,130 @@ namespace zelk::detail {
 
 #if defined(__GLIBC__)
 
+} // namespace zelk::detail
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <cstdint>
+#include <utility>
+
+namespace zelk::detail {
+
 namespace {
 
-/// The cookie streams put in place of stdout and stderr: every write goes to the
-/// writing thread's capture, or else to the harness's shared standard output or error,
-/// as std::cout and std::cerr do. Unbuffered, so each call's bytes are dispatched
-/// before it returns and keep their order with what the thread writes through iostreams.
+/// What a standard descriptor referred to when the streams were put in place: its
+/// device and inode (both 0 when it was not open). Atomics, as a later run of the same
+/// process records them again while a thread of the last one may still be writing.
+struct DescriptorIdentity {
+    std::atomic<std::uint64_t> device{0};
+    std::atomic<std::uint64_t> inode{0};
+};
+DescriptorIdentity identity_at_start[3];
+
+/// The device and inode of the open file behind `fd`, or 0 and 0.
+std::pair<std::uint64_t, std::uint64_t> identity_of(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return {0, 0};
+    }
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+void record_identity(int fd) {
+    const auto [device, inode] = identity_of(fd);
+    identity_at_start[fd].device.store(device, std::memory_order_relaxed);
+    identity_at_start[fd].inode.store(inode, std::memory_order_relaxed);
+}
+
+/// How many times the program has put something else on descriptor 1 or 2 (dup2, dup3
+/// or close, wrapped at link time below). Until then no descriptor can have changed,
+/// and a write need not ask the system (an fstat costs several times a whole captured
+/// printf). A change the wraps cannot see (made inside a shared library) is missed.
+std::atomic<std::uint64_t> standard_descriptor_changes{0};
+
+/// Called by the wraps below before the descriptor may change.
+void note_standard_descriptor_change(int fd) {
+    if (fd == STDOUT_FILENO || fd == STDERR_FILENO) {
+        standard_descriptor_changes.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+/// Whether `fd` no longer refers to what it did when the streams were put in place: a
+/// test put a file of its own there (dup2) to read back what it prints.
+bool replaced_since_start(int fd) {
+    if (standard_descriptor_changes.load(std::memory_order_relaxed) == 0) {
+        return false;
+    }
+    const auto [device, inode] = identity_of(fd);
+    return device != identity_at_start[fd].device.load(std::memory_order_relaxed) ||
+           inode != identity_at_start[fd].inode.load(std::memory_order_relaxed);
+}
+
+/// Whether the dispatching streams dispatch: set and cleared under swap_lock(), read
+/// without it. Once put in place they stay (see remove_stdio_capture); while this is
+/// clear they write everything straight to the descriptors, unbuffered.
+std::atomic<bool> installed{false};
+/// The process's own stdout and stderr, set once under swap_lock() when the
+/// dispatching streams first stand in for them (before `installed` is set).
+std::atomic<FILE*> process_stdout{nullptr};
+std::atomic<FILE*> process_stderr{nullptr};
+
+/// Writes the bytes straight to the descriptor (1 or 2 itself, not the copy the held
+/// report goes to), as the C library would have.
+void write_through(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return; // the C library's caller would see an error; the test's, not ours
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+/// The cookie streams put in place of stdout and stderr. A write from a thread with a
+/// capture goes to that capture, as std::cout and std::cerr do, unless the test has put
+/// a file of its own on the descriptor since the start (checked on each write once the
+/// program has changed a standard descriptor, as a test may do it at any time): a
+/// program without the harness would find its bytes in that file, so they are written
+/// through to it. Every other write (capture off, or a thread of no test) goes to the
+/// harness's shared standard output or error, which writes it out at once unless the
+/// run holds it: the bytes keep their order with std::cout and the report, wait in no
+/// C buffer that ending the process could drop, and a test that points descriptor 1
+/// at a file and flushes finds them there.
+/// Unbuffered, so each call's bytes are dispatched before it returns and keep their
+/// order with what the thread writes through iostreams.
 ssize_t write_to_stdout(void*, const char* data, std::size_t size) {
-    print_stdout(std::string_view(data, size));
+    const std::string_view bytes(data, size);
+    if (!installed.load(std::memory_order_acquire)) {
+        write_through(STDOUT_FILENO, bytes); // not dispatching: as if not there
+        return static_cast<ssize_t>(size);
+    }
+    if (current_capture_address() == nullptr) {
+        (void)stdout_stream().write_flushed(bytes);
+    } else if (replaced_since_start(STDOUT_FILENO)) {
+        write_through(STDOUT_FILENO, bytes);
+    } else {
+        print_stdout(bytes);
+    }
     return static_cast<ssize_t>(size);
 }
 ssize_t write_to_stderr(void*, const char* data, std::size_t size) {
-    print_stderr(std::string_view(data, size));
+    const std::string_view bytes(data, size);
+    if (!installed.load(std::memory_order_acquire)) {
+        write_through(STDERR_FILENO, bytes); // not dispatching: as if not there
+        return static_cast<ssize_t>(size);
+    }
+    if (current_capture_address() != nullptr && replaced_since_start(STDERR_FILENO)) {
+        write_through(STDERR_FILENO, bytes);
+    } else {
+        print_stderr(bytes);
+    }
     return static_cast<ssize_t>(size);
 }
 
@@ -49,14 +163,6 @@ FILE* open_dispatch_stream(cookie_write_function_t* write) {
     }
     return stream;
 }
-
-/// The process's own streams while the dispatching ones stand in for them; read and
-/// written under swap_lock().
-FILE* saved_stdout = nullptr;
-FILE* saved_stderr = nullptr;
-/// Whether the dispatching streams are in place: set and cleared under swap_lock(),
-/// read by stdio_capture_installed() from any thread without it.
-std::atomic<bool> installed{false};
 
 /// Serialises installing and removing, which may happen on different threads (the
 /// failure hook removes the streams from whichever thread calls std::terminate).
@@ -73,37 +179,76 @@ void install_stdio_capture() {
     static FILE* const dispatch_out = open_dispatch_stream(&write_to_stdout);
     static FILE* const dispatch_err = open_dispatch_stream(&write_to_stderr);
     std::lock_guard lock(swap_lock());
-    if (saved_stdout != nullptr || dispatch_out == nullptr || dispatch_err == nullptr) {
+    if (installed.load() || dispatch_out == nullptr || dispatch_err == nullptr) {
         return;
     }
     install_standard_stream_dispatch();
-    // Whatever the program wrote before goes out first.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    saved_stdout = stdout;
-    saved_stderr = stderr;
-    stdout = dispatch_out;
-    stderr = dispatch_err;
+    if (process_stdout.load() == nullptr) {
+        // Whatever the program wrote before goes out first.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        process_stdout.store(stdout);
+        process_stderr.store(stderr);
+        stdout = dispatch_out;
+        stderr = dispatch_err;
+    } else {
+        // What was passed on to the process's own streams since the last run.
+        std::fflush(process_stdout.load());
+        std::fflush(process_stderr.load());
+    }
+    record_identity(STDOUT_FILENO);
+    record_identity(STDERR_FILENO);
     installed.store(true, std::memory_order_release);
 }
 
 void remove_stdio_capture() {
-    // Several threads may reach this at once (concurrent std::terminate calls): one
-    // puts the streams back, the others find nothing left to do.
+    // The dispatching streams stay in place: a test's thread that outlives the run (given
+    // up, left behind by fail-fast, still running at a crash or a SIGTERM) may be using
+    // `stdout` this moment, and setting the global back under it is a data race. From
+    // here on they write everything straight to the descriptors, unbuffered.
     std::lock_guard lock(swap_lock());
-    if (saved_stdout == nullptr) {
-        return;
-    }
     installed.store(false, std::memory_order_release);
-    stdout = saved_stdout;
-    stderr = saved_stderr;
-    saved_stdout = nullptr;
-    saved_stderr = nullptr;
 }
 
 bool stdio_capture_installed() {
     return installed.load(std::memory_order_acquire);
 }
+
+void flush_c_streams_at_exit() {
+    FILE* out = process_stdout.load();
+    FILE* err = process_stderr.load();
+    platform::flush_c_stream_at_exit(out != nullptr ? out : stdout);
+    platform::flush_c_stream_at_exit(err != nullptr ? err : stderr);
+}
+
+} // namespace zelk::detail
+
+extern "C" {
+// The linker's --wrap=NAME binds __wrap_NAME and __real_NAME: reserved names, by design.
+// NOLINTBEGIN(bugprone-reserved-identifier)
+
+int __real_dup2(int old_fd, int new_fd);
+int __real_dup3(int old_fd, int new_fd, int flags);
+int __real_close(int fd);
+
+// Counted before the call: a write that follows it then looks at the descriptor.
+int __wrap_dup2(int old_fd, int new_fd) {
+    zelk::detail::note_standard_descriptor_change(new_fd);
+    return __real_dup2(old_fd, new_fd);
+}
+int __wrap_dup3(int old_fd, int new_fd, int flags) {
+    zelk::detail::note_standard_descriptor_change(new_fd);
+    return __real_dup3(old_fd, new_fd, flags);
+}
+int __wrap_close(int fd) {
+    zelk::detail::note_standard_descriptor_change(fd);
+    return __real_close(fd);
+}
+
+// NOLINTEND(bugprone-reserved-identifier)
+} // extern "C"
+
+namespace zelk::detail {
 
 #elif defined(__MINGW32__)
 
@@ -111,30 +256,34 @@ bool stdio_capture_installed() {
 // the output functions themselves are wrapped at link time (every program is linked
 // statically): mingw-w64's printf family (printf, fprintf, vprintf and vfprintf all
 // end in __mingw_vfprintf), puts, putchar, fputs, fputc, putc and fwrite. While the
-// capture is installed, a call on stdout or stderr from a thread with a capture goes
-// to that capture, formatted as the C library would; every other call goes on to the
-// C library unchanged.
+// dispatch is installed (during a run, with capture on or off), a call on stdout or
+// stderr goes where std::cout and std::cerr take their bytes, formatted as the C
+// library would: the calling thread's capture, or else the harness's standard output
+// (written out at once unless the run holds it) or error, so that it keeps its order
+// with std::cout and waits in no C buffer. Every other call goes on to the C library
+// unchanged.
 
 namespace {
 
 std::atomic<bool> installed{false};
 
-/// Whether the calling thread's write to `stream` goes to its capture.
-bool captures(FILE* stream) {
-    return installed.load(std::memory_order_acquire) && (stream == stdout || stream == stderr) &&
-           current_capture_address() != nullptr;
+/// Whether the calling thread's write to `stream` is dispatched here.
+bool dispatches(FILE* stream) {
+    return installed.load(std::memory_order_acquire) && (stream == stdout || stream == stderr);
 }
 
-void write_captured(FILE* stream, std::string_view bytes) {
-    if (stream == stdout) {
+void write_dispatched(FILE* stream, std::string_view bytes) {
+    if (stream != stdout) {
+        print_stderr(bytes);
+    } else if (current_capture_address() != nullptr) {
         print_stdout(bytes);
     } else {
-        print_stderr(bytes);
+        (void)stdout_stream().write_flushed(bytes);
     }
 }
 
-/// Formats like the mingw-w64 printf family and writes the text to the capture.
-int print_captured(FILE* stream, const char* format, va_list arguments) {
+/// Formats like the mingw-w64 printf family and dispatches the text.
+int print_dispatched(FILE* stream, const char* format, va_list arguments) {
     va_list measuring;
     va_copy(measuring, arguments);
     const int size = __mingw_vsnprintf(nullptr, 0, format, measuring);
@@ -145,7 +294,7 @@ int print_captured(FILE* stream, const char* format, va_list arguments) {
     std::string text(static_cast<std::size_t>(size) + 1, '\0');
     __mingw_vsnprintf(text.data(), text.size(), format, arguments);
     text.pop_back();
-    write_captured(stream, text);
+    write_dispatched(stream, text);
     return size;
 }
 
@@ -167,6 +316,11 @@ bool stdio_capture_installed() {
     return installed.load(std::memory_order_acquire);
 }
 
+void flush_c_streams_at_exit() {
+    platform::flush_c_stream_at_exit(stdout);
+    platform::flush_c_stream_at_exit(stderr);
+}
+
 } // namespace zelk::detail
 
 extern "C" {
@@ -183,69 +337,69 @@ int __real_putc(int c, FILE* stream);
 std::size_t __real_fwrite(const void* data, std::size_t size, std::size_t count, FILE* stream);
 
 int __wrap___mingw_vfprintf(FILE* stream, const char* format, va_list arguments) {
-    if (!zelk::detail::captures(stream)) {
+    if (!zelk::detail::dispatches(stream)) {
         return __real___mingw_vfprintf(stream, format, arguments);
     }
-    return zelk::detail::print_captured(stream, format, arguments);
+    return zelk::detail::print_dispatched(stream, format, arguments);
 }
 
 int __wrap___mingw_vprintf(const char* format, va_list arguments) {
-    if (!zelk::detail::captures(stdout)) {
+    if (!zelk::detail::dispatches(stdout)) {
         return __real___mingw_vprintf(format, arguments);
     }
-    return zelk::detail::print_captured(stdout, format, arguments);
+    return zelk::detail::print_dispatched(stdout, format, arguments);
 }
 
 int __wrap_puts(const char* text) {
-    if (!zelk::detail::captures(stdout)) {
+    if (!zelk::detail::dispatches(stdout)) {
         return __real_puts(text);
     }
-    zelk::detail::write_captured(stdout, std::string(text) + "\n");
+    zelk::detail::write_dispatched(stdout, std::string(text) + "\n");
     return 1;
 }
 
 int __wrap_putchar(int c) {
-    if (!zelk::detail::captures(stdout)) {
+    if (!zelk::detail::dispatches(stdout)) {
         return __real_putchar(c);
     }
     const char byte = static_cast<char>(c);
-    zelk::detail::write_captured(stdout, std::string_view(&byte, 1));
+    zelk::detail::write_dispatched(stdout, std::string_view(&byte, 1));
     return static_cast<unsigned char>(byte);
 }
 
 int __wrap_fputs(const char* text, FILE* stream) {
-    if (!zelk::detail::captures(stream)) {
+    if (!zelk::detail::dispatches(stream)) {
         return __real_fputs(text, stream);
     }
-    zelk::detail::write_captured(stream, text);
+    zelk::detail::write_dispatched(stream, text);
     return 1;
 }
 
 int __wrap_fputc(int c, FILE* stream) {
-    if (!zelk::detail::captures(stream)) {
+    if (!zelk::detail::dispatches(stream)) {
         return __real_fputc(c, stream);
     }
     const char byte = static_cast<char>(c);
-    zelk::detail::write_captured(stream, std::string_view(&byte, 1));
+    zelk::detail::write_dispatched(stream, std::string_view(&byte, 1));
     return static_cast<unsigned char>(byte);
 }
 
 int __wrap_putc(int c, FILE* stream) {
-    if (!zelk::detail::captures(stream)) {
+    if (!zelk::detail::dispatches(stream)) {
         return __real_putc(c, stream);
     }
     return __wrap_fputc(c, stream);
 }
 
 std::size_t __wrap_fwrite(const void* data, std::size_t size, std::size_t count, FILE* stream) {
-    if (!zelk::detail::captures(stream)) {
+    if (!zelk::detail::dispatches(stream)) {
         return __real_fwrite(data, size, count, stream);
     }
     if (size == 0 || count == 0) {
         return 0;
     }
-    zelk::detail::write_captured(stream,
-                                 std::string_view(static_cast<const char*>(data), size * count));
+    zelk::detail::write_dispatched(stream,
+                                   std::string_view(static_cast<const char*>(data), size * count));
     return count;
 }
 
@@ -261,6 +415,10 @@ void install_stdio_capture() {}
 void remove_stdio_capture() {}
 bool stdio_capture_installed() {
     return false;
+}
+void flush_c_streams_at_exit() {
+    platform::flush_c_stream_at_exit(stdout);
+    platform::flush_c_stream_at_exit(stderr);
 }
 
 #endif

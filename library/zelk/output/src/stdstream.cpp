@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "output/capture.hpp"
 #include "platform/stdio.hpp"
 
 namespace zelk::detail {
@@ -64,7 +65,15 @@ public:
         std::lock_guard lock(mutex_);
         held_ = held;
         held_flag_.store(held, std::memory_order_release);
-        return held ? IoStatus{} : drain();
+        if (held) {
+            // Held output is the harness's own (the tests' is captured): it goes where
+            // standard output was at the start, whatever a test does with descriptor 1.
+            platform::write_output_through_copy(true);
+            return {};
+        }
+        IoStatus st = drain();
+        platform::write_output_through_copy(false);
+        return st;
     }
 
     void flush_ignoring_errors() {
@@ -188,6 +197,9 @@ OutputStream& stderr_stream() {
 
 void flush_standard_streams_at_exit() {
     stdout_instance().flush_ignoring_errors();
+    // And what C stdio still holds (printed outside a run, or where its streams are
+    // the process's own), as the process may end without the C library's clean-up.
+    flush_c_streams_at_exit();
 }
 
 IoStatus hold_standard_output(bool held) {

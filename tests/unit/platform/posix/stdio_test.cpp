@@ -1,13 +1,18 @@
-// The POSIX platform layer's standard output and error: raw writes and the terminal
-// check. Each test points the descriptor at something else and puts it back before
-// checking anything, since test failures are printed to standard output.
+// The POSIX platform layer's standard output and error: raw writes, the terminal check
+// and the flush of a C stream before the process ends. Each test points the descriptor at something
+// else and puts it back before checking anything, since test failures are printed to standard
+// output.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/console_api.hpp"
@@ -118,6 +123,74 @@ TEST(PosixStdio, PseudoTerminalIsATerminal) {
     }
     ::close(slave);
     ::close(master);
+}
+
+// While the copy is on, the output handle keeps writing where descriptor 1 was when it
+// was turned on, whatever is put on descriptor 1 afterwards; off, it follows
+// descriptor 1 again.
+TEST(PosixStdio, OutputThroughCopyStaysWhereDescriptorOneWas) {
+    test_support::TempDir dir;
+    const std::string first = dir / "first.txt";
+    const std::string second = dir / "second.txt";
+    const int first_fd = ::open(first.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int second_fd = ::open(second.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(first_fd, 0);
+    ASSERT_GE(second_fd, 0);
+    {
+        Redirect to_first(STDOUT_FILENO, first_fd);
+        write_output_through_copy(true);
+        {
+            Redirect to_second(STDOUT_FILENO, second_fd);
+            (void)write_some(StdHandle::Output, "held report ", 12);
+            write_output_through_copy(false);
+            (void)write_some(StdHandle::Output, "followed", 8);
+        }
+    }
+    ::close(first_fd);
+    ::close(second_fd);
+    EXPECT_EQ(test_support::read_file(first), "held report ");
+    EXPECT_EQ(test_support::read_file(second), "followed");
+}
+
+// What a stream buffers leaves before the process ends; a stream another thread keeps
+// locked is left alone after a bounded while instead of being waited for, and keeps its
+// bytes (they leave once the lock is free).
+TEST(PosixStdio, FlushAtExitWritesOutUnlessAnotherThreadHoldsTheStream) {
+    test_support::TempDir dir;
+    const std::string path = dir / "buffered.txt";
+    std::FILE* stream = std::fopen(path.c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    char buffer[256];
+    ASSERT_EQ(std::setvbuf(stream, buffer, _IOFBF, sizeof buffer), 0);
+    ASSERT_EQ(std::fputs("first ", stream), 1);
+    EXPECT_EQ(test_support::read_file(path), "");
+    flush_c_stream_at_exit(stream);
+    EXPECT_EQ(test_support::read_file(path), "first ");
+
+    ASSERT_EQ(std::fputs("second", stream), 1);
+    std::atomic<bool> locked{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        ::flockfile(stream);
+        locked.store(true);
+        while (!release.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::funlockfile(stream);
+    });
+    while (!locked.load()) {
+        std::this_thread::yield();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    flush_c_stream_at_exit(stream);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    EXPECT_EQ(test_support::read_file(path), "first ");
+    release.store(true);
+    holder.join();
+    flush_c_stream_at_exit(stream);
+    EXPECT_EQ(test_support::read_file(path), "first second");
+    std::fclose(stream);
 }
 
 TEST(PosixConsole, ThereIsNoConsoleToColour) {

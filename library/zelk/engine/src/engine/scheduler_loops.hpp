@@ -111,6 +111,15 @@ private:
     RingQueue<TimeLimitEntry> limits_;
 };
 
+/// What runs before each result the crash path delivers: the reused-threads loop
+/// announces a test a worker took before it was announced (output captured), or the
+/// report would show the test's verdict without its name. A function and its context,
+/// as the crash path is its only user.
+struct BeforeCrashResult {
+    IoStatus (*call)(void* context, const FinishedTest& result) = nullptr;
+    void* context = nullptr;
+};
+
 class Scheduler {
 public:
     Scheduler(const RunSettings& settings, std::size_t threads, RunEventHandler& handler,
@@ -145,11 +154,13 @@ private:
     /// joined, or released unjoined when the process is ending (it may be inside exit and
     /// never return). Then the result is delivered, moved once into its event; with
     /// `may_stop` a failure under fail-fast or a test that ended the process stops the run.
+    /// `before_crash_result` runs before each result the crash path delivers.
     template <class Settle>
     IoResult<Next> finish_test(FinishedTest& finished, RingQueue<FinishedTest>* batch,
-                               bool may_stop, Settle&& settle) {
+                               bool may_stop, Settle&& settle,
+                               BeforeCrashResult before_crash_result = {}) {
         if (reported_crash() != nullptr) {
-            ZELK_TRY(finish_after_crash(finished, batch));
+            ZELK_TRY(finish_after_crash(finished, batch, before_crash_result));
             return Next::Stop;
         }
         std::optional<TestThread>* handle = nullptr;
@@ -188,7 +199,8 @@ private:
     /// were running and then its wake-up. Delivers `received`, then the results already
     /// received behind it (the rest of `batch`, when it is the front of one) and those
     /// that follow them on the channel, up to the wake-up; the run stops there.
-    IoStatus finish_after_crash(FinishedTest& received, RingQueue<FinishedTest>* batch);
+    IoStatus finish_after_crash(FinishedTest& received, RingQueue<FinishedTest>* batch,
+                                BeforeCrashResult before_result);
 
     /// Receives the next result of a test still waited for, until the deadline when one
     /// is given. Late results of tests given up as hung are dropped.

@@ -76,13 +76,20 @@ void install_standard_stream_dispatch();
 /// Puts streams in place of the C library's stdout and stderr that dispatch like
 /// std::cout and std::cerr, so printf, puts, fwrite and the rest land in the writing
 /// thread's capture (glibc; with mingw-w64 it turns on the wrapped output functions
-/// instead; elsewhere this does nothing). Idempotent; call it before the threads that
-/// print are started.
+/// instead; elsewhere this does nothing). With glibc a run puts them in place with
+/// capture off too: the bytes then go to the harness's standard output, in order with
+/// std::cout. Idempotent; call it before the threads that print are started.
 void install_stdio_capture();
-/// Gives stdout and stderr back to the process's own streams.
+/// Ends the dispatch: the streams put in place stay there (a thread may be using them)
+/// and write everything straight to descriptors 1 and 2, unbuffered (glibc); the
+/// wrapped functions go to the C library again (mingw-w64).
 void remove_stdio_capture();
-/// Whether the dispatching C streams are in place.
+/// Whether the C streams dispatch.
 bool stdio_capture_installed();
+/// Writes out what the process's own C stdout and stderr still buffer (whichever
+/// streams stand in for them now), without waiting long for a stream another thread
+/// keeps locked (platform::flush_c_stream_at_exit). Not for a signal handler.
+void flush_c_streams_at_exit();
 
 /// Writes to the calling thread's standard output: its capture when one is installed,
 /// else the process's standard output. Errors of the console are ignored.

@@ -169,6 +169,11 @@ IoResult<std::size_t> write_some(StdHandle handle, const char* data, std::size_t
     return static_cast<std::size_t>(written);
 }
 
+void write_output_through_copy(bool) {
+    // Tests here cannot point the standard output handle elsewhere for the process
+    // without SetStdHandle, which write_some's GetStdHandle follows anyway.
+}
+
 void ignore_broken_pipe_signal() {
     // Windows has no such signal: a write to a closed pipe already fails with an error.
 }
@@ -185,6 +190,12 @@ bool is_terminal(StdHandle handle) {
         return false;
     }
     return names_pseudo_terminal(pipe_name(h));
+}
+
+void flush_c_stream_at_exit(std::FILE*) {
+    // The C runtime here is a DLL (msvcrt) with no way to try a stream's lock, and a
+    // wait for it could last for ever. ExitProcess ends the other threads first and
+    // then detaches the runtime, which writes out its streams itself.
 }
 
 void exit_now(int status) {
