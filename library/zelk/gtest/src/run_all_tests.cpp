@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +27,23 @@ using internal::Translated;
 
 namespace {
 
-/// GoogleTest's console report is the run's: announcing the tests and suites selected.
+/// Whether the user's arguments name a --format of the harness's before a "--".
+bool names_a_format(const std::vector<std::string>& user) {
+    for (std::size_t i = 1; i < user.size(); ++i) {
+        if (user[i] == "--") {
+            return false;
+        }
+        if (user[i] == "--format" || user[i].rfind("--format=", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// GoogleTest's console report is the run's default: announcing the tests and suites
+/// selected.
 void choose_console_report(FrontEnd& all) {
+    all.gtest_console = !names_a_format(all.arguments);
     std::uint64_t tests = 0;
     std::uint64_t suites = 0;
     for (const std::unique_ptr<SuiteState>& suite : all.suites) {

@@ -130,6 +130,10 @@ public:
                                   std::to_string(*shuffle_seed) + " .\n",
                               term::YELLOW));
         }
+        if (choice_.brief) {
+            // The brief report is the failed tests and the totals.
+            return send();
+        }
         ZELK_TRY(coloured("[==========] ", term::GREEN));
         piece_ += "Running " + gtest_count(tests_, "test") + " from " +
                   gtest_count(choice_.suites, "test suite") + ".\n";
@@ -204,8 +208,10 @@ public:
             // The suite's last tests did not run (a crash, a failing-fast run).
             ZELK_TRY(leave_suite());
         }
-        ZELK_TRY(coloured("[----------] ", term::GREEN));
-        piece_ += "Global test environment tear-down\n";
+        if (!choice_.brief) {
+            ZELK_TRY(coloured("[----------] ", term::GREEN));
+            piece_ += "Global test environment tear-down\n";
+        }
         ZELK_TRY(coloured("[==========] ", term::GREEN));
         piece_ += gtest_count(tests_, "test") + " from " +
                   gtest_count(choice_.suites, "test suite") + " ran.";
