@@ -303,7 +303,8 @@ TEST(GtestFrontEnd, TracesExceptionsDeathTestsAndDisabledTests) {
 
 TEST(GtestFrontEnd, FixtureAndSuiteSetUpAndTearDownOrder) {
     const ProgramRun run =
-        run_fixture("gtest_structure", "--test-threads 1 --show-output --exact Order::First "
+        run_fixture("gtest_structure", "--test-threads 1 --format pretty --show-output --exact "
+                                       "Order::First "
                                        "Order::Second OldOrder::Only");
     EXPECT_EQ(run.status, 0);
     const std::string expected = "---- OldOrder::Only stdout ----\n"
@@ -321,7 +322,8 @@ TEST(GtestFrontEnd, FixtureAndSuiteSetUpAndTearDownOrder) {
 }
 
 TEST(GtestFrontEnd, SuiteTornDownAfterTheRunWhenItsLastTestIsFilteredOut) {
-    const ProgramRun run = run_fixture("gtest_structure", "--test-threads 1 --exact Order::First");
+    const ProgramRun run =
+        run_fixture("gtest_structure", "--test-threads 1 --format pretty --exact Order::First");
     EXPECT_EQ(run.status, 0);
     const std::size_t summary = run.out.find("test result: ok. 1 passed");
     const std::size_t torn_down = run.out.find("TearDownTestSuite\n");
@@ -344,7 +346,8 @@ TEST(GtestFrontEnd, SkipInSetUpSkipsTheBody) {
 }
 
 TEST(GtestFrontEnd, TestsOfOneSuiteNeverRunAtOnce) {
-    const ProgramRun run = run_fixture("gtest_structure", "--test-threads 4 Serial::");
+    const ProgramRun run =
+        run_fixture("gtest_structure", "--test-threads 4 --format pretty Serial::");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("test result: ok. 4 passed; 0 failed"), std::string::npos) << run.out;
 }
@@ -453,8 +456,12 @@ TEST(GtestFrontEnd, GoogleTestFlags) {
         {"--gtest_filter=Serial.* --gtest_fail_fast -qZunstable-options",
          "ZELKC_BOOTSTRAP=1",
          0,
-         {"running 4 tests\n....\n", "4 passed; 0 failed"}},
-        {"--gtest_filter=Order.First --gtest_brief", "", 0, {"running 1 test\n.\n"}},
+         {"[==========] Running 4 tests from 1 test suite.", "[  PASSED  ] 4 tests."}},
+        // The brief console report: the totals alone when every test passed.
+        {"--gtest_filter=Order.First --gtest_brief",
+         "",
+         0,
+         {"[==========] 1 test from 1 test suite ran. (", "[  PASSED  ] 1 test.\n"}},
         {"--gtest_list_tests --gtest_filter=Order.*",
          "",
          0,
@@ -463,8 +470,14 @@ TEST(GtestFrontEnd, GoogleTestFlags) {
     };
     for (const FlagCase& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const ProgramRun run =
-            run_fixture("gtest_structure", "--test-threads 1 " + c.arguments, c.env);
+        // The harness's pretty report, whose lines the cases name, except where -q and
+        // --gtest_brief meet the front end's own console report.
+        const bool console = c.arguments.find("-q") != std::string::npos ||
+                             c.arguments.find("--gtest_brief") != std::string::npos;
+        const ProgramRun run = run_fixture("gtest_structure",
+                                           std::string("--test-threads 1 ") +
+                                               (console ? "" : "--format pretty ") + c.arguments,
+                                           c.env);
         EXPECT_EQ(run.status, c.status) << run.out;
         for (const std::string& text : c.present) {
             EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n--- in ---\n" << run.out;
