@@ -46,18 +46,22 @@ def run(command, env_threads):
     return result.returncode, lines
 
 
+def split_summary(lines):
+    """The lines before the environment tear-down line, and the summary from it on."""
+    for i, line in enumerate(lines):
+        if line.startswith("[----------] Global test environment tear-down"):
+            return lines[:i], lines[i:]
+    return lines, []
+
+
 def sections(lines):
-    """The report as (head, suites, tail): each suite a list of test blocks."""
-    head, suites, tail = [], [], []
+    """The report as (head, suites, summary): each suite a list of test blocks."""
+    body, summary = split_summary(lines)
+    head, suites = [], []
     current = None
     block = None
-    in_tail = False
-    for line in lines:
-        if line.startswith("[----------] Global test environment tear-down"):
-            in_tail = True
-        if in_tail:
-            tail.append(line)
-        elif line.startswith("[----------] ") and " from " in line and "ms total" not in line:
+    for line in body:
+        if line.startswith("[----------] ") and " from " in line and "ms total" not in line:
             current = {"start": line, "blocks": [], "end": None}
             suites.append(current)
         elif current is not None and current["end"] is None and line.startswith("[ RUN      ] "):
@@ -73,7 +77,7 @@ def sections(lines):
     for suite in suites:
         suite["blocks"].sort()
     suites.sort(key=lambda s: s["start"])
-    return head, suites, sorted_lists(tail)
+    return head, suites, sorted_lists(summary)
 
 
 def sorted_lists(summary):
@@ -90,22 +94,18 @@ def sorted_lists(summary):
 
 
 def blocks(lines):
-    """The test blocks as a sorted list, and the summary from the tear-down line on."""
-    found, summary, block = [], [], None
-    in_summary = False
-    for line in lines:
-        if line.startswith("[----------] Global test environment tear-down"):
-            in_summary = True
-        if in_summary:
-            summary.append(line)
-        elif line.startswith("[ RUN      ] "):
+    """The test blocks as a sorted list, and the summary's lines sorted (its lists name
+    the tests in the order they ended)."""
+    body, summary = split_summary(lines)
+    found, block = [], None
+    for line in body:
+        if line.startswith("[ RUN      ] "):
             block = [line]
             found.append(block)
         elif line.startswith("[----------] ") or line.startswith("[==========] "):
             block = None
         elif block is not None and line:
             block.append(line)
-    # The summary's lists name the tests in the order they ended.
     return sorted(found), sorted(summary)
 
 

@@ -114,11 +114,9 @@ public:
           suite_lines_(!multithreaded && !choice.brief && choice.suite_size != nullptr),
           multithreaded_(multithreaded) {}
 
+    // A listing never gets this writer (make_report_writer gives it the pretty one).
     IoStatus on_discovery_start() override { return {}; }
-    IoStatus on_test_discovered(const TestDescriptor& descriptor,
-                                std::string_view kind_word) override {
-        return out_.write_discovered(descriptor, kind_word);
-    }
+    IoStatus on_test_discovered(const TestDescriptor&, std::string_view) override { return {}; }
     IoStatus on_discovery_end(const DiscoveryTally&) override { return {}; }
 
     IoStatus on_run_start(std::uint64_t test_count,
