@@ -301,8 +301,8 @@ TEST(GtestFrontEnd, TracesExceptionsDeathTestsAndDisabledTests) {
 
 TEST(GtestFrontEnd, FixtureAndSuiteSetUpAndTearDownOrder) {
     const ProgramRun run =
-        run_fixture("gtest_structure", "--test-threads 1 --show-output --exact Order.First "
-                                       "Order.Second OldOrder.Only");
+        run_fixture("gtest_structure", "--test-threads 1 --format pretty --show-output --exact "
+                                       "Order.First Order.Second OldOrder.Only");
     EXPECT_EQ(run.status, 0);
     const std::string expected = "---- OldOrder.Only stdout ----\n"
                                  "SetUpTestCase\nbody Only\nTearDownTestCase\n\n"
@@ -319,7 +319,8 @@ TEST(GtestFrontEnd, FixtureAndSuiteSetUpAndTearDownOrder) {
 }
 
 TEST(GtestFrontEnd, SuiteTornDownAfterTheRunWhenItsLastTestIsFilteredOut) {
-    const ProgramRun run = run_fixture("gtest_structure", "--test-threads 1 --exact Order.First");
+    const ProgramRun run =
+        run_fixture("gtest_structure", "--test-threads 1 --format pretty --exact Order.First");
     EXPECT_EQ(run.status, 0);
     const std::size_t summary = run.out.find("test result: ok. 1 passed");
     const std::size_t torn_down = run.out.find("TearDownTestSuite\n");
@@ -341,7 +342,8 @@ TEST(GtestFrontEnd, SkipInSetUpSkipsTheBody) {
 }
 
 TEST(GtestFrontEnd, TestsOfOneSuiteNeverRunAtOnce) {
-    const ProgramRun run = run_fixture("gtest_structure", "--test-threads 4 Serial.");
+    const ProgramRun run =
+        run_fixture("gtest_structure", "--test-threads 4 --format pretty Serial.");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("test result: ok. 4 passed; 0 failed"), std::string::npos) << run.out;
 }
@@ -394,12 +396,26 @@ struct FlagCase {
     std::vector<std::string> present;
 };
 
+/// Whether a case asks for the brief report, which only the front end's own report (GoogleTest's
+/// console report) gives; every other case reads the harness's pretty report.
+bool asks_for_brief(const FlagCase& c) {
+    if (c.arguments.find("--gtest_brief=0") != std::string::npos) {
+        return false;
+    }
+    return c.arguments.find("-q") != std::string::npos ||
+           c.arguments.find("--gtest_brief") != std::string::npos ||
+           c.env.find("GTEST_BRIEF=1") != std::string::npos;
+}
+
 /// Runs the structure fixture with each case's arguments and variables, one thread.
 void expect_flag_cases(const std::vector<FlagCase>& cases) {
     for (const FlagCase& c : cases) {
         SCOPED_TRACE(c.env + " " + c.arguments);
         const ProgramRun run =
-            run_fixture("gtest_structure", "--test-threads 1 " + c.arguments, c.env);
+            run_fixture("gtest_structure",
+                        std::string("--test-threads 1 ") +
+                            (asks_for_brief(c) ? "" : "--format pretty ") + c.arguments,
+                        c.env);
         EXPECT_EQ(run.status, c.status) << run.out;
         for (const std::string& text : c.present) {
             EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n--- in ---\n" << run.out;
@@ -463,8 +479,11 @@ TEST(GtestFrontEnd, GoogleTestFlags) {
         {"--gtest_filter=Serial.* --gtest_fail_fast -qZunstable-options",
          "ZELKC_BOOTSTRAP=1",
          0,
-         {"running 4 tests\n....\n", "4 passed; 0 failed"}},
-        {"--gtest_filter=Order.First --gtest_brief", "", 0, {"running 1 test\n.\n"}},
+         {"[==========] Running 4 tests from 1 test suite.", "[  PASSED  ] 4 tests."}},
+        {"--gtest_filter=Order.First --gtest_brief",
+         "",
+         0,
+         {"[==========] 1 test from 1 test suite ran. (", "[  PASSED  ] 1 test.\n"}},
         {"--gtest_list_tests --gtest_filter=Order.*", "", 0, {"Order.\n  First\n  Second\n"}},
         {"--gtest_unknown_flag", "", 1, {}},
     };
@@ -557,7 +576,10 @@ TEST(GtestFrontEnd, EnvironmentVariablesStandForFlags) {
     const std::vector<FlagCase> cases = {
         {"", "GTEST_FILTER=Order.*", 0, {"running 2 tests", "test Order.Second ... ok"}},
         {"--gtest_filter=Serial.A", "GTEST_FILTER=Order.*", 0, {"running 1 test\n"}},
-        {"--gtest_filter=Order.First", "GTEST_BRIEF=1", 0, {"running 1 test\n.\n"}},
+        {"--gtest_filter=Order.First",
+         "GTEST_BRIEF=1",
+         0,
+         {"[==========] 1 test from 1 test suite ran. (", "[  PASSED  ] 1 test.\n"}},
         {"--gtest_filter=Order.First --gtest_brief=0",
          "GTEST_BRIEF=1",
          0,

@@ -484,7 +484,9 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
                             *format + ")");
         }
     } else {
-        settings.format = quiet ? ReportFormat::Terse : ReportFormat::Pretty;
+        settings.format = context.program.gtest_console.chosen ? ReportFormat::GtestConsole
+                          : quiet                              ? ReportFormat::Terse
+                                                               : ReportFormat::Pretty;
     }
 
     settings.show_output = matches.given(Option::ShowOutput);

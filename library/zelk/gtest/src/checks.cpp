@@ -84,6 +84,13 @@ void AssertHelper::operator=(const Message& message) const {
             state->skipped = true;
             state->skip_reason = reason;
         }
+        if (front_end().gtest_console) {
+            // GoogleTest's console report shows the skip where the test printed it.
+            const std::string part =
+                std::string(file) + ":" + std::to_string(line) + ": Skipped\n" + reason + "\n";
+            std::fwrite(part.data(), 1, part.size(), stdout);
+            std::fflush(stdout);
+        }
         for_each_listener([&](TestEventListener& l) {
             l.OnTestPartResult(TestPartResult(TestPartResult::kSkip, file, line, reason));
         });

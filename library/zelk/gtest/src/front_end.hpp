@@ -99,6 +99,8 @@ struct FrontEnd {
     /// An instance of a parameterised suite had a name that cannot name a test.
     bool invalid_param_name = false;
     bool registered = false;
+    /// The run's console report is GoogleTest's (no --format given).
+    bool gtest_console = false;
     std::recursive_mutex listener_mutex;
     TestEventListeners listeners;
 };

@@ -1,8 +1,11 @@
 // RUN_ALL_TESTS: the defined tests registered with the harness, the global
 // environments around the run, and the harness's run once per --gtest_repeat.
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "front_end.hpp"
@@ -21,6 +24,43 @@ using internal::SuiteState;
 using internal::tear_down_leftover_suites;
 using internal::translate;
 using internal::Translated;
+
+namespace {
+
+/// Whether the user's arguments name a --format of the harness's before a "--".
+bool names_a_format(const std::vector<std::string>& user) {
+    for (std::size_t i = 1; i < user.size(); ++i) {
+        if (user[i] == "--") {
+            return false;
+        }
+        if (user[i] == "--format" || user[i].rfind("--format=", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// GoogleTest's console report is the run's default: announcing the tests and suites
+/// selected.
+void choose_console_report(FrontEnd& all) {
+    all.gtest_console = !names_a_format(all.arguments);
+    std::uint64_t tests = 0;
+    std::uint64_t suites = 0;
+    for (const std::unique_ptr<SuiteState>& suite : all.suites) {
+        tests += static_cast<std::uint64_t>(suite->expected);
+        suites += suite->expected > 0 ? 1 : 0;
+    }
+    ::zelk::detail::choose_gtest_console(
+        FLAGS_gtest_brief, FLAGS_gtest_print_time, tests, suites, [](std::string_view name) {
+            const FrontEnd& known = front_end();
+            const auto found = known.suites_by_name.find(name);
+            return found == known.suites_by_name.end()
+                       ? std::uint64_t{0}
+                       : static_cast<std::uint64_t>(found->second->expected);
+        });
+}
+
+} // namespace
 
 int UnitTest::Run() {
     FrontEnd& all = front_end();
@@ -55,6 +95,8 @@ int UnitTest::Run() {
             ++static_cast<SuiteState*>(internal_access::suite_state(*info))->expected;
         }
     }
+
+    choose_console_report(all);
 
     std::vector<::zelk::TestEntry> entries;
     for (const ::zelk::TestEntry* entry : ::zelk::declared_tests()) {

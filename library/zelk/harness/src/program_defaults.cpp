@@ -25,6 +25,12 @@ void permit_unstable_options() {
     program_record.unstable_options_permitted = true;
 }
 
+void choose_gtest_console(bool brief, bool print_time, std::uint64_t tests, std::uint64_t suites,
+                          std::uint64_t (*suite_size)(std::string_view suite)) {
+    program_record.gtest_console =
+        GtestConsoleChoice{true, brief, print_time, tests, suites, suite_size};
+}
+
 } // namespace zelk::detail
 
 namespace zelk {

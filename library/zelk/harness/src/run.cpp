@@ -158,9 +158,10 @@ IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
         set_child_test_place_finder(&registry_place_of);
     }
     const bool multithreaded = plan.threads > 1;
+    FormatOptions format = run_format(settings, width, multithreaded);
+    format.gtest = configuration.program.gtest_console;
     std::unique_ptr<ReportWriter> console = make_report_writer(
-        run_format(settings, width, multithreaded),
-        terminal_output(term::open_stdout_terminal(), term::colour_enabled(settings)));
+        format, terminal_output(term::open_stdout_terminal(), term::colour_enabled(settings)));
     IoResult<std::unique_ptr<ReportWriter>> log = open_log_writer(settings);
     if (!log) {
         return std::move(log).error();

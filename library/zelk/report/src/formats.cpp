@@ -39,6 +39,12 @@ std::unique_ptr<ReportWriter> make_report_writer(const FormatOptions& options,
             break;
         }
         return make_junit_writer(std::move(output.stream));
+    case ReportFormat::GtestConsole:
+        // A listing keeps the pretty format's lines.
+        if (options.listing) {
+            break;
+        }
+        return make_gtest_console_writer(std::move(output), options.gtest, options.multithreaded);
     }
     return make_pretty_writer(std::move(output), options.name_width, options.multithreaded,
                               options.time_limits);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zelk/types.hpp"
@@ -59,7 +60,9 @@ struct FinishedTest {
     std::string output{};
 };
 
-enum class ReportFormat : std::uint8_t { Pretty, Terse, Json, Junit };
+/// GtestConsole is never named on a command line: a program's defaults choose it
+/// (ProgramDefaults::gtest_console) for a run without --format.
+enum class ReportFormat : std::uint8_t { Pretty, Terse, Json, Junit, GtestConsole };
 enum class ColourMode : std::uint8_t { Auto, Always, Never };
 enum class IgnoredSelection : std::uint8_t { Exclude, Include, Only };
 
@@ -109,6 +112,22 @@ struct RunSettings {
     bool isolate_processes = false;
 };
 
+/// GoogleTest's console report, as the GoogleTest front end chooses it for its programs:
+/// GoogleTest's flags for it, and the suites the front end selected to run.
+struct GtestConsoleChoice {
+    /// The report of a run without --format is GoogleTest's.
+    bool chosen = false;
+    /// --gtest_brief: only failed tests and the summary.
+    bool brief = false;
+    /// --gtest_print_time: the times of tests and suites.
+    bool print_time = true;
+    /// The tests and suites GoogleTest would announce (0 tests: the run's own count).
+    std::uint64_t tests = 0;
+    std::uint64_t suites = 0;
+    /// How many tests of the suite run; null when unknown (no suite lines are written).
+    std::uint64_t (*suite_size)(std::string_view suite) = nullptr;
+};
+
 /// What the test program itself chose before its command line is read: the defaults
 /// its executable was built with (zelk_add_test_executable's REUSE_THREADS and ISOLATION)
 /// and what a front end or a test program of the harness asks for. One record per
@@ -122,6 +141,8 @@ struct ProgramDefaults {
     bool unstable_options_permitted = false;
     /// How long a test runs before it is reported as long-running.
     std::chrono::nanoseconds watch_period = std::chrono::seconds(60);
+    /// Set by the GoogleTest front end only.
+    GtestConsoleChoice gtest_console{};
 };
 
 /// What the scheduler runs by: the settings and everything resolved for a run beside

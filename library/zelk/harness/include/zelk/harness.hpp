@@ -1,6 +1,7 @@
 #pragma once
 /// The harness's entry points: what a test executable's main() calls.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,12 @@ namespace detail {
 /// use -Z unstable-options without the ZELKC_BOOTSTRAP variable (which still works).
 /// Part of the program's own choices (ProgramDefaults), read with each command line.
 void permit_unstable_options();
+/// For the GoogleTest front end: a run without --format prints GoogleTest's console
+/// report, with --gtest_brief and --gtest_print_time as given, announcing `tests` tests
+/// from `suites` suites (the front end's selection) and a suite's size as `suite_size`
+/// answers it. Part of the program's own choices, like the permission above.
+void choose_gtest_console(bool brief, bool print_time, std::uint64_t tests, std::uint64_t suites,
+                          std::uint64_t (*suite_size)(std::string_view suite));
 } // namespace detail
 
 } // namespace zelk

@@ -1,6 +1,6 @@
 #pragma once
 /// The console report formats: one factory that makes the writer of a format for a run
-/// or a listing, and the four writers it chooses from.
+/// or a listing, and the writers it chooses from.
 
 #include <cstddef>
 #include <memory>
@@ -26,6 +26,8 @@ struct FormatOptions {
     bool multithreaded = false;
     /// Present when the pretty format shows execution times.
     std::optional<TestTimeLimits> time_limits{};
+    /// The GtestConsole format's flags and counts (the program's choice).
+    GtestConsoleChoice gtest{};
 };
 
 /// The options of a run's console writer.
@@ -55,6 +57,11 @@ std::unique_ptr<ReportWriter> make_json_writer(std::unique_ptr<OutputStream> out
 
 /// A JUnit XML document on one line, its body written when the run ends.
 std::unique_ptr<ReportWriter> make_junit_writer(std::unique_ptr<OutputStream> output);
+
+/// GoogleTest's console report (report/gtest_console.hpp).
+std::unique_ptr<ReportWriter> make_gtest_console_writer(ConsoleOutput output,
+                                                        const GtestConsoleChoice& choice,
+                                                        bool multithreaded);
 
 /// The JUnit classname and name of a test, by its kind.
 std::pair<std::string, std::string> split_class_and_name(const TestDescriptor& descriptor);
