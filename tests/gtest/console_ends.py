@@ -14,9 +14,9 @@ CASES = [
     # (GTEST_CONSOLE_END, the failed test, its reason, extra environment, SIGTERM after,
     #  thread counts)
     ("crash", "Ends.Crashes", r"the test crashed: .*SIGABRT", {}, None, ("1", "4")),
-    # With several threads an exit beside running tests is not always booked against
-    # its test, in every format: only one thread here.
-    ("exit", "Ends.Exits", r"the test ended the process \(exit status 3\)", {}, None, ("1",)),
+    # With several threads the results that came in before the exit are delivered, and
+    # the run stops at the exiting test's own result.
+    ("exit", "Ends.Exits", r"the test ended the process \(exit status 3\)", {}, None, ("1", "4")),
     ("hang", "Ends.Hangs", r"timed out after 1 s", {"ZELK_TEST_TIMEOUT": "1"}, None,
      ("1", "4")),
     ("hang", "Ends.Hangs", r"interrupted: the run received SIGTERM", {}, 1.0, ("1", "4")),

@@ -36,6 +36,8 @@ struct RunningTest {
 // A plain pointer: trivially destructible, like every thread-local here.
 thread_local RunningTest* tls_running_test = nullptr;
 std::atomic<bool> process_ending{false};
+// The test whose thread is ending the process, once process_ending is set.
+std::atomic<TestId> ending_test{0};
 
 /// The places on the list of started tests, for a crash report. A slot is never freed:
 /// its user gives it back for the next one, and slots are only ever added at the head,
@@ -391,6 +393,7 @@ bool report_exit_of_running_test(const std::string& message) {
     }
     std::string output = running->capture != nullptr ? running->capture->copy() : std::string();
     // Set before the result is sent, so the scheduler sees it with the result.
+    ending_test.store(running->id);
     process_ending.store(true);
     (void)running->sender->send(FinishedTest{running->id, *running->descriptor,
                                              TestOutcome::failed_with_message(message),
@@ -400,6 +403,10 @@ bool report_exit_of_running_test(const std::string& message) {
 
 bool process_is_ending() {
     return process_ending.load();
+}
+
+bool ended_the_process(TestId id) {
+    return process_ending.load() && ending_test.load() == id;
 }
 
 std::string output_of_started_test(StartedTest& slot, TestId id) {

@@ -166,7 +166,8 @@ IoResult<RunEnd> Scheduler::concurrent_loop(std::size_t threads) {
     std::size_t pending = 0;
 
     while (pending > 0 || has_remaining()) {
-        while (pending < threads && has_remaining()) {
+        // No test starts once one has ended the process: its result is awaited alone.
+        while (pending < threads && has_remaining() && !process_is_ending()) {
             PreparedEntry next = take_next();
             const auto deadline = Clock::now() + watch_period_;
             TestDescriptor watched = next.entry.descriptor;

@@ -125,6 +125,10 @@ bool report_exit_of_running_test(const std::string& message);
 /// Whether a test has ended the process (the run stops at its result).
 bool process_is_ending();
 
+/// Whether the test `id` is the one that ended the process: the run stops at its result,
+/// and delivers those that come before it.
+bool ended_the_process(TestId id);
+
 /// The calling thread's tags for a fault report: the test running on it (its id + 1,
 /// or 0) and the address of its capture (shared with the threads the test started).
 /// Plain loads only: called inside a signal handler.

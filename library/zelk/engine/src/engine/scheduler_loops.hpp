@@ -171,8 +171,10 @@ private:
             }
             join_test(*handle, finished);
         }
+        // A test that ended the process stops the run at its own result: another test's
+        // result received before it is still delivered, or the culprit would go unnamed.
         const bool stop = may_stop && ((settings_.fail_fast && finished.outcome.is_failure()) ||
-                                       process_is_ending());
+                                       ended_the_process(finished.id));
         ZELK_TRY(deliver_result(std::move(finished)));
         return stop ? Next::Stop : Next::Go;
     }
