@@ -15,6 +15,11 @@ namespace {
 // before any dynamic initialisation of this file.
 constinit ProgramDefaults program_record{};
 
+GtestTestOrder& googletest_order() {
+    static GtestTestOrder order;
+    return order;
+}
+
 } // namespace
 
 const ProgramDefaults& program_defaults() {
@@ -23,6 +28,21 @@ const ProgramDefaults& program_defaults() {
 
 void permit_unstable_options() {
     program_record.unstable_options_permitted = true;
+}
+
+void use_googletest_reports(const std::vector<GoogletestReportTest>& tests) {
+    GtestTestOrder& order = googletest_order();
+    order.clear();
+    order.reserve(tests.size());
+    for (const GoogletestReportTest& test : tests) {
+        order.push_back(GtestTestInfo{test.name, test.type_param, test.value_param, test.file,
+                                      test.line > 0 ? static_cast<std::uint64_t>(test.line) : 0});
+    }
+    program_record.googletest_reports = true;
+}
+
+const GtestTestOrder& googletest_report_order() {
+    return googletest_order();
 }
 
 } // namespace zelk::detail

@@ -122,6 +122,10 @@ struct ProgramDefaults {
     bool unstable_options_permitted = false;
     /// How long a test runs before it is reported as long-running.
     std::chrono::nanoseconds watch_period = std::chrono::seconds(60);
+    /// The report files (XML_OUTPUT_FILE, ZELK_JSON_OUTPUT_FILE) get GoogleTest's XML and
+    /// JSON documents instead of the harness's JUnit document and JSON events: the
+    /// GoogleTest front end's choice.
+    bool googletest_reports = false;
 };
 
 /// What the scheduler runs by: the settings and everything resolved for a run beside

@@ -72,23 +72,25 @@ struct TypedPatternRegistrar;
 
 template <template <class> class... Tests, class... Ts, class Names>
 struct TypedPatternRegistrar<Templates<Tests...>, Types<Ts...>, Names> {
+    /// `line` is the instantiation's; each test keeps its pattern's (zelk_gtest_line).
     static bool add(const char* prefix, const char* suite, const char* names, const char* file,
-                    int line) {
+                    int /*line*/) {
         const std::vector<std::string> test_names = split_test_names(names);
         const std::string base =
             std::string(prefix).empty() ? std::string(suite) : std::string(prefix) + "/" + suite;
         int index = 0;
-        (add_type<Ts>(index++, base, test_names, file, line), ...);
+        (add_type<Ts>(index++, base, test_names, file), ...);
         return true;
     }
     template <class T>
     static void add_type(int index, const std::string& base, const std::vector<std::string>& names,
-                         const char* file, int line) {
+                         const char* file) {
         std::size_t k = 0;
-        (add_test(TestDefinition{
-             base + "/" + Names::template GetName<T>(index),
-             k < names.size() ? names[k++] : std::string("?"), ::zelk::type_name<T>(), "", nullptr,
-             file, line, suite_hooks<Tests<T>>(), []() -> Test* { return new Tests<T>(); }}),
+        (add_test(TestDefinition{base + "/" + Names::template GetName<T>(index),
+                                 k < names.size() ? names[k++] : std::string("?"),
+                                 ::zelk::type_name<T>(), "", nullptr, file,
+                                 Tests<T>::zelk_gtest_line, suite_hooks<Tests<T>>(),
+                                 []() -> Test* { return new Tests<T>(); }}),
          ...);
     }
 };
@@ -130,6 +132,10 @@ struct TypedPatternRegistrar<Templates<Tests...>, Types<Ts...>, Names> {
         template <class gtest_TypeParam_>                                                          \
         class name : public suite<gtest_TypeParam_> {                                              \
             ZELK_GTEST_HOOKS(name)                                                                 \
+                                                                                                   \
+        public:                                                                                    \
+            /* Where the pattern is defined: its tests' line, as GoogleTest reports it. */         \
+            static constexpr int zelk_gtest_line = __LINE__;                                       \
                                                                                                    \
         private:                                                                                   \
             using TestFixture = suite<gtest_TypeParam_>;                                           \

@@ -48,6 +48,23 @@ namespace detail {
 /// use -Z unstable-options without the ZELKC_BOOTSTRAP variable (which still works).
 /// Part of the program's own choices (ProgramDefaults), read with each command line.
 void permit_unstable_options();
+
+/// A test as GoogleTest's reports show it: the harness's name of it, GoogleTest's
+/// texts of its type and value parameters (empty when it has none) and the place of
+/// its definition.
+struct GoogletestReportTest {
+    std::string name;
+    std::string type_param;
+    std::string value_param;
+    std::string file;
+    int line = 0;
+};
+
+/// For the GoogleTest front end: the program's report files (XML_OUTPUT_FILE, and the
+/// files --gtest_output names) get GoogleTest's XML and JSON documents, which list
+/// `tests` in this order (GoogleTest's registration order) with their parameters.
+/// Part of the program's own choices (ProgramDefaults).
+void use_googletest_reports(const std::vector<GoogletestReportTest>& tests);
 } // namespace detail
 
 } // namespace zelk
