@@ -67,9 +67,16 @@ TEST(GtestReports, FailuresReadFromTheCapturedOutput) {
          TestOutcome::failed(),
          "printed\n\nthread 'S.t' (12) panicked at dir/t.cpp:9:5:\nExpected equality\n  a\n"
          "more printed\n\nthread 'S.t' (12) panicked at C:\\src\\t.cpp:11:3:\nsecond\n",
-         {{"dir/t.cpp:9", "Expected equality\n  a\nmore printed"}, {"C:\\src\\t.cpp:11", "second"}}},
-        {"a message and no report", TestOutcome::failed_with_message("did not panic"), "", {{"dir/t.cpp:7", "did not panic"}}},
-        {"nothing to go by", TestOutcome::failed(), "just output\n", {{"dir/t.cpp:7", "the test failed"}}},
+         {{"dir/t.cpp:9", "Expected equality\n  a\nmore printed"},
+          {"C:\\src\\t.cpp:11", "second"}}},
+        {"a message and no report",
+         TestOutcome::failed_with_message("did not panic"),
+         "",
+         {{"dir/t.cpp:7", "did not panic"}}},
+        {"nothing to go by",
+         TestOutcome::failed(),
+         "just output\n",
+         {{"dir/t.cpp:7", "the test failed"}}},
         {"a passed test's output", TestOutcome::ok(), "printed\n", {}},
     };
     for (const Case& c : cases) {
@@ -119,8 +126,8 @@ using WriterMaker = std::unique_ptr<ReportWriter> (*)(std::unique_ptr<OutputStre
 Written every_outcome(WriterMaker make) {
     auto [stream, record] = memory_stream();
     Written written;
-    Driver run(make(std::move(stream), declared({"Math.Adds", "Math::Fails", "Math.Skips", "Io.Reads",
-                                                 "Io.DISABLED_Writes"})));
+    Driver run(make(std::move(stream), declared({"Math.Adds", "Math::Fails", "Math.Skips",
+                                                 "Io.Reads", "Io.DISABLED_Writes"})));
     run.start(5);
     run.run(finished(located("Math.Adds", 3), TestOutcome::ok(), "printed"));
     run.wait(located("Math::Fails", 8));
@@ -180,9 +187,8 @@ TEST(GtestReports, JsonDocument) {
     const auto test = [](std::string name, int line, std::string status, std::string result,
                          std::string suite, std::string rest) {
         return "        {\n          \"name\": \"" + name +
-               "\",\n          \"file\": \"t.cpp\",\n          \"line\": " +
-               std::to_string(line) + ",\n          \"status\": \"" + status +
-               "\",\n          \"result\": \"" + result +
+               "\",\n          \"file\": \"t.cpp\",\n          \"line\": " + std::to_string(line) +
+               ",\n          \"status\": \"" + status + "\",\n          \"result\": \"" + result +
                "\",\n          \"timestamp\": \"T\",\n          \"time\": \"T\",\n"
                "          \"classname\": \"" +
                suite + "\"" + rest + "\n        }";
@@ -229,8 +235,9 @@ TEST(GtestReports, RunCutShort) {
         EXPECT_NE(text.find("the process crashed: SIGSEGV"), std::string::npos);
         const bool xml = text.starts_with("<?xml");
         EXPECT_TRUE(xml ? text.ends_with("</testsuites>\n") : text.ends_with("]\n}\n"));
-        EXPECT_NE(text.find(xml ? "tests=\"1\" failures=\"1\"" : "\"tests\": 1,\n  \"failures\": 1"),
-                  std::string::npos);
+        EXPECT_NE(
+            text.find(xml ? "tests=\"1\" failures=\"1\"" : "\"tests\": 1,\n  \"failures\": 1"),
+            std::string::npos);
     }
 }
 
@@ -251,9 +258,9 @@ TEST(GtestReports, MeasuredTimeIsKept) {
 TEST(GtestReports, DeclaredOrder) {
     auto [stream, record] = memory_stream();
     Driver run(make_gtest_json_writer(std::move(stream), {GtestTestInfo{"B.z", "", "", "", 0},
-                                                   GtestTestInfo{"A.y", "", "7", "", 0},
-                                                   GtestTestInfo{"B.a", "int", "", "", 0},
-                                                   GtestTestInfo{"A.b", "", "", "", 0}}));
+                                                          GtestTestInfo{"A.y", "", "7", "", 0},
+                                                          GtestTestInfo{"B.a", "int", "", "", 0},
+                                                          GtestTestInfo{"A.b", "", "", "", 0}}));
     run.start(5);
     for (const char* name : {"A.b", "A.extra", "A.y", "B.a", "B.z"}) {
         run.run(finished(located(name, 1), TestOutcome::ok()));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "report/formats.hpp"
 #include "report/gtest_reports.hpp"
 
 namespace zelk::detail {
@@ -64,18 +65,7 @@ std::pair<std::string_view, std::string_view> gtest_suite_and_name(std::string_v
     if (dot != std::string_view::npos) {
         return {full.substr(0, dot), full.substr(dot + 1)};
     }
-    std::string_view searched = full;
-    if (!full.empty() && full.back() == '>') {
-        int depth = 0;
-        for (std::size_t i = full.size(); i-- > 0;) {
-            depth += full[i] == '>' ? 1 : full[i] == '<' ? -1 : 0;
-            if (depth == 0) {
-                searched = full.substr(0, i);
-                break;
-            }
-        }
-    }
-    const std::size_t colons = searched.rfind("::");
+    const std::size_t colons = before_type_bracket(full).rfind("::");
     if (colons == std::string_view::npos) {
         return {std::string_view{}, full};
     }
@@ -96,9 +86,9 @@ std::vector<GtestFailure> gtest_failures(const TestDescriptor& descriptor,
             location.remove_suffix(1);
         }
         const std::size_t end = report_end(output, line_end);
-        failures.push_back(GtestFailure{without_column(location),
-                                        trimmed_line_feeds(output.substr(line_end + 1,
-                                                                         end - line_end - 1))});
+        failures.push_back(
+            GtestFailure{without_column(location),
+                         trimmed_line_feeds(output.substr(line_end + 1, end - line_end - 1))});
         hit = output.find(kReportStart, end);
     }
     if (failures.empty() && outcome.is_failure()) {
@@ -159,8 +149,8 @@ std::string gtest_seconds(std::int64_t ms) {
 }
 
 GtestReportWriter::GtestReportWriter(std::unique_ptr<OutputStream> output,
-                                     const GtestTestOrder& order)
-    : output_(std::move(output)), order_(order) {
+                                     const GtestTestOrder& order, GtestDocumentText text)
+    : output_(std::move(output)), text_(text), order_(order) {
     // Each test's group: itself, or for a value parameter the first test of its suite
     // and pattern; the ranks follow the groups' first tests, then the program's order.
     std::unordered_map<std::string, std::size_t> group_start;
@@ -258,10 +248,9 @@ IoStatus GtestReportWriter::on_test_result(const TestDescriptor& descriptor,
         test.file = std::string(descriptor.source_path);
         test.line = descriptor.start_line;
     }
-    test.duration_ms =
-        exec_time ? static_cast<std::int64_t>(exec_time->secs) * 1000 +
-                        static_cast<std::int64_t>(exec_time->nanos / 1000000)
-                  : (steady_clock_ns() - started->steady_start_ns) / 1000000;
+    test.duration_ms = exec_time ? static_cast<std::int64_t>(exec_time->secs) * 1000 +
+                                       static_cast<std::int64_t>(exec_time->nanos / 1000000)
+                                 : (steady_clock_ns() - started->steady_start_ns) / 1000000;
     if (outcome.kind == TestOutcome::Kind::Ignored) {
         if (descriptor.ignore) {
             test.disabled = true;
@@ -300,7 +289,7 @@ IoResult<bool> GtestReportWriter::on_run_end(const RunTally& tally) {
                      [](const GtestSuite& a, const GtestSuite& b) {
                          return a.cases.front().rank < b.cases.front().rank;
                      });
-    ZELK_TRY(output_->write_all(document_text(document_)));
+    ZELK_TRY(output_->write_all(text_(document_)));
     ZELK_TRY(output_->flush());
     return tally.failed == 0;
 }

@@ -35,15 +35,14 @@ std::string test_case(const GtestCase& test, std::string_view suite) {
     if (!test.type_param.empty()) {
         out += attribute("type_param", test.type_param);
     }
-    out += attribute("file", test.file) +
-                      attribute("line", std::to_string(test.line)) +
-                      attribute("status", test.disabled ? "notrun" : "run") +
-                      attribute("result", test.disabled  ? "suppressed"
-                                          : test.skipped ? "skipped"
-                                                         : "completed") +
-                      attribute("time", gtest_seconds(test.duration_ms)) +
-                      attribute("timestamp", gtest_timestamp(test.start_ms, true)) +
-                      attribute("classname", suite);
+    out += attribute("file", test.file) + attribute("line", std::to_string(test.line)) +
+           attribute("status", test.disabled ? "notrun" : "run") +
+           attribute("result", test.disabled  ? "suppressed"
+                               : test.skipped ? "skipped"
+                                              : "completed") +
+           attribute("time", gtest_seconds(test.duration_ms)) +
+           attribute("timestamp", gtest_timestamp(test.start_ms, true)) +
+           attribute("classname", suite);
     if (test.failures.empty() && !test.skipped) {
         return out + " />\n";
     }
@@ -54,52 +53,43 @@ std::string test_case(const GtestCase& test, std::string_view suite) {
                "</failure>\n";
     }
     if (test.skipped) {
-        const std::string text = test.file + ":" + std::to_string(test.line) + "\n" +
-                                 test.skip_reason;
+        const std::string text =
+            test.file + ":" + std::to_string(test.line) + "\n" + test.skip_reason;
         out += "      <skipped" + attribute("message", text) + ">" + cdata(text) + "</skipped>\n";
     }
     return out + "    </testcase>\n";
 }
 
-class GtestXmlWriter final : public GtestReportWriter {
-public:
-    using GtestReportWriter::GtestReportWriter;
-
-private:
-    std::string document_text(const GtestDocument& document) const override {
-        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" +
-                          attribute("tests", std::to_string(document.tests)) +
-                          attribute("failures", std::to_string(document.failed)) +
-                          attribute("disabled", std::to_string(document.disabled)) +
-                          attribute("errors", "0") +
-                          attribute("time", gtest_seconds(document.duration_ms)) +
-                          attribute("timestamp", gtest_timestamp(document.start_ms, true)) +
-                          attribute("name", "AllTests") + ">\n";
-        for (const GtestSuite& suite : document.suites) {
-            if (suite.cases.empty()) {
-                continue;
-            }
-            out += "  <testsuite" + attribute("name", suite.name) +
-                   attribute("tests", std::to_string(suite.cases.size())) +
-                   attribute("failures", std::to_string(suite.failed)) +
-                   attribute("disabled", std::to_string(suite.disabled)) +
-                   attribute("skipped", std::to_string(suite.skipped)) + attribute("errors", "0") +
-                   attribute("time", gtest_seconds(suite.duration_ms())) +
-                   attribute("timestamp", gtest_timestamp(suite.start_ms, true)) + ">\n";
-            for (const GtestCase& test : suite.cases) {
-                out += test_case(test, suite.name);
-            }
-            out += "  </testsuite>\n";
+std::string xml_document(const GtestDocument& document) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" +
+                      attribute("tests", std::to_string(document.tests)) +
+                      attribute("failures", std::to_string(document.failed)) +
+                      attribute("disabled", std::to_string(document.disabled)) +
+                      attribute("errors", "0") +
+                      attribute("time", gtest_seconds(document.duration_ms)) +
+                      attribute("timestamp", gtest_timestamp(document.start_ms, true)) +
+                      attribute("name", "AllTests") + ">\n";
+    for (const GtestSuite& suite : document.suites) {
+        out += "  <testsuite" + attribute("name", suite.name) +
+               attribute("tests", std::to_string(suite.cases.size())) +
+               attribute("failures", std::to_string(suite.failed)) +
+               attribute("disabled", std::to_string(suite.disabled)) +
+               attribute("skipped", std::to_string(suite.skipped)) + attribute("errors", "0") +
+               attribute("time", gtest_seconds(suite.duration_ms())) +
+               attribute("timestamp", gtest_timestamp(suite.start_ms, true)) + ">\n";
+        for (const GtestCase& test : suite.cases) {
+            out += test_case(test, suite.name);
         }
-        return out + "</testsuites>\n";
+        out += "  </testsuite>\n";
     }
-};
+    return out + "</testsuites>\n";
+}
 
 } // namespace
 
 std::unique_ptr<ReportWriter> make_gtest_xml_writer(std::unique_ptr<OutputStream> output,
                                                     const GtestTestOrder& order) {
-    return std::make_unique<GtestXmlWriter>(std::move(output), order);
+    return std::make_unique<GtestReportWriter>(std::move(output), order, &xml_document);
 }
 
 } // namespace zelk::detail

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/records.hpp"
@@ -55,6 +56,10 @@ std::unique_ptr<ReportWriter> make_json_writer(std::unique_ptr<OutputStream> out
 
 /// A JUnit XML document on one line, its body written when the run ends.
 std::unique_ptr<ReportWriter> make_junit_writer(std::unique_ptr<OutputStream> output);
+
+/// `name` without a typed test's final bracket ("suite::test<std::string>" gives
+/// "suite::test"): the separators inside it belong to the type.
+std::string_view before_type_bracket(std::string_view name);
 
 /// The JUnit classname and name of a test, by its kind.
 std::pair<std::string, std::string> split_class_and_name(const TestDescriptor& descriptor);

@@ -110,11 +110,15 @@ std::string gtest_timestamp(std::int64_t ms, bool with_millis);
 /// Milliseconds as GoogleTest's seconds ("0", "0.004", "1.25").
 std::string gtest_seconds(std::int64_t ms);
 
+/// The text of one of the documents.
+using GtestDocumentText = std::string (*)(const GtestDocument& document);
+
 /// The writer both documents share: it collects the run into a GtestDocument and
-/// hands it to `write_document` when the run ends.
-class GtestReportWriter : public ReportWriter {
+/// writes the text `text` makes of it when the run ends.
+class GtestReportWriter final : public ReportWriter {
 public:
-    GtestReportWriter(std::unique_ptr<OutputStream> output, const GtestTestOrder& order);
+    GtestReportWriter(std::unique_ptr<OutputStream> output, const GtestTestOrder& order,
+                      GtestDocumentText text);
 
     IoStatus on_discovery_start() override { return {}; }
     IoStatus on_test_discovered(const TestDescriptor&, std::string_view) override { return {}; }
@@ -127,9 +131,6 @@ public:
                             const std::optional<Duration>& exec_time, std::string_view output,
                             const RunTally& tally) override;
     IoResult<bool> on_run_end(const RunTally& tally) override;
-
-protected:
-    virtual std::string document_text(const GtestDocument& document) const = 0;
 
 private:
     /// A started test, not finished yet, and its place in the document.
@@ -145,6 +146,7 @@ private:
     Started keep_place(std::string_view full, std::int64_t start_ms);
 
     std::unique_ptr<OutputStream> output_;
+    GtestDocumentText text_;
     GtestTestOrder order_;
     /// A declared test's rank in the document and its place in `order_`, by name.
     std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> ranks_;
