@@ -5,13 +5,12 @@ each document is whole and well-formed: the test that passed before the crash as
 passed, the crashing one as failed with a failure element, the one never started
 left out, the run failed. The tests run one at a time.
 
-usage: check_crash_reports.py PROGRAM [--runner PREFIX]
+usage: check_crash_reports.py PROGRAM
 """
 
 import argparse
 import json
 import os
-import shlex
 import subprocess
 import sys
 import tempfile
@@ -21,16 +20,14 @@ import xml.etree.ElementTree as ET
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
-    parser.add_argument("--runner", default="")
     args = parser.parse_args()
-    runner = shlex.split(args.runner)
     problems = []
     with tempfile.TemporaryDirectory() as folder:
         for kind in ("xml", "json", "bazel"):
             path = os.path.join(folder, "report." + ("json" if kind == "json" else "xml"))
             env = dict(os.environ)
             env.pop("XML_OUTPUT_FILE", None)
-            command = runner + [args.program, "--test-threads", "1"]
+            command = [args.program, "--test-threads", "1"]
             if kind == "bazel":
                 env["XML_OUTPUT_FILE"] = path
             else:

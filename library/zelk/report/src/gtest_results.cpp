@@ -180,17 +180,15 @@ IoStatus GtestReportWriter::on_run_start(std::uint64_t, std::optional<std::uint6
 }
 
 std::size_t GtestReportWriter::suite_index(std::string_view suite, std::int64_t start_ms) {
-    // The suite of a test is mostly the last one begun: searched from the back.
-    for (std::size_t i = document_.suites.size(); i-- > 0;) {
-        if (document_.suites[i].name == suite) {
-            return i;
-        }
+    const auto [found, added] =
+        suites_by_name_.try_emplace(std::string(suite), document_.suites.size());
+    if (added) {
+        GtestSuite begun;
+        begun.name = std::string(suite);
+        begun.start_ms = start_ms;
+        document_.suites.push_back(std::move(begun));
     }
-    GtestSuite added;
-    added.name = std::string(suite);
-    added.start_ms = start_ms;
-    document_.suites.push_back(std::move(added));
-    return document_.suites.size() - 1;
+    return found->second;
 }
 
 GtestReportWriter::Started GtestReportWriter::keep_place(std::string_view full,

@@ -150,6 +150,7 @@ private:
     GtestTestOrder order_;
     /// A declared test's rank in the document and its place in `order_`, by name.
     std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> ranks_;
+    std::unordered_map<std::string, std::size_t> suites_by_name_;
     GtestDocument document_;
     std::vector<Started> running_;
     std::int64_t steady_start_ns_ = 0;
