@@ -133,8 +133,9 @@ Written every_outcome(WriterMaker make) {
     run.wait(located("Math::Fails", 8));
     run.wait(located("Io.Reads", 20));
     run.result(finished(located("Io.Reads", 20), TestOutcome::ok()));
-    run.result(finished(located("Math::Fails", 8), TestOutcome::failed(),
-                        "\nthread 'x' (1) panicked at t.cpp:9:1:\nValue of: a < \"b\" & ]]> c\n"));
+    run.result(
+        finished(located("Math::Fails", 8), TestOutcome::failed(),
+                 "\nthread 'x' (1) panicked at t.cpp:9:1:\nValue of: a < \"b/d\" & ]]> c\n"));
     TestDescriptor skipped = located("Math.Skips", 12);
     skipped.ignore_message = "not today";
     run.run(finished(skipped, TestOutcome::ignored()));
@@ -161,12 +162,12 @@ TEST(GtestReports, XmlDocument) {
         "result=\"completed\" time=\"T\" timestamp=\"T\" classname=\"Math\" />\n"
         "    <testcase name=\"Fails\" file=\"t.cpp\" line=\"8\" status=\"run\" "
         "result=\"completed\" time=\"T\" timestamp=\"T\" classname=\"Math\">\n"
-        "      <failure message=\"t.cpp:9&#xA;Value of: a &lt; &quot;b&quot; &amp; ]]> c\" "
-        "type=\"\"><![CDATA[t.cpp:9\nValue of: a < \"b\" & ]]>]]&gt;<![CDATA[ c]]></failure>\n"
+        "      <failure message=\"t.cpp:9&#x0A;Value of: a &lt; &quot;b/d&quot; &amp; ]]&gt; c\" "
+        "type=\"\"><![CDATA[t.cpp:9\nValue of: a < \"b/d\" & ]]>]]&gt;<![CDATA[ c]]></failure>\n"
         "    </testcase>\n"
         "    <testcase name=\"Skips\" file=\"t.cpp\" line=\"12\" status=\"run\" "
         "result=\"skipped\" time=\"T\" timestamp=\"T\" classname=\"Math\">\n"
-        "      <skipped message=\"t.cpp:12&#xA;not today\"><![CDATA[t.cpp:12\nnot "
+        "      <skipped message=\"t.cpp:12&#x0A;not today\"><![CDATA[t.cpp:12\nnot "
         "today]]></skipped>\n"
         "    </testcase>\n"
         "  </testsuite>\n"
@@ -203,7 +204,7 @@ TEST(GtestReports, JsonDocument) {
         test("Adds", 3, "RUN", "COMPLETED", "Math", "") + ",\n" +
         test("Fails", 8, "RUN", "COMPLETED", "Math",
              ",\n          \"failures\": [\n            {\n              \"failure\": "
-             "\"t.cpp:9\\nValue of: a < \\\"b\\\" & ]]> c\",\n              \"type\": \"\"\n"
+             "\"t.cpp:9\\nValue of: a < \\\"b\\/d\\\" & ]]> c\",\n              \"type\": \"\"\n"
              "            }\n          ]") +
         ",\n" + test("Skips", 12, "RUN", "SKIPPED", "Math", "") +
         "\n      ]\n    },\n"

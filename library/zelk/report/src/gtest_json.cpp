@@ -8,8 +8,22 @@ namespace zelk::detail {
 
 namespace {
 
+/// JSON text with "/" escaped as well, as GoogleTest writes its strings.
+std::string gtest_json_text(std::string_view value) {
+    const std::string escaped = json_escape(value);
+    std::string out;
+    out.reserve(escaped.size());
+    for (const char c : escaped) {
+        if (c == '/') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
 std::string text_key(std::string_view indent, std::string_view key, std::string_view value) {
-    return std::string(indent) + "\"" + std::string(key) + "\": \"" + json_escape(value) + "\"";
+    return std::string(indent) + "\"" + std::string(key) + "\": \"" + gtest_json_text(value) + "\"";
 }
 
 std::string number_key(std::string_view indent, std::string_view key, std::uint64_t value) {

@@ -8,8 +8,25 @@ namespace zelk::detail {
 
 namespace {
 
+/// An attribute's value escaped as GoogleTest escapes it: the harness's attribute text
+/// with ">" escaped too and the character references in two digits ("&#x0A;").
 std::string attribute(std::string_view name, std::string_view value) {
-    return " " + std::string(name) + "=\"" + xml_attribute_text(value) + "\"";
+    const std::string escaped = xml_attribute_text(value);
+    std::string out = " " + std::string(name) + "=\"";
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] == '>') {
+            out += "&gt;";
+        } else if (escaped.compare(i, 3, "&#x") == 0 && i + 4 < escaped.size() &&
+                   escaped[i + 4] == ';') {
+            out += "&#x0";
+            out += escaped[i + 3];
+            out += ';';
+            i += 4;
+        } else {
+            out += escaped[i];
+        }
+    }
+    return out + "\"";
 }
 
 /// Text as one CDATA section; a "]]>" inside it ends the section and begins another.
