@@ -635,12 +635,14 @@ TEST(GtestFrontEnd, OutputFlagWritesTheReportFile) {
         std::vector<std::string> present;
     };
     const std::vector<OutputCase> cases = {
+        // GoogleTest's documents (tests/gtest/reports compares them with GoogleTest's).
         {"xml",
-         {"<testcase classname=\"Order\" name=\"First\"",
-          "<testcase classname=\"Order\" name=\"Second\""}},
+         {"<testsuite name=\"Order\" tests=\"2\" failures=\"0\"",
+          "<testcase name=\"First\" file=\"", "<testcase name=\"Second\" file=\"",
+          "result=\"completed\""}},
         {"json",
-         {"{ \"type\": \"test\", \"name\": \"Order.First\", \"event\": \"ok\" }",
-          "\"passed\": 2, \"failed\": 0"}},
+         {"\"name\": \"Order\",\n      \"tests\": 2,\n      \"failures\": 0,",
+          "\"name\": \"First\",\n          \"file\": ", "\"classname\": \"Order\""}},
     };
     for (const OutputCase& c : cases) {
         SCOPED_TRACE(c.kind);

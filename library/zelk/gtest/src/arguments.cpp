@@ -184,6 +184,16 @@ Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable) {
         unstable = true;
         out.arguments.emplace_back("--fail-fast");
     }
+    // The report files, --gtest_output's and XML_OUTPUT_FILE alike, get GoogleTest's
+    // documents, which list the tests in GoogleTest's order with their parameters.
+    std::vector<::zelk::detail::GoogletestReportTest> reported;
+    reported.reserve(selectable.size());
+    for (const TestInfo* info : selectable) {
+        reported.push_back({gtest_name(*info), info->type_param() ? info->type_param() : "",
+                            info->value_param() ? info->value_param() : "", info->file(),
+                            info->line()});
+    }
+    ::zelk::detail::use_googletest_reports(reported);
     const std::string& output = FLAGS_gtest_output;
     if (output == "xml" || output.rfind("xml:", 0) == 0) {
         set_environment_variable("XML_OUTPUT_FILE", output_path(output, "xml", user.front()));

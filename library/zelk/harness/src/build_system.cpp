@@ -5,6 +5,7 @@
 
 #include "platform/file.hpp"
 #include "report/formats.hpp"
+#include "report/gtest_reports.hpp"
 #include "report/log_writer.hpp"
 
 namespace zelk::detail {
@@ -22,18 +23,32 @@ IoStatus touch_file(const std::optional<std::string>& path) {
     return {};
 }
 
-/// A report writer into the file at `path`, made by `make`; null when there is none.
-IoResult<std::unique_ptr<ReportWriter>>
-open_file_writer(const std::optional<std::string>& path,
-                 std::unique_ptr<ReportWriter> (*make)(std::unique_ptr<OutputStream>)) {
-    if (!path) {
-        return std::unique_ptr<ReportWriter>();
-    }
-    IoResult<platform::OutputFile> file = platform::OutputFile::create(*path);
+/// A stream into the file at `path`, created now.
+IoResult<std::unique_ptr<OutputStream>> open_file_stream(const std::string& path) {
+    IoResult<platform::OutputFile> file = platform::OutputFile::create(path);
     if (!file) {
         return std::move(file).error();
     }
-    return make(make_file_stream(std::move(file).value()));
+    return make_file_stream(std::move(file).value());
+}
+
+/// The writer of a report file: none without a path; GoogleTest's document (made by
+/// `gtest`, in the program's order) when there is an order, else the harness's.
+IoResult<std::unique_ptr<ReportWriter>> open_report_file(
+    const std::optional<std::string>& path, const GtestTestOrder* gtest_order,
+    std::unique_ptr<ReportWriter> (*own)(std::unique_ptr<OutputStream>),
+    std::unique_ptr<ReportWriter> (*gtest)(std::unique_ptr<OutputStream>, const GtestTestOrder&)) {
+    if (!path) {
+        return std::unique_ptr<ReportWriter>();
+    }
+    IoResult<std::unique_ptr<OutputStream>> stream = open_file_stream(*path);
+    if (!stream) {
+        return std::move(stream).error();
+    }
+    if (gtest_order == nullptr) {
+        return own(std::move(stream).value());
+    }
+    return gtest(std::move(stream).value(), *gtest_order);
 }
 
 } // namespace
@@ -55,12 +70,16 @@ IoStatus RunMarkers::finish() {
     return platform::remove_file(path);
 }
 
-IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer(const BuildSystemFiles& files) {
-    return open_file_writer(files.xml_output, &make_junit_writer);
+IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer(const BuildSystemFiles& files,
+                                                               const GtestTestOrder* gtest_order) {
+    return open_report_file(files.xml_output, gtest_order, &make_junit_writer,
+                            &make_gtest_xml_writer);
 }
 
-IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer(const BuildSystemFiles& files) {
-    return open_file_writer(files.json_output, &make_json_writer);
+IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer(const BuildSystemFiles& files,
+                                                                const GtestTestOrder* gtest_order) {
+    return open_report_file(files.json_output, gtest_order, &make_json_writer,
+                            &make_gtest_json_writer);
 }
 
 } // namespace zelk::detail

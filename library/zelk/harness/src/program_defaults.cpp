@@ -15,6 +15,11 @@ namespace {
 // before any dynamic initialisation of this file.
 constinit ProgramDefaults program_record{};
 
+GtestTestOrder& googletest_order() {
+    static GtestTestOrder order;
+    return order;
+}
+
 } // namespace
 
 const ProgramDefaults& program_defaults() {
@@ -29,6 +34,21 @@ void choose_gtest_console(bool brief, bool print_time, std::uint64_t tests, std:
                           std::uint64_t (*suite_size)(std::string_view suite)) {
     program_record.gtest_console =
         GtestConsoleChoice{true, brief, print_time, tests, suites, suite_size};
+}
+
+void use_googletest_reports(const std::vector<GoogletestReportTest>& tests) {
+    GtestTestOrder& order = googletest_order();
+    order.clear();
+    order.reserve(tests.size());
+    for (const GoogletestReportTest& test : tests) {
+        order.push_back(GtestTestInfo{test.name, test.type_param, test.value_param, test.file,
+                                      test.line > 0 ? static_cast<std::uint64_t>(test.line) : 0});
+    }
+    program_record.googletest_reports = true;
+}
+
+const GtestTestOrder& googletest_report_order() {
+    return googletest_order();
 }
 
 } // namespace zelk::detail

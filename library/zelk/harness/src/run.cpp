@@ -18,6 +18,7 @@
 #include "engine/scheduler.hpp"
 #include "engine/selection.hpp"
 #include "harness/build_system.hpp"
+#include "harness/program_defaults.hpp"
 #include "harness/registry_place.hpp"
 #include "harness/suite_fixture.hpp"
 #include "output/stdstream.hpp"
@@ -171,14 +172,19 @@ IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
     FanOutWriter writer;
     writer.add(std::move(log).value());
     writer.add(std::move(console));
-    // A build system's JUnit file (XML_OUTPUT_FILE) gets the same events.
-    IoResult<std::unique_ptr<ReportWriter>> xml = open_xml_output_writer(configuration.files);
+    // A build system's JUnit file (XML_OUTPUT_FILE) gets the same events; a GoogleTest
+    // front end's program writes GoogleTest's documents into both files.
+    const GtestTestOrder* gtest_order =
+        configuration.program.googletest_reports ? &googletest_report_order() : nullptr;
+    IoResult<std::unique_ptr<ReportWriter>> xml =
+        open_xml_output_writer(configuration.files, gtest_order);
     if (!xml) {
         return std::move(xml).error();
     }
     writer.add(std::move(xml).value());
     // And a JSON event file (ZELK_JSON_OUTPUT_FILE), when one is asked for.
-    IoResult<std::unique_ptr<ReportWriter>> json = open_json_output_writer(configuration.files);
+    IoResult<std::unique_ptr<ReportWriter>> json =
+        open_json_output_writer(configuration.files, gtest_order);
     if (!json) {
         return std::move(json).error();
     }

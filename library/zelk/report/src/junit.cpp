@@ -27,6 +27,19 @@ std::string_view trim(std::string_view text) {
 
 } // namespace
 
+std::string_view before_type_bracket(std::string_view name) {
+    if (!name.empty() && name.back() == '>') {
+        int depth = 0;
+        for (std::size_t i = name.size(); i-- > 0;) {
+            depth += name[i] == '>' ? 1 : name[i] == '<' ? -1 : 0;
+            if (depth == 0) {
+                return name.substr(0, i);
+            }
+        }
+    }
+    return name;
+}
+
 std::pair<std::string, std::string> split_class_and_name(const TestDescriptor& descriptor) {
     const std::string_view name = descriptor.name.text();
     switch (descriptor.kind) {
@@ -40,17 +53,7 @@ std::pair<std::string, std::string> split_class_and_name(const TestDescriptor& d
         // before the last separator found.
         // A typed test's name ends in its type, "suite::test<std::string>": separators
         // inside that last bracket belong to the type.
-        std::string_view searched = name;
-        if (!name.empty() && name.back() == '>') {
-            int depth = 0;
-            for (std::size_t i = name.size(); i-- > 0;) {
-                depth += name[i] == '>' ? 1 : name[i] == '<' ? -1 : 0;
-                if (depth == 0) {
-                    searched = name.substr(0, i);
-                    break;
-                }
-            }
-        }
+        const std::string_view searched = before_type_bracket(name);
         std::size_t last = std::string_view::npos;
         for (std::size_t hit = searched.find("::"); hit != std::string_view::npos;
              hit = searched.find("::", hit + 2)) {

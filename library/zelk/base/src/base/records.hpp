@@ -143,6 +143,10 @@ struct ProgramDefaults {
     std::chrono::nanoseconds watch_period = std::chrono::seconds(60);
     /// Set by the GoogleTest front end only.
     GtestConsoleChoice gtest_console{};
+    /// The report files (XML_OUTPUT_FILE, ZELK_JSON_OUTPUT_FILE) get GoogleTest's XML and
+    /// JSON documents instead of the harness's JUnit document and JSON events: the
+    /// GoogleTest front end's choice.
+    bool googletest_reports = false;
 };
 
 /// What the scheduler runs by: the settings and everything resolved for a run beside

@@ -55,6 +55,23 @@ void permit_unstable_options();
 /// answers it. Part of the program's own choices, like the permission above.
 void choose_gtest_console(bool brief, bool print_time, std::uint64_t tests, std::uint64_t suites,
                           std::uint64_t (*suite_size)(std::string_view suite));
+
+/// A test as GoogleTest's reports show it: the harness's name of it, GoogleTest's
+/// texts of its type and value parameters (empty when it has none) and the place of
+/// its definition.
+struct GoogletestReportTest {
+    std::string name;
+    std::string type_param;
+    std::string value_param;
+    std::string file;
+    int line = 0;
+};
+
+/// For the GoogleTest front end: the program's report files (XML_OUTPUT_FILE, and the
+/// files --gtest_output names) get GoogleTest's XML and JSON documents, which list
+/// `tests` in this order (GoogleTest's registration order) with their parameters.
+/// Part of the program's own choices (ProgramDefaults).
+void use_googletest_reports(const std::vector<GoogletestReportTest>& tests);
 } // namespace detail
 
 } // namespace zelk

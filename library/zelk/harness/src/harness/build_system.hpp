@@ -5,16 +5,20 @@
 ///   TEST_PREMATURE_EXIT_FILE  created at start and removed when the run ends
 ///                             normally, so a file left behind marks a crash or an
 ///                             early exit;
-///   XML_OUTPUT_FILE           receives the run's JUnit document;
-///   ZELK_JSON_OUTPUT_FILE     receives the run's JSON events.
+///   XML_OUTPUT_FILE           receives the run's JUnit document (GoogleTest's XML
+///                             report from a GoogleTest front-end program);
+///   ZELK_JSON_OUTPUT_FILE     receives the run's JSON events (GoogleTest's JSON
+///                             report from a GoogleTest front-end program).
 /// The paths come from the configuration record (BuildSystemFiles, cli/configuration.hpp).
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/io.hpp"
 #include "cli/configuration.hpp"
+#include "report/gtest_reports.hpp"
 #include "report/writer.hpp"
 
 namespace zelk::detail {
@@ -35,11 +39,16 @@ private:
 
 /// When XML_OUTPUT_FILE is set, a JUnit writer into that file (created now), to be fed
 /// the run's events beside the console writer; null when it is not set; the I/O error
-/// when the file cannot be created.
-IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer(const BuildSystemFiles& files);
+/// when the file cannot be created. Given GoogleTest's order of the program's tests
+/// (a GoogleTest front end's program: ProgramDefaults::googletest_reports), the writer
+/// of GoogleTest's XML report instead.
+IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer(const BuildSystemFiles& files,
+                                                               const GtestTestOrder* gtest_order);
 
 /// The JSON event writer into the file named by ZELK_JSON_OUTPUT_FILE, or null when it
-/// is not set (the GoogleTest front end's --gtest_output=json:PATH sets it).
-IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer(const BuildSystemFiles& files);
+/// is not set (the GoogleTest front end's --gtest_output=json:PATH sets it); given the
+/// program's tests in their order, the writer of GoogleTest's JSON report instead.
+IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer(const BuildSystemFiles& files,
+                                                                const GtestTestOrder* gtest_order);
 
 } // namespace zelk::detail

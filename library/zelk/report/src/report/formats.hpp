@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/records.hpp"
@@ -62,6 +63,9 @@ std::unique_ptr<ReportWriter> make_junit_writer(std::unique_ptr<OutputStream> ou
 std::unique_ptr<ReportWriter> make_gtest_console_writer(ConsoleOutput output,
                                                         const GtestConsoleChoice& choice,
                                                         bool multithreaded);
+/// `name` without a typed test's final bracket ("suite::test<std::string>" gives
+/// "suite::test"): the separators inside it belong to the type.
+std::string_view before_type_bracket(std::string_view name);
 
 /// The JUnit classname and name of a test, by its kind.
 std::pair<std::string, std::string> split_class_and_name(const TestDescriptor& descriptor);
