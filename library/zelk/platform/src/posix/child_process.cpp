@@ -175,23 +175,15 @@ std::optional<std::string> describe_child_crash(const ChildEnd& end) {
     if (end.signal == 0) {
         return std::nullopt;
     }
-    switch (end.signal) {
-    case SIGKILL:
+    if (end.signal == SIGKILL) {
         return std::string("killed (SIGKILL)");
-    case SIGSEGV:
-    case SIGBUS:
-    case SIGILL:
-    case SIGFPE:
-    case SIGABRT:
-    case SIGTERM:
-    case SIGINT: {
+    }
+    if (has_fault_words(end.signal)) {
         FaultRecord record;
         record.signal = end.signal;
         return describe_fault(record);
     }
-    default:
-        return "fatal signal " + std::to_string(end.signal);
-    }
+    return "fatal signal " + std::to_string(end.signal);
 }
 
 std::optional<std::intptr_t> result_pipe_from_environment(const char* pipe_variable) {
