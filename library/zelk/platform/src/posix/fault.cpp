@@ -294,12 +294,33 @@ bool open_wake_pipe() {
     return true;
 }
 
+/// In a child a test forked: the handlers are the run's, not the child's. The child puts
+/// back what was there before, so that a fault, abort() or a stop request ends it as
+/// it would end a plain process, and it never writes into the run's wake-up pipe.
+void forget_handlers_in_forked_child() {
+    if (!installed_any.load()) {
+        return;
+    }
+    armed.store(false);
+    installed_any.store(false);
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        if (saved_actions[i].ours) {
+            ::sigaction(kWatchedSignals[i].signal, &saved_actions[i].previous, nullptr);
+            saved_actions[i].ours = false;
+        }
+    }
+}
+
 } // namespace
 
 bool arm_fault_handlers(FaultTagReader reader) {
     if (!open_wake_pipe()) {
         return false;
     }
+    static const bool fork_hooked = [] {
+        return ::pthread_atfork(nullptr, nullptr, &forget_handlers_in_forked_child) == 0;
+    }();
+    (void)fork_hooked;
     tag_reader.store(reader);
     run_thread = pthread_self();
     claimed.store(0);
