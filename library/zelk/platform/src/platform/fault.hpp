@@ -77,6 +77,14 @@ void prepare_new_thread_for_faults();
 void* keep_fault_stack_until_joined();
 void give_back_fault_stack(void* kept);
 
+/// For a thread that runs test after test: keep_thread_signal_mask notes the calling
+/// thread's signal mask (before its first test), restore_thread_signal_mask gives it back
+/// after each test, so that signals a test blocked and left blocked (a fault among them
+/// would end the process unreported) do not stay blocked for the tests after it. One
+/// system call per restore on POSIX; nothing on Windows.
+void keep_thread_signal_mask();
+void restore_thread_signal_mask();
+
 /// Whether SIGABRT (abort()) is being watched on the calling thread: armed, ours, and
 /// not a reporting thread. The std::terminate hook then leaves the captured output
 /// where it is for the report.

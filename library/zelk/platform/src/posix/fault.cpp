@@ -540,6 +540,19 @@ void give_back_fault_stack(void* kept) {
     }
 }
 
+namespace {
+thread_local sigset_t tls_kept_mask;
+} // namespace
+
+void keep_thread_signal_mask() {
+    sigemptyset(&tls_kept_mask);
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &tls_kept_mask);
+}
+
+void restore_thread_signal_mask() {
+    ::pthread_sigmask(SIG_SETMASK, &tls_kept_mask, nullptr);
+}
+
 bool abort_is_reported() {
     if (!armed.load() || is_reporting_thread()) {
         return false;
