@@ -2,7 +2,8 @@
 // takes the next test by advancing the shared index (a compare-and-swap below the
 // published limit), and sends its result over the channel, whose receiver only sleeps
 // when nothing is queued. A worker sleeps only when the limit holds it back or the
-// list is done, and the scheduler wakes it only when one sleeps.
+// list is done, and the scheduler wakes it only when one sleeps. The one system call a
+// test costs is the signal mask given back after it (a test may leave signals blocked).
 
 #include "engine/worker_pool.hpp"
 

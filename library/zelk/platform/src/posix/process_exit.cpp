@@ -9,6 +9,7 @@ namespace {
 
 ProcessExitHook exit_hook = nullptr;
 ProcessExitHook quick_exit_hook = nullptr;
+bool forked_child = false;
 
 #if defined(__GLIBC__)
 void call_exit_hook(int status, void*) {
@@ -35,6 +36,7 @@ void call_quick_exit_hook() {
 void forget_hooks_in_forked_child() {
     exit_hook = nullptr;
     quick_exit_hook = nullptr;
+    forked_child = true;
 }
 
 } // namespace
@@ -55,6 +57,10 @@ void on_process_exit(ProcessExitHook hook) {
 #endif
         (void)std::at_quick_exit(&call_quick_exit_hook);
     }
+}
+
+bool in_forked_child() {
+    return forked_child;
 }
 
 } // namespace zelk::detail::platform
