@@ -18,6 +18,9 @@ std::string not_finished_message(const CrashReport& report) {
     if (report.record.stop_request) {
         return "interrupted: the run received " + report.words;
     }
+    if (report.record.sent_elsewhere && !report.culprit) {
+        return "not finished: the run received " + report.words;
+    }
     if (report.culprit) {
         return "not finished: the process crashed in " + *report.culprit;
     }
@@ -30,6 +33,11 @@ void watch(const ResultSender& sender) {
         return; // the run ended without a crash
     }
     std::vector<RunningTestAtCrash> running = take_running_tests_at_crash(record->tags);
+    if (record->sent_elsewhere && running.size() == 1) {
+        // A signal sent to the process (a forgotten alarm, say) while one test runs is
+        // that test's, whichever thread the kernel gave it to.
+        running.front().culprit = true;
+    }
     auto* report = new CrashReport{*record, platform::describe_fault(*record), std::nullopt};
     if (!record->stop_request && !running.empty() && running.front().culprit) {
         report->culprit = std::string(running.front().descriptor.name.text());

@@ -2,7 +2,8 @@
 // takes the next test by advancing the shared index (a compare-and-swap below the
 // published limit), and sends its result over the channel, whose receiver only sleeps
 // when nothing is queued. A worker sleeps only when the limit holds it back or the
-// list is done, and the scheduler wakes it only when one sleeps.
+// list is done, and the scheduler wakes it only when one sleeps. The one system call a
+// test costs is the signal mask given back after it (a test may leave signals blocked).
 
 #include "engine/worker_pool.hpp"
 
@@ -105,6 +106,7 @@ void worker_main(void* raw) {
     // As a thread of its own per test: an alternate stack, so that a stack overflow in
     // a test is reported like any other fault.
     platform::prepare_new_thread_for_faults();
+    platform::keep_thread_signal_mask();
     // The previous test's capture buffer, emptied, when nothing else holds it.
     CaptureHandle spare_capture;
     // The previous test's record of non-fatal failures, cleared for the next when free.
@@ -135,6 +137,9 @@ void worker_main(void* raw) {
             run_on_reused_thread(job, spare_capture, spare_record,
                                  settings.fail_fast ? &shared.stop : nullptr);
             slot.running.store(WorkerSlot::kNone);
+            // The next test starts with the signals unblocked that a thread of its own
+            // would have unblocked.
+            platform::restore_thread_signal_mask();
             sender = std::move(job.sender);
         } catch (...) {
             // What escapes a test's thread (a result that could not be sent) is reported

@@ -220,6 +220,8 @@ IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
         const std::string what =
             crash->record.stop_request
                 ? "error: the run was interrupted: it received " + crash->words
+            : crash->record.sent_elsewhere
+                ? "error: the run received " + crash->words
                 : "error: the process crashed outside any test: " + crash->words;
         (void)stderr_stream().write_all(what + "\n");
     }

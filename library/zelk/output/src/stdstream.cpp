@@ -5,6 +5,7 @@
 #include <string>
 
 #include "output/capture.hpp"
+#include "platform/process_exit.hpp"
 #include "platform/stdio.hpp"
 
 namespace zelk::detail {
@@ -175,6 +176,11 @@ StderrStream& stderr_instance() {
 
 struct ExitFlusher {
     ~ExitFlusher() {
+        // A child a test forked holds a copy of the run's held report (and perhaps of a
+        // lock another thread held at the fork): the run writes it, not the child.
+        if (platform::in_forked_child()) {
+            return;
+        }
         // At exit nothing is left to tell of a failure, and an exception here would
         // end the process in std::terminate.
         try {

@@ -67,7 +67,9 @@ TEST(ChildProcess, ASignalIsReadBackAndNamed) {
     };
     for (const Case& c :
          {Case{SIGSEGV, "segmentation fault (SIGSEGV)"}, Case{SIGABRT, "abort() called (SIGABRT)"},
-          Case{SIGKILL, "killed (SIGKILL)"}, Case{SIGTERM, "SIGTERM"}, Case{SIGUSR1, nullptr}}) {
+          Case{SIGKILL, "killed (SIGKILL)"}, Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"},
+          Case{SIGUSR1, "user-defined signal 1 (SIGUSR1)"},
+          Case{SIGXFSZ, "file size limit exceeded (SIGXFSZ)"}, Case{SIGRTMIN + 1, nullptr}}) {
         Ran ran = run_shell("kill -" + std::to_string(c.signal) + " $$");
         EXPECT_EQ(ran.end.signal, c.signal);
         const std::optional<std::string> words = describe_child_crash(ran.end);

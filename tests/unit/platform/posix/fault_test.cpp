@@ -8,6 +8,10 @@
 #include <string>
 #include <thread>
 
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/fault.hpp"
 
 namespace zelk::detail::platform {
@@ -32,6 +36,25 @@ TEST(FaultWords, NameEachFaultInPlainWords) {
         {SIGABRT, SI_TKILL, false, false, "abort() called (SIGABRT)"},
         {SIGTERM, SI_USER, false, true, "SIGTERM"},
         {SIGINT, SI_KERNEL, false, true, "SIGINT"},
+        {SIGHUP, SI_USER, false, true, "SIGHUP"},
+        {SIGQUIT, SI_USER, false, true, "SIGQUIT"},
+        {SIGTRAP, SI_KERNEL, false, false, "trace/breakpoint trap (SIGTRAP)"},
+        {SIGSYS, SI_USER, false, false, "bad system call (SIGSYS)"},
+        {SIGXFSZ, SI_USER, false, false, "file size limit exceeded (SIGXFSZ)"},
+        {SIGXCPU, SI_KERNEL, false, false, "CPU time limit exceeded (SIGXCPU)"},
+        {SIGALRM, SI_KERNEL, false, false, "alarm clock (SIGALRM)"},
+        {SIGUSR1, SI_TKILL, false, false, "user-defined signal 1 (SIGUSR1)"},
+        {SIGUSR2, SI_USER, false, false, "user-defined signal 2 (SIGUSR2)"},
+        {SIGVTALRM, SI_KERNEL, false, false, "virtual timer expired (SIGVTALRM)"},
+        {SIGPROF, SI_KERNEL, false, false, "profiling timer expired (SIGPROF)"},
+        {SIGIO, SI_USER, false, false, "I/O possible (SIGIO)"},
+#if defined(SIGSTKFLT)
+        {SIGSTKFLT, SI_USER, false, false, "stack fault (SIGSTKFLT)"},
+#endif
+#if defined(SIGPWR)
+        {SIGPWR, SI_USER, false, false, "power failure (SIGPWR)"},
+#endif
+        {SIGRTMIN + 1, SI_QUEUE, false, false, "fatal signal"},
     };
     for (const Case& c : cases) {
         FaultRecord record;
@@ -60,8 +83,22 @@ void no_tags(std::uintptr_t (&tags)[2]) {
     tags[1] = 0;
 }
 
+TEST(FaultWords, TellWhichSignalsHaveWordsOfTheirOwn) {
+    EXPECT_TRUE(has_fault_words(SIGSEGV));
+    EXPECT_TRUE(has_fault_words(SIGHUP));
+    EXPECT_TRUE(has_fault_words(SIGALRM));
+    EXPECT_FALSE(has_fault_words(SIGKILL));
+    EXPECT_FALSE(has_fault_words(SIGPIPE));
+    EXPECT_FALSE(has_fault_words(SIGRTMIN));
+}
+
+/// Every signal the handlers take over (those whose default action ends the process).
+const int kTakenOver[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGTERM, SIGINT,
+                          SIGHUP,  SIGQUIT, SIGTRAP, SIGSYS,  SIGXFSZ, SIGXCPU,
+                          SIGALRM, SIGUSR1, SIGUSR2, SIGIO,   SIGPROF, SIGVTALRM};
+
 TEST(FaultHandlers, TakeOverDefaultSignalsOnlyAndGiveThemBack) {
-    const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGTERM, SIGINT};
+    const auto& signals = kTakenOver;
     for (int signal : signals) {
         if (!handler_is_default(signal)) {
             GTEST_SKIP() << "signal " << signal << " has a handler already (a sanitizer's)";
@@ -76,6 +113,8 @@ TEST(FaultHandlers, TakeOverDefaultSignalsOnlyAndGiveThemBack) {
     for (int signal : signals) {
         EXPECT_FALSE(handler_is_default(signal)) << "signal " << signal << " not taken over";
     }
+    // The real-time signals are the libraries' own.
+    EXPECT_TRUE(handler_is_default(SIGRTMIN + 1));
     // The arming thread is a reporting one: std::terminate keeps its old behaviour there.
     EXPECT_FALSE(abort_is_reported());
     std::thread([] { EXPECT_TRUE(abort_is_reported()); }).join();
@@ -109,6 +148,59 @@ TEST(FaultHandlers, PreparedThreadHasAnAlternateStackUntilReleased) {
     std::thread waiter([] { (void)wait_for_fault(); });
     disarm_fault_handlers();
     waiter.join();
+}
+
+TEST(FaultHandlers, AForkedChildHasTheHandlersOfBeforeTheRun) {
+    for (int signal : kTakenOver) {
+        if (!handler_is_default(signal)) {
+            GTEST_SKIP() << "signal " << signal << " has a handler already (a sanitizer's)";
+        }
+    }
+    ASSERT_TRUE(arm_fault_handlers(&no_tags));
+    std::thread waiter([] { EXPECT_FALSE(wait_for_fault().has_value()); });
+    ASSERT_FALSE(handler_is_default(SIGSEGV));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls in the child of a threaded process.
+        int not_given_back = 0;
+        for (int signal : kTakenOver) {
+            not_given_back += handler_is_default(signal) ? 0 : 1;
+        }
+        ::_exit(not_given_back);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "signals whose handler the child still had";
+    // The run's own process keeps them.
+    EXPECT_FALSE(handler_is_default(SIGSEGV));
+    disarm_fault_handlers();
+    waiter.join();
+}
+
+bool is_blocked(int signal) {
+    sigset_t current;
+    sigemptyset(&current);
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &current);
+    return sigismember(&current, signal) == 1;
+}
+
+TEST(FaultHandlers, AThreadGetsTheSignalMaskItKeptBack) {
+    std::thread([] {
+        keep_thread_signal_mask();
+        const bool usr2_before = is_blocked(SIGUSR2);
+        sigset_t faults;
+        sigemptyset(&faults);
+        sigaddset(&faults, SIGSEGV);
+        sigaddset(&faults, SIGABRT);
+        ::pthread_sigmask(SIG_BLOCK, &faults, nullptr);
+        ASSERT_TRUE(is_blocked(SIGSEGV));
+        restore_thread_signal_mask();
+        EXPECT_FALSE(is_blocked(SIGSEGV));
+        EXPECT_FALSE(is_blocked(SIGABRT));
+        EXPECT_EQ(is_blocked(SIGUSR2), usr2_before);
+    }).join();
 }
 
 /// The calling thread's alternate stack, when it has one enabled.

@@ -31,6 +31,9 @@ struct FaultRecord {
     /// A request to stop (SIGTERM, SIGINT, a console Ctrl-C or close): no thread is at
     /// fault.
     bool stop_request = false;
+    /// A signal sent to the process as a whole (SIGALRM, SIGUSR1, ...) that reached a
+    /// thread of the harness's own rather than a test's: its tags name no test.
+    bool sent_elsewhere = false;
     /// The two words the tag reader gave on the faulting thread (which test runs there).
     std::uintptr_t tags[2] = {0, 0};
 };
@@ -39,9 +42,11 @@ struct FaultRecord {
 /// thread-locals, nothing that locks or allocates.
 using FaultTagReader = void (*)(std::uintptr_t (&tags)[2]);
 
-/// Installs the handlers for the whole process (once) and arms them until disarm:
-/// SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTERM and SIGINT on POSIX (a signal that
-/// already has a handler, a sanitizer's or the program's own, is left to it); the
+/// Installs the handlers for the whole process (once) and arms them until disarm: on
+/// POSIX every signal whose default action ends the process but SIGKILL, SIGSTOP,
+/// SIGPIPE and the real-time ones (SIGTERM, SIGINT, SIGHUP and SIGQUIT are stop
+/// requests; a signal that already has a handler, a sanitizer's or the program's own,
+/// or that is ignored, is left to it); the
 /// unhandled-exception filter, a stack-overflow handler, SIGABRT and the console
 /// control handler on Windows. The calling thread is the run's thread: a fault on it
 /// cannot be reported by it, so the handler writes `error: ...` to standard error and
@@ -72,6 +77,14 @@ void prepare_new_thread_for_faults();
 void* keep_fault_stack_until_joined();
 void give_back_fault_stack(void* kept);
 
+/// For a thread that runs test after test: keep_thread_signal_mask notes the calling
+/// thread's signal mask (before its first test), restore_thread_signal_mask gives it back
+/// after each test, so that signals a test blocked and left blocked (a fault among them
+/// would end the process unreported) do not stay blocked for the tests after it. One
+/// system call per restore on POSIX; nothing on Windows.
+void keep_thread_signal_mask();
+void restore_thread_signal_mask();
+
 /// Whether SIGABRT (abort()) is being watched on the calling thread: armed, ours, and
 /// not a reporting thread. The std::terminate hook then leaves the captured output
 /// where it is for the report.
@@ -81,6 +94,9 @@ bool abort_is_reported();
 /// "abort() called (SIGABRT)", "access violation (0xC0000005)"; a stop request by
 /// its name ("SIGTERM", "SIGINT")
 std::string describe_fault(const FaultRecord& record);
+
+/// Whether describe_fault has words of its own for the signal (POSIX only).
+bool has_fault_words(int signal);
 
 /// Ends the process the way the fault would have: the signal again with its default
 /// action (status 128 + signal for a shell), or the exception code as the exit status.

@@ -19,4 +19,9 @@ inline constexpr int kExitHookRegistrations = 8;
 /// nothing to do).
 void on_process_exit(ProcessExitHook hook);
 
+/// Whether this process is a child that a test forked (without exec) after
+/// on_process_exit: it is not the run, so it must not finish the run's output either.
+/// Always false where processes are not forked.
+bool in_forked_child();
+
 } // namespace zelk::detail::platform

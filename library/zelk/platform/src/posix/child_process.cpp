@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,16 @@ bool is_named(const char* entry, const std::vector<std::string_view>& names) {
         }
     }
     return false;
+}
+
+/// The result pipe of this process, when it is a child of the process-per-test mode.
+int result_pipe_fd = -1;
+
+void close_result_pipe_in_forked_child() {
+    if (result_pipe_fd >= 0) {
+        ::close(result_pipe_fd);
+        result_pipe_fd = -1;
+    }
 }
 
 } // namespace
@@ -175,23 +186,15 @@ std::optional<std::string> describe_child_crash(const ChildEnd& end) {
     if (end.signal == 0) {
         return std::nullopt;
     }
-    switch (end.signal) {
-    case SIGKILL:
+    if (end.signal == SIGKILL) {
         return std::string("killed (SIGKILL)");
-    case SIGSEGV:
-    case SIGBUS:
-    case SIGILL:
-    case SIGFPE:
-    case SIGABRT:
-    case SIGTERM:
-    case SIGINT: {
+    }
+    if (has_fault_words(end.signal)) {
         FaultRecord record;
         record.signal = end.signal;
         return describe_fault(record);
     }
-    default:
-        return "fatal signal " + std::to_string(end.signal);
-    }
+    return "fatal signal " + std::to_string(end.signal);
 }
 
 std::optional<std::intptr_t> result_pipe_from_environment(const char* pipe_variable) {
@@ -209,8 +212,15 @@ std::optional<std::intptr_t> result_pipe_from_environment(const char* pipe_varia
         return std::nullopt; // not an open pipe
     }
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    // The test's own children see neither the pipe nor the variable.
+    // The test's own children see neither the pipe nor the variable; one it forks (and
+    // that may outlive it) does not hold the pipe open either, so the parent sees its end
+    // when this process ends.
     ::unsetenv(pipe_variable);
+    result_pipe_fd = fd;
+    static const bool fork_hooked = [] {
+        return ::pthread_atfork(nullptr, nullptr, &close_result_pipe_in_forked_child) == 0;
+    }();
+    (void)fork_hooked;
     return static_cast<std::intptr_t>(fd);
 }
 

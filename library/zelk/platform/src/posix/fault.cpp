@@ -17,8 +17,81 @@ namespace zelk::detail::platform {
 
 namespace {
 
-constexpr int kWatchedSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTERM, SIGINT};
+/// How a watched signal comes about, which decides who is at fault.
+enum class SignalKind {
+    /// A fault of the thread that takes it (a bad access, a trap, abort()).
+    fault,
+    /// A request to stop from outside: no thread is at fault.
+    stop,
+    /// Sent to the process as a whole (a timer, a limit, another process): the kernel
+    /// gives it to any thread, the run's own first. On a test's thread that test is at
+    /// fault; elsewhere the test running alone, if one does.
+    sent,
+};
+
+/// A signal whose default action ends the process, and its plain words (static text:
+/// the handler writes them too).
+struct WatchedSignal {
+    int signal;
+    SignalKind kind;
+    const char* words;
+};
+
+/// Every signal whose default action ends the process, except SIGKILL and SIGSTOP
+/// (nothing can catch them), SIGPIPE (ignored: a closed pipe is an error of the write)
+/// and the real-time signals (left to the libraries that use them).
+constexpr WatchedSignal kWatchedSignals[] = {
+    {SIGSEGV, SignalKind::fault, "segmentation fault (SIGSEGV)"},
+    {SIGBUS, SignalKind::fault, "bus error (SIGBUS)"},
+    {SIGILL, SignalKind::fault, "illegal instruction (SIGILL)"},
+    {SIGFPE, SignalKind::fault, "arithmetic fault (SIGFPE)"},
+    {SIGABRT, SignalKind::fault, "abort() called (SIGABRT)"},
+    {SIGTRAP, SignalKind::fault, "trace/breakpoint trap (SIGTRAP)"},
+    {SIGSYS, SignalKind::fault, "bad system call (SIGSYS)"},
+    {SIGXFSZ, SignalKind::fault, "file size limit exceeded (SIGXFSZ)"},
+    {SIGTERM, SignalKind::stop, "SIGTERM"},
+    {SIGINT, SignalKind::stop, "SIGINT"},
+    {SIGHUP, SignalKind::stop, "SIGHUP"},
+    {SIGQUIT, SignalKind::stop, "SIGQUIT"},
+    {SIGALRM, SignalKind::sent, "alarm clock (SIGALRM)"},
+    {SIGXCPU, SignalKind::sent, "CPU time limit exceeded (SIGXCPU)"},
+    {SIGUSR1, SignalKind::sent, "user-defined signal 1 (SIGUSR1)"},
+    {SIGUSR2, SignalKind::sent, "user-defined signal 2 (SIGUSR2)"},
+    {SIGVTALRM, SignalKind::sent, "virtual timer expired (SIGVTALRM)"},
+    {SIGPROF, SignalKind::sent, "profiling timer expired (SIGPROF)"},
+#if defined(SIGPOLL)
+    {SIGPOLL, SignalKind::sent, "I/O possible (SIGIO)"},
+#elif defined(SIGIO)
+    {SIGIO, SignalKind::sent, "I/O possible (SIGIO)"},
+#endif
+#if defined(SIGSTKFLT)
+    {SIGSTKFLT, SignalKind::sent, "stack fault (SIGSTKFLT)"},
+#endif
+#if defined(SIGPWR)
+    {SIGPWR, SignalKind::sent, "power failure (SIGPWR)"},
+#endif
+#if defined(SIGEMT)
+    {SIGEMT, SignalKind::fault, "emulator trap (SIGEMT)"},
+#endif
+#if defined(SIGLOST)
+    {SIGLOST, SignalKind::sent, "resource lost (SIGLOST)"},
+#endif
+};
 constexpr std::size_t kSignalCount = sizeof(kWatchedSignals) / sizeof(kWatchedSignals[0]);
+
+const WatchedSignal* find_watched(int signal) {
+    for (const WatchedSignal& watched : kWatchedSignals) {
+        if (watched.signal == signal) {
+            return &watched;
+        }
+    }
+    return nullptr;
+}
+
+SignalKind kind_of(int signal) {
+    const WatchedSignal* watched = find_watched(signal);
+    return watched != nullptr ? watched->kind : SignalKind::fault;
+}
 
 /// What was installed for each watched signal before, and whether ours replaced it.
 struct SavedAction {
@@ -66,10 +139,6 @@ const char* signal_words(int signal, int code, bool stack_overflow) {
     switch (signal) {
     case SIGSEGV:
         return stack_overflow ? "stack overflow (SIGSEGV)" : "segmentation fault (SIGSEGV)";
-    case SIGBUS:
-        return "bus error (SIGBUS)";
-    case SIGILL:
-        return "illegal instruction (SIGILL)";
     case SIGFPE:
         if (code == FPE_INTDIV) {
             return "integer division by zero (SIGFPE)";
@@ -78,14 +147,10 @@ const char* signal_words(int signal, int code, bool stack_overflow) {
             return "integer overflow (SIGFPE)";
         }
         return "arithmetic fault (SIGFPE)";
-    case SIGABRT:
-        return "abort() called (SIGABRT)";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGINT:
-        return "SIGINT";
-    default:
-        return "fatal signal";
+    default: {
+        const WatchedSignal* watched = find_watched(signal);
+        return watched != nullptr ? watched->words : "fatal signal";
+    }
     }
 }
 
@@ -161,13 +226,24 @@ bool is_stack_overflow(const siginfo_t* info, void* context) {
 
 void on_signal(int signal, siginfo_t* info, void* context) {
     const int saved_errno = errno;
-    const bool stop = signal == SIGTERM || signal == SIGINT;
+    const SignalKind kind = kind_of(signal);
+    const bool stop = kind == SignalKind::stop;
+    // A signal sent to the process that the kernel gave to a thread running no test (the
+    // run's, another of the harness's own, a worker between tests) is no fault of that
+    // thread: the run's thread reports it.
+    std::uintptr_t tags[2] = {0, 0};
+    FaultTagReader reader = tag_reader.load();
+    if (reader != nullptr && !stop) {
+        reader(tags);
+    }
+    const bool sent_elsewhere =
+        kind == SignalKind::sent && (is_reporting_thread() || (tags[0] == 0 && tags[1] == 0));
     int expected = 0;
     if (!armed.load() || !claimed.compare_exchange_strong(expected, signal)) {
         // Another fault is already being reported (or the run is over): a second stop
         // request ends the process at once, as does a fault on a reporting thread;
         // any other thread waits for the first fault's reporting to end the process.
-        if (!armed.load() || stop || is_reporting_thread()) {
+        if (!armed.load() || stop || sent_elsewhere || is_reporting_thread()) {
             die_by(signal);
         }
         wait_forever();
@@ -175,12 +251,14 @@ void on_signal(int signal, siginfo_t* info, void* context) {
     record.signal = signal;
     record.code = info != nullptr ? info->si_code : 0;
     record.stop_request = stop;
+    record.sent_elsewhere = sent_elsewhere;
     record.stack_overflow = signal == SIGSEGV && is_stack_overflow(info, context);
-    if (FaultTagReader reader = tag_reader.load(); reader != nullptr && !stop) {
-        reader(record.tags);
+    if (!sent_elsewhere) {
+        record.tags[0] = tags[0];
+        record.tags[1] = tags[1];
     }
     recorded.store(true);
-    if (!stop && is_reporting_thread()) {
+    if (!stop && !sent_elsewhere && is_reporting_thread()) {
         write_error("error: the test harness itself crashed during the run: ");
         write_error(signal_words(signal, record.code, record.stack_overflow));
         write_error("\n");
@@ -189,7 +267,7 @@ void on_signal(int signal, siginfo_t* info, void* context) {
     const char byte = kFaultByte;
     while (::write(wake_pipe[1], &byte, 1) < 0 && errno == EINTR) {
     }
-    if (stop) {
+    if (stop || sent_elsewhere) {
         errno = saved_errno;
         return; // the run's thread finishes the reports and ends the process
     }
@@ -216,12 +294,33 @@ bool open_wake_pipe() {
     return true;
 }
 
+/// In a child a test forked: the handlers are the run's, not the child's. The child puts
+/// back what was there before, so that a fault, abort() or a stop request ends it as
+/// it would end a plain process, and it never writes into the run's wake-up pipe.
+void forget_handlers_in_forked_child() {
+    if (!installed_any.load()) {
+        return;
+    }
+    armed.store(false);
+    installed_any.store(false);
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        if (saved_actions[i].ours) {
+            ::sigaction(kWatchedSignals[i].signal, &saved_actions[i].previous, nullptr);
+            saved_actions[i].ours = false;
+        }
+    }
+}
+
 } // namespace
 
 bool arm_fault_handlers(FaultTagReader reader) {
     if (!open_wake_pipe()) {
         return false;
     }
+    static const bool fork_hooked = [] {
+        return ::pthread_atfork(nullptr, nullptr, &forget_handlers_in_forked_child) == 0;
+    }();
+    (void)fork_hooked;
     tag_reader.store(reader);
     run_thread = pthread_self();
     claimed.store(0);
@@ -230,7 +329,7 @@ bool arm_fault_handlers(FaultTagReader reader) {
     for (std::size_t i = 0; i < kSignalCount; ++i) {
         SavedAction& saved = saved_actions[i];
         saved.ours = false;
-        if (::sigaction(kWatchedSignals[i], nullptr, &saved.previous) != 0) {
+        if (::sigaction(kWatchedSignals[i].signal, nullptr, &saved.previous) != 0) {
             continue;
         }
         const bool has_handler =
@@ -242,7 +341,7 @@ bool arm_fault_handlers(FaultTagReader reader) {
         action.sa_sigaction = &on_signal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
         sigemptyset(&action.sa_mask);
-        if (::sigaction(kWatchedSignals[i], &action, nullptr) == 0) {
+        if (::sigaction(kWatchedSignals[i].signal, &action, nullptr) == 0) {
             saved.ours = true;
             any = true;
         }
@@ -261,7 +360,7 @@ void disarm_fault_handlers() {
         armed.store(false);
         for (std::size_t i = 0; i < kSignalCount; ++i) {
             if (saved_actions[i].ours) {
-                ::sigaction(kWatchedSignals[i], &saved_actions[i].previous, nullptr);
+                ::sigaction(kWatchedSignals[i].signal, &saved_actions[i].previous, nullptr);
                 saved_actions[i].ours = false;
             }
         }
@@ -273,13 +372,17 @@ void disarm_fault_handlers() {
 
 std::optional<FaultRecord> wait_for_fault() {
     tls_reporting_thread = true;
-    // A stop request sent to the process must not be handled on this thread: it waits
-    // for the handler's own wake-up, and a runtime that defers handlers until a thread
-    // leaves its system call (ThreadSanitizer does) would never run it here.
+    // A stop request or another signal sent to the process must not be handled on this
+    // thread: it waits for the handler's own wake-up, and a runtime that defers handlers
+    // until a thread leaves its system call (ThreadSanitizer does) would never run it
+    // here.
     sigset_t stops;
     sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
+    for (const WatchedSignal& watched : kWatchedSignals) {
+        if (watched.kind != SignalKind::fault) {
+            sigaddset(&stops, watched.signal);
+        }
+    }
     sigset_t before;
     sigemptyset(&before);
     ::pthread_sigmask(SIG_BLOCK, &stops, &before);
@@ -437,16 +540,33 @@ void give_back_fault_stack(void* kept) {
     }
 }
 
+namespace {
+thread_local sigset_t tls_kept_mask;
+} // namespace
+
+void keep_thread_signal_mask() {
+    sigemptyset(&tls_kept_mask);
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &tls_kept_mask);
+}
+
+void restore_thread_signal_mask() {
+    ::pthread_sigmask(SIG_SETMASK, &tls_kept_mask, nullptr);
+}
+
 bool abort_is_reported() {
     if (!armed.load() || is_reporting_thread()) {
         return false;
     }
     for (std::size_t i = 0; i < kSignalCount; ++i) {
-        if (kWatchedSignals[i] == SIGABRT) {
+        if (kWatchedSignals[i].signal == SIGABRT) {
             return saved_actions[i].ours;
         }
     }
     return false;
+}
+
+bool has_fault_words(int signal) {
+    return find_watched(signal) != nullptr;
 }
 
 std::string describe_fault(const FaultRecord& record) {

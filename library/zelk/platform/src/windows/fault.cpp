@@ -260,6 +260,10 @@ bool abort_is_reported() {
     return armed.load() && !is_reporting_thread();
 }
 
+void keep_thread_signal_mask() {}
+
+void restore_thread_signal_mask() {}
+
 std::string describe_fault(const FaultRecord& fault) {
     if (fault.stop_request) {
         switch (fault.code) {

@@ -26,4 +26,8 @@ void on_process_exit(ProcessExitHook hook) {
     }
 }
 
+bool in_forked_child() {
+    return false;
+}
+
 } // namespace zelk::detail::platform
