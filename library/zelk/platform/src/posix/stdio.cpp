@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace zelk::detail::platform {
@@ -42,6 +43,18 @@ std::atomic<int> output_descriptor{STDOUT_FILENO};
 /// The copy, once made; never closed, as a writer may have just read its number, and
 /// made again over the same number for each later use.
 int output_copy = -1;
+
+/// A child a test forks is not the run: it writes to its own descriptor 1, and holds no
+/// copy of the run's standard output (a reader of the run's output would wait for a
+/// helper that outlives it). Only the forking thread exists in the child, so no writer
+/// can be holding the copy's number.
+void forget_output_copy_in_forked_child() {
+    output_descriptor.store(STDOUT_FILENO, std::memory_order_relaxed);
+    if (output_copy >= 0) {
+        ::close(output_copy);
+        output_copy = -1;
+    }
+}
 } // namespace
 
 void write_output_through_copy(bool on) {
@@ -49,6 +62,10 @@ void write_output_through_copy(bool on) {
         output_descriptor.store(STDOUT_FILENO, std::memory_order_relaxed);
         return;
     }
+    static const bool fork_hooked = [] {
+        return ::pthread_atfork(nullptr, nullptr, &forget_output_copy_in_forked_child) == 0;
+    }();
+    (void)fork_hooked;
     const int copy = output_copy < 0 ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)
                                      : ::dup3(STDOUT_FILENO, output_copy, O_CLOEXEC);
     if (copy < 0) {
