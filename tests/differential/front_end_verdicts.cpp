@@ -104,10 +104,10 @@ struct FrontEnd {
             names.push_back(std::string(op) + " EXPECT_ string");
             names.push_back(std::string(op) + " ASSERT_ string_view");
         }
-        for (const char* family : {"CSTREQ EXPECT_STREQ", "CSTREQ ASSERT_STREQ",
-                                   "CSTRNE EXPECT_STRNE", "CSTRNE ASSERT_STRNE",
-                                   "CASEEQ EXPECT_STRCASEEQ", "CASEEQ ASSERT_STRCASEEQ",
-                                   "CASENE EXPECT_STRCASENE", "CASENE ASSERT_STRCASENE"}) {
+        for (const char* family :
+             {"CSTREQ EXPECT_STREQ", "CSTREQ ASSERT_STREQ", "CSTRNE EXPECT_STRNE",
+              "CSTRNE ASSERT_STRNE", "CASEEQ EXPECT_STRCASEEQ", "CASEEQ ASSERT_STRCASEEQ",
+              "CASENE EXPECT_STRCASENE", "CASENE ASSERT_STRCASENE"}) {
             names.emplace_back(family);
         }
         return names;

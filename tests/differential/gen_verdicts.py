@@ -103,6 +103,18 @@ def exact(v):
     return Fraction(0) if v == "-0" else v
 
 
+def binade(m):
+    """A positive m as (significand in [1, 2), power of two)."""
+    e = 0
+    while m >= 2:
+        m /= 2
+        e += 1
+    while m < 1:
+        m *= 2
+        e -= 1
+    return m, e
+
+
 def float_literal(name, digits, v):
     suffix = {"float": "f", "double": "", "long double": "L"}[name]
     limits = f"std::numeric_limits<{name}>"
@@ -119,13 +131,7 @@ def float_literal(name, digits, v):
     m = abs(v)
     if m == 0:
         return f"0.0{suffix}"
-    e = 0
-    while m >= 2:
-        m /= 2
-        e += 1
-    while m < 1:
-        m *= 2
-        e -= 1
+    m, e = binade(m)
     scaled = m * (1 << (digits - 1))
     assert scaled.denominator == 1, v
     return f"{sign}0x{int(scaled):x}p{e - (digits - 1)}{suffix}"
@@ -141,13 +147,7 @@ def ulp_key(fmt, v):
     if m < Fraction(1, 1 << -emin):
         position = m / quantum_min
     else:
-        e = 0
-        while m >= 2:
-            m /= 2
-            e += 1
-        while m < 1:
-            m *= 2
-            e -= 1
+        m, e = binade(m)
         # Each binade above the subnormals holds 2^(digits-1) values.
         position = (e - emin + 1) * (1 << (digits - 1)) + (m - 1) * (1 << (digits - 1))
     assert position.denominator == 1
@@ -197,6 +197,14 @@ NEAR_TOLERANCES = ["0", "denorm_min", "half", "one", "largest", "inf", "nan"]
 def c_string(data):
     return '"' + "".join(f"\\{c:03o}" if c < 0x20 or c > 0x7e or c in b'"\\' else chr(c)
                          for c in data) + '"'
+
+
+def rows(out, operands, cell):
+    """One string literal per left operand, the cells of every right operand, and the
+    declaration's end."""
+    for a in operands:
+        out.append('    "' + "".join(cell(a, b) for b in operands) + '"')
+    out.append(";")
 
 
 def main():
@@ -266,16 +274,12 @@ def main():
     out.append("/// floating_ulps[i * floating_count + j], for operands of one format: the")
     out.append("/// largest n in {0, 1, 4} of within n ULPs that holds: '0', '1', '4', else 'x'.")
     out.append("inline constexpr std::string_view floating_ulps =")
-    for na, a in float_operands:
-        row = ""
-        for nb, b in float_operands:
-            if na != nb:
-                row += "-"
-                continue
-            fmt = formats[na]
-            row += next((str(n) for n in (0, 1, 4) if within_ulps(fmt, a, b, n)), "x")
-        out.append('    "' + row + '"')
-    out.append(";")
+    def ulps_cell(left, right):
+        (na, a), (nb, b) = left, right
+        if na != nb:
+            return "-"
+        return next((str(n) for n in (0, 1, 4) if within_ulps(formats[na], a, b, n)), "x")
+    rows(out, float_operands, ulps_cell)
     # The near check's tolerances, as doubles.
     double_fmt = formats["double"]
     double_values = float_values(*double_fmt)
@@ -287,16 +291,13 @@ def main():
     out.append("/// floating_near[(i * floating_count + j) * near_tolerance_count + t], for float")
     out.append("/// and double operands of one format: whether |i - j| <= tolerance t exactly.")
     out.append("inline constexpr std::string_view floating_near =")
-    for na, a in float_operands:
-        row = ""
-        for nb, b in float_operands:
-            for t in NEAR_TOLERANCES:
-                if na != nb or na == "long double":
-                    row += "-"
-                else:
-                    row += "1" if near(exact(a), exact(b), tolerance_values[t]) else "0"
-        out.append('    "' + row + '"')
-    out.append(";")
+    def near_cell(left, right):
+        (na, a), (nb, b) = left, right
+        if na != nb or na == "long double":
+            return "-" * len(NEAR_TOLERANCES)
+        return "".join("1" if near(exact(a), exact(b), tolerance_values[t]) else "0"
+                       for t in NEAR_TOLERANCES)
+    rows(out, float_operands, near_cell)
     out.append("")
 
     # Texts: byte order (as unsigned bytes), case-blind equality for ASCII letters, and

@@ -79,9 +79,9 @@ struct Native {
     }
 
     inline static const std::vector<std::string> ulps_names = {
-        "ZELK_CHECK_ULPS 0",       "ZELK_ASSERT_ULPS 0",       "ZELK_CHECK_ULPS 1",
-        "ZELK_ASSERT_ULPS 1",      "ZELK_CHECK_ULPS 4",        "ZELK_ASSERT_ULPS 4",
-        "ZELK_CHECK_DOUBLE_EQ 4",  "ZELK_ASSERT_DOUBLE_EQ 4",  "ZELK_CHECK_FLOAT_EQ 4",
+        "ZELK_CHECK_ULPS 0",      "ZELK_ASSERT_ULPS 0",      "ZELK_CHECK_ULPS 1",
+        "ZELK_ASSERT_ULPS 1",     "ZELK_CHECK_ULPS 4",       "ZELK_ASSERT_ULPS 4",
+        "ZELK_CHECK_DOUBLE_EQ 4", "ZELK_ASSERT_DOUBLE_EQ 4", "ZELK_CHECK_FLOAT_EQ 4",
         "ZELK_ASSERT_FLOAT_EQ 4"};
 
     /// FLOAT_EQ converts to float and DOUBLE_EQ to double: each is asked only of the

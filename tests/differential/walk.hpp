@@ -35,8 +35,7 @@ using verdict_table::Integer;
 template <class... T>
 constexpr bool integer_model_holds() {
     return ((sizeof(T) * CHAR_BIT == static_cast<std::size_t>(Integer<T>::bits) ||
-             std::is_same_v<T, bool>) &&
-            ...) &&
+             std::is_same_v<T, bool>)&&...) &&
            ((std::is_signed_v<T> == Integer<T>::is_signed) && ...);
 }
 static_assert(integer_model_holds<VERDICT_TABLE_INTEGER_TYPES>(),
@@ -244,26 +243,18 @@ inline bool text_expected(const std::string& form, std::size_t i, std::size_t j)
             return order[k];
         }
     }
-    if (family == "CASEEQ") {
-        return facts[1] == '1';
-    }
-    if (family == "CASENE") {
-        return facts[1] == '0';
-    }
-    if (family == "CONTAINS") {
-        return facts[2] == '1';
-    }
-    if (family == "STARTS") {
-        return facts[3] == '1';
-    }
-    if (family == "ENDS") {
-        return facts[4] == '1';
-    }
-    if (family == "CSTREQ") {
-        return facts[5] == '1';
-    }
-    if (family == "CSTRNE") {
-        return facts[5] == '0';
+    // The other families, each one fact's index and the value that passes.
+    static constexpr struct {
+        const char* family;
+        std::size_t fact;
+        char passing;
+    } facts_of[] = {{"CASEEQ", 1, '1'}, {"CASENE", 1, '0'}, {"CONTAINS", 2, '1'},
+                    {"STARTS", 3, '1'}, {"ENDS", 4, '1'},   {"CSTREQ", 5, '1'},
+                    {"CSTRNE", 5, '0'}};
+    for (const auto& f : facts_of) {
+        if (family == f.family) {
+            return facts[f.fact] == f.passing;
+        }
     }
     problems().push_back("no text family " + family);
     return false;
