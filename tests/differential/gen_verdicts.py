@@ -327,15 +327,8 @@ def main():
     out.append(";")
     out.append("")
     out.append("} // namespace verdict_table")
-    text = "\n".join(out) + "\n"
-    try:
-        with open(model.out) as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
     with open(model.out, "w") as f:
-        f.write(text)
+        f.write("\n".join(out) + "\n")
 
 
 if __name__ == "__main__":
