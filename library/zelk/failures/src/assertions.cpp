@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,7 +66,10 @@ CheckResult ulps_result(Float left, Float right, std::uint64_t max_ulps) {
         return CheckResult::fail(head + sides);
     }
     const std::uint64_t apart = ulps_apart<Float, Bits>(left, right);
-    if (apart <= max_ulps) {
+    // An infinity is no number's neighbour: next to the largest finite value in the
+    // bit patterns, it equals only itself.
+    const bool infinite = std::isinf(left) || std::isinf(right);
+    if (infinite ? left == right : apart <= max_ulps) {
         return CheckResult::pass();
     }
     return CheckResult::fail(head + sides + "\n  ulps: " + std::to_string(apart));
@@ -218,9 +222,37 @@ CheckResult check_condition(bool condition, std::string_view expression) {
     return CheckResult::fail("assertion failed: " + std::string(expression));
 }
 
+namespace {
+
+/// Whether |left - right| <= tolerance holds of the exact difference, which the
+/// subtraction rounds: the rounding's error (an exact sum's second half) decides where
+/// the rounded difference equals the tolerance, and a difference of two finite numbers
+/// that overflows is larger than every finite tolerance. Equal numbers (the same
+/// infinity too) are 0 apart; NaN is near nothing.
+bool near_exactly(double left, double right, double tolerance) {
+    if (left == right) {
+        return tolerance >= 0;
+    }
+    double difference = left - right;
+    if (std::isinf(difference)) {
+        return tolerance == std::numeric_limits<double>::infinity();
+    }
+    // left - right == difference + error exactly (Knuth's two-sum, the subtraction
+    // being the sum with -right).
+    const double moved = difference - left;
+    double error = (left - (difference - moved)) + (-right - moved);
+    if (difference < 0) {
+        difference = -difference;
+        error = -error;
+    }
+    return difference < tolerance || (difference == tolerance && error <= 0);
+}
+
+} // namespace
+
 CheckResult compare_near(double left, double right, double tolerance) {
     const double difference = std::fabs(left - right);
-    if (difference <= tolerance) {
+    if (near_exactly(left, right, tolerance)) {
         return CheckResult::pass();
     }
     return CheckResult::fail(

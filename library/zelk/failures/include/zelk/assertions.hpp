@@ -48,12 +48,13 @@ ZELK_DETAIL_COMPARISON_FUNCTIONS(ge)
 [[noreturn]] void assertion_failed(std::string_view expression,
                                    zelk::SourceLocation location = zelk::SourceLocation::current());
 
-/// Raises the equality-assertion failure unless `left == right` (the operator as it is,
-/// and no ZELK_CONTEXT: these two are older than the checks).
+/// Raises the equality-assertion failure unless `left == right`, compared as the check
+/// macros compare (two integers by value; no ZELK_CONTEXT: these two are older than
+/// the checks).
 template <class L, class R>
 void assert_eq(const L& left, const R& right,
                zelk::SourceLocation location = zelk::SourceLocation::current()) {
-    if (!(left == right)) {
+    if (!detail::holds<detail::Comparison::Eq>(left, right)) {
         panic("assertion `left == right` failed\n  left: " + debug_form(left) +
                   "\n right: " + debug_form(right),
               location);
@@ -64,7 +65,7 @@ void assert_eq(const L& left, const R& right,
 template <class L, class R>
 void assert_ne(const L& left, const R& right,
                zelk::SourceLocation location = zelk::SourceLocation::current()) {
-    if (!(left != right)) {
+    if (!detail::holds<detail::Comparison::Ne>(left, right)) {
         panic("assertion `left != right` failed\n  left: " + debug_form(left) +
                   "\n right: " + debug_form(right),
               location);

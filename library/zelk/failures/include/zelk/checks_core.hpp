@@ -196,32 +196,41 @@ enum class Comparison : std::uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
 /// The text between the backquotes of a comparison's report, such as "left < right".
 const char* comparison_text(Comparison op);
 
+/// An integer operand as std::cmp_* takes it: `bool` as the integer 0 or 1 (false <
+/// true), the character types as their integer values (a plain `char` is signed where
+/// the platform makes it so), every other integer as it is.
 template <class T>
-inline constexpr bool plain_integer_v =
-    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
-    !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
-    !std::is_same_v<T, char32_t>;
+constexpr auto integer_value(T value) noexcept {
+    if constexpr (std::is_same_v<T, bool>) {
+        return static_cast<int>(value);
+    } else if constexpr (std::is_signed_v<T>) {
+        return static_cast<std::make_signed_t<T>>(value);
+    } else {
+        return static_cast<std::make_unsigned_t<T>>(value);
+    }
+}
 
-/// Whether `left OP right` holds. Two integers compare by value whatever their
-/// signedness (-1 < 0u holds), where the built-in operators would convert first; two of
-/// the same signedness compare as they are. Only the operator the check names is used,
-/// so a type with == alone can be checked for equality.
+/// Whether `left OP right` holds. Two integers compare by their mathematical values
+/// whatever their types (-1 < 0u holds and -1 == 0xFFFFFFFFu does not), where the
+/// built-in operators would convert first; two of the same signedness compare as they
+/// are, which is exact. Only the operator the check names is used, so a type with ==
+/// alone can be checked for equality.
 template <Comparison Op, class L, class R>
 bool holds(const L& left, const R& right) {
-    if constexpr (plain_integer_v<L> && plain_integer_v<R> &&
+    if constexpr (std::is_integral_v<L> && std::is_integral_v<R> &&
                   std::is_signed_v<L> != std::is_signed_v<R>) {
         if constexpr (Op == Comparison::Eq) {
-            return std::cmp_equal(left, right);
+            return std::cmp_equal(integer_value(left), integer_value(right));
         } else if constexpr (Op == Comparison::Ne) {
-            return std::cmp_not_equal(left, right);
+            return std::cmp_not_equal(integer_value(left), integer_value(right));
         } else if constexpr (Op == Comparison::Lt) {
-            return std::cmp_less(left, right);
+            return std::cmp_less(integer_value(left), integer_value(right));
         } else if constexpr (Op == Comparison::Le) {
-            return std::cmp_less_equal(left, right);
+            return std::cmp_less_equal(integer_value(left), integer_value(right));
         } else if constexpr (Op == Comparison::Gt) {
-            return std::cmp_greater(left, right);
+            return std::cmp_greater(integer_value(left), integer_value(right));
         } else {
-            return std::cmp_greater_equal(left, right);
+            return std::cmp_greater_equal(integer_value(left), integer_value(right));
         }
     } else if constexpr (Op == Comparison::Eq) {
         return static_cast<bool>(left == right);
