@@ -106,7 +106,7 @@ void flush_c_stream_at_exit(std::FILE* stream) {
             ::funlockfile(stream);
             return;
         }
-        const timespec pause{0, 1000 * 1000};
+        const timespec pause{0, 1000L * 1000L}; // one millisecond
         (void)::nanosleep(&pause, nullptr);
     }
 }
