@@ -63,6 +63,10 @@ void set_test_process_isolation_default(bool isolate) {
     detail::program_record.isolate_processes = isolate;
 }
 
+void set_user_program_surface(bool user) {
+    detail::program_record.user_surface = user;
+}
+
 void set_long_running_watch_period(std::chrono::milliseconds period) {
     detail::program_record.watch_period = period;
 }

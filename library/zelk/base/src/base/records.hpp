@@ -147,6 +147,9 @@ struct ProgramDefaults {
     /// JSON documents instead of the harness's JUnit document and JSON events: the
     /// GoogleTest front end's choice.
     bool googletest_reports = false;
+    /// The program shows the user programs' surface (zelk/runtime.hpp,
+    /// set_user_program_surface); the application's executable keeps its own.
+    bool user_surface = false;
 };
 
 /// What the scheduler runs by: the settings and everything resolved for a run beside

@@ -45,6 +45,14 @@ void set_test_thread_reuse_default(bool reuse);
 /// `zelk_add_test_executable(... ISOLATION process)` before main() starts.
 void set_test_process_isolation_default(bool isolate);
 
+/// Chooses the surface a program shows its users: true for every test program built on
+/// the harness (its own help screen, every format and option without a gate, `error:`
+/// lines for rejected variables, the fuller JUnit document and failure texts), false
+/// (the default of `run_main`) for the application's executable, which keeps the
+/// surface its expected outputs fix. Called before main() starts, or by a main() before
+/// it runs the tests.
+void set_user_program_surface(bool user);
+
 /// Changes the period after which a running test is reported as long-running
 /// (60 seconds by default). Meant for test programs of the harness itself.
 void set_long_running_watch_period(std::chrono::milliseconds period);
