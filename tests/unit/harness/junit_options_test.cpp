@@ -17,9 +17,12 @@ TEST(ProgramFileStem, WithoutFolderAndExtension) {
         const char* stem;
     };
     const Case cases[] = {
-        {"/work/build/my_tests", "my_tests"}, {"C:\\ci\\suite.exe", "suite"},
-        {"dir/a.b.tests", "a.b"},             {"plain", "plain"},
-        {"/opt/.hidden", ".hidden"},          {"", ""},
+        {"/work/build/my_tests", "my_tests"},
+        {"C:\\ci\\suite.exe", "suite"},
+        {"dir/a.b.tests", "a.b"},
+        {"plain", "plain"},
+        {"/opt/.hidden", ".hidden"},
+        {"", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(program_file_stem(c.path), c.stem) << c.path;

@@ -64,8 +64,7 @@ TEST(JunitCiDocument, EveryOutcome) {
     const std::regex stamp(R"( timestamp="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d")");
     EXPECT_TRUE(std::regex_search(document, stamp)) << document;
     const std::string masked = std::regex_replace(document, stamp, " timestamp=\"T\"");
-    const std::string counts =
-        "tests=\"7\" failures=\"4\" errors=\"0\" skipped=\"1\" time=\"0.5\"";
+    const std::string counts = "tests=\"7\" failures=\"4\" errors=\"0\" skipped=\"1\" time=\"0.5\"";
     const std::string expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<testsuites name=\"my_tests\" " +
@@ -119,8 +118,8 @@ TEST(JunitCiDocument, RealTimesWithoutReportTime) {
     EXPECT_TRUE(run.end());
     std::smatch match;
     const std::string& document = record->bytes();
-    ASSERT_TRUE(std::regex_search(document, match,
-                                  std::regex(R"re(name="slow" time="([0-9.e-]+)")re")))
+    ASSERT_TRUE(
+        std::regex_search(document, match, std::regex(R"re(name="slow" time="([0-9.e-]+)")re")))
         << document;
     const double seconds = std::stod(match[1].str());
     EXPECT_GE(seconds, 0.02);
@@ -153,8 +152,8 @@ TEST(JunitCiDocument, ChosenByTheFormatOptions) {
     format.format = ReportFormat::Junit;
     format.junit = ci_options();
     auto [stream, record] = memory_stream();
-    Driver run(make_report_writer(format, ConsoleOutput{std::move(stream),
-                                                        std::make_unique<NoColour>()}));
+    Driver run(
+        make_report_writer(format, ConsoleOutput{std::move(stream), std::make_unique<NoColour>()}));
     run.start(0);
     EXPECT_TRUE(run.end());
     EXPECT_NE(record->bytes().find("<testsuite name=\"my_tests\""), std::string::npos)
