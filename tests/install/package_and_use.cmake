@@ -4,9 +4,11 @@
 #
 # The package is unpacked into WORK_DIR/root (dpkg -x: no root needed, nothing on the
 # machine changes) and the consumer finds it through CMAKE_PREFIX_PATH=WORK_DIR/root/usr.
-# With SYSTEM_INSTALL=ON, run as root, it is installed for real with dpkg -i, the
-# consumer finds it with no hint, and it is removed again (dpkg -r) whatever the steps
-# did; a machine that already has the package installed is left alone.
+# With SYSTEM_INSTALL=ON (the CMake option ZELK_PACKAGE_SYSTEM_INSTALL) or the variable
+# ZELK_PACKAGE_SYSTEM_INSTALL=1 (.ci/run sets it), run as root, it is installed for real
+# with dpkg -i, the consumer finds it with no hint, and it is removed again (dpkg -r)
+# whatever the steps did; a machine that already has the package installed is left
+# alone. Not the default: on a shared machine another run's dpkg may hold its lock.
 
 include("${CMAKE_CURRENT_LIST_DIR}/steps.cmake")
 
@@ -62,7 +64,7 @@ foreach(forbidden IN ITEMS "./usr/include/gtest/" "./usr/include/gmock/" "fixtur
 endforeach()
 
 set(system_install OFF)
-if(SYSTEM_INSTALL)
+if(SYSTEM_INSTALL OR "$ENV{ZELK_PACKAGE_SYSTEM_INSTALL}" STREQUAL "1")
     execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
     execute_process(COMMAND dpkg-query --show --showformat=\${Status} ${package_name}
                     OUTPUT_VARIABLE status ERROR_QUIET)
@@ -77,7 +79,13 @@ endif()
 
 set(build "${WORK_DIR}/consumer")
 if(system_install)
-    run_step("installing the package" dpkg -i "${package}")
+    execute_process(COMMAND dpkg -i "${package}" RESULT_VARIABLE installed
+                    OUTPUT_VARIABLE install_output ERROR_VARIABLE install_output)
+    if(NOT installed EQUAL 0)
+        # A package dpkg could not configure (a dependency missing) is removed again.
+        execute_process(COMMAND dpkg -r ${package_name} OUTPUT_QUIET ERROR_QUIET)
+        message(FATAL_ERROR "installing the package failed:\n${install_output}")
+    endif()
     set(prefix_option "")
     set(expected_config "/usr/lib/cmake/ZelkTest/ZelkTestConfig.cmake")
 else()
