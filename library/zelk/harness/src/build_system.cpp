@@ -73,6 +73,10 @@ JunitOptions junit_document_options(const ProgramDefaults& program) {
     if (program.user_surface) {
         options.ci_document = true;
         options.suite_name = program_file_stem(platform::current_executable_path());
+        if (options.suite_name.empty()) {
+            // A CI server's reader needs a name: the system did not say the program's.
+            options.suite_name = "tests";
+        }
         options.host_name = platform::host_name();
     }
     return options;

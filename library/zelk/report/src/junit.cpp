@@ -271,9 +271,12 @@ private:
         const std::string host =
             xml_attribute_text(options_.host_name.empty() ? "localhost" : options_.host_name);
         ZELK_TRY(output_->write_all("\n<testsuites name=\"" + name + counts + ">\n"));
+        // A clock the system cannot give as local time has no timestamp to write.
+        const std::string timestamp =
+            timestamp_.empty() ? std::string() : " timestamp=\"" + timestamp_ + "\"";
         ZELK_TRY(output_->write_all("<testsuite name=\"" + name + "\" package=\"" + name +
-                                    "\" id=\"0" + counts + " timestamp=\"" + timestamp_ +
-                                    "\" hostname=\"" + host + "\">\n"));
+                                    "\" id=\"0" + counts + timestamp + " hostname=\"" + host +
+                                    "\">\n"));
         ZELK_TRY(output_->write_all(body));
         return output_->write_all("<system-out/>\n<system-err/>\n</testsuite>\n</testsuites>\n");
     }
