@@ -22,13 +22,6 @@ endforeach()
 run_step("building the consumer" "${CMAKE_COMMAND}" --build "${WORK_DIR}" --config Debug
          --parallel 3)
 
-built_program(program "${WORK_DIR}" consumer_tests)
-run_step("listing the consumer's tests" "${program}" --list --format terse)
-expect_text("listing" "${step_output}"
-    "consumer::joins_words: test\nconsumer::left_out: test\nconsumer::reports_both_sides: test\n")
-run_step("running the consumer's tests" "${program}" --test-threads 1)
-expect_match("unexpected report" "${step_output}" "test result: ok\\. 2 passed; 0 failed; 1 ignored;")
-run_step("running the consumer's CTest tests" "${CTEST}" --test-dir "${WORK_DIR}" -C Debug)
-expect_match("unexpected CTest summary" "${step_output}" "tests passed, 0 tests failed out of 3")
+check_consumer("${WORK_DIR}")
 # The harness's objects are the bulk of the folder: not kept once the check passed.
 file(REMOVE_RECURSE "${WORK_DIR}")

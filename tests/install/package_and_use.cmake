@@ -13,10 +13,6 @@
 include("${CMAKE_CURRENT_LIST_DIR}/steps.cmake")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
-set(config_option "")
-if(CONFIG)
-    set(config_option --config "${CONFIG}")
-endif()
 set(package_name libzelk-test-dev)
 
 run_step("building the harness" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target zelk_harness
@@ -110,12 +106,8 @@ if(NOT step_output MATCHES \"-- ZelkTest package: ([^\\n]*)\\n\")
 endif()
 expect_text(\"the package the consumer found\" \"\${CMAKE_MATCH_1}\" \"${expected_config}\")
 run_step(\"building the consumer\" \"${CMAKE_COMMAND}\" --build \"${build}\" --config Debug)
-built_program(program \"${build}\" consumer_tests)
-run_step(\"running the consumer's tests\" \"\${program}\" --test-threads 1)
-expect_match(\"unexpected report\" \"\${step_output}\"
-             \"test result: ok\\\\. 2 passed; 0 failed; 1 ignored;\")
-run_step(\"running the consumer's CTest tests\" \"${CTEST}\" --test-dir \"${build}\" -C Debug)
-expect_match(\"unexpected CTest summary\" \"\${step_output}\" \"tests passed, 0 tests failed out of 3\")
+set(CTEST \"${CTEST}\")
+check_consumer(\"${build}\")
 built_program(gtest_program \"${build}\" consumer_gtest)
 run_step(\"running the GoogleTest suite\" \"\${gtest_program}\")
 expect_match(\"unexpected GoogleTest report\" \"\${step_output}\" \"\\\\[  PASSED  \\\\] 2 tests\\\\.\")

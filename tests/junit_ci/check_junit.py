@@ -95,7 +95,7 @@ def main():
                                         "ZELK_JSON_OUTPUT_FILE": json_path}, args.mode)
         # A crash ends a run in this process by its signal; with a process per test
         # the run goes on past it and fails.
-        expected_status = -11 if args.mode == "thread" else 101
+        expected_status = -6 if args.mode == "thread" else 101
         check(result.returncode == expected_status,
               "status %d, expected %d" % (result.returncode, expected_status))
         with open(xml_path, encoding="utf-8") as report:
@@ -194,7 +194,7 @@ def main():
         expected_messages = {
             "junit::fails_check": "assertion `left == right` failed",
             "junit::panics": 'the <data> & its "quotes" are wrong',
-            "junit::zz_crashes": "the test crashed: segmentation fault (SIGSEGV)",
+            "junit::zz_crashes": "the test crashed: abort() called (SIGABRT)",
         }
         for name, text in expected_messages.items():
             case = by_name.get(name)
