@@ -36,7 +36,10 @@ for k in 1 2 3; do
     dir="$testlogs/passing_tests/shard_${k}_of_3"
     [[ -f "$dir/test.xml" && -f "$dir/test.log" ]] || fail "no test.xml or test.log in $dir"
     xmllint --noout "$dir/test.xml" || fail "$dir/test.xml does not parse"
-    grep -q '^<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test"' \
+    # The harness's JUnit document: a user program's, as CI servers read it (the suite
+    # named after the program, with its host), or the application's one-line form.
+    grep -q -e '^<testsuite name="passing_tests" .* hostname="[^"]*">$' \
+        -e '^<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test"' \
         "$dir/test.xml" || fail "$dir/test.xml is not the harness's JUnit document"
     sed -n 's/^test \([^ ]*\) .*\.\.\. .*$/\1/p' "$dir/test.log" >>"$out/ran.txt"
 done
@@ -45,12 +48,17 @@ if [[ -n "$(uniq -d "$out/ran.txt")" ]]; then
     fail "tests ran in more than one shard: $(uniq -d "$out/ran.txt" | tr '\n' ' ')"
 fi
 diff -u "$out/listed.txt" "$out/ran.txt" || fail "the shards' tests are not the suite"
-# Each shard's document holds a test case for every test its log shows run (the
-# JUnit document leaves ignored tests out and only counts them).
+# Each shard's document holds a test case for every test its log shows run, and a
+# user program's for every ignored one too (as <skipped>; the application's one-line
+# document leaves them out and only counts them).
 for k in 1 2 3; do
     dir="$testlogs/passing_tests/shard_${k}_of_3"
     cases=$(xmllint --xpath 'count(//testcase)' "$dir/test.xml")
-    lines=$(grep '^test .* \.\.\. ' "$dir/test.log" | grep -vc '\.\.\. ignored')
+    if grep -q ' hostname="' "$dir/test.xml"; then
+        lines=$(grep -c '^test .* \.\.\. ' "$dir/test.log")
+    else
+        lines=$(grep '^test .* \.\.\. ' "$dir/test.log" | grep -vc '\.\.\. ignored')
+    fi
     [[ "$cases" == "$lines" ]] || fail "shard $k: $cases test cases in test.xml, $lines in test.log"
 done
 

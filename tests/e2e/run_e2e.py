@@ -131,6 +131,9 @@ def normalise(text, replacements):
     text = re.sub(r"<\d+\.\d{3}s>", "<T>", text)
     text = re.sub(r'"exec_time": [0-9.]+', '"exec_time": <T>', text)
     text = re.sub(r'time="[0-9.]+"', 'time="<T>"', text)
+    # A user program's JUnit document says when and where the run was.
+    text = re.sub(r'timestamp="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d"', 'timestamp="<TIMESTAMP>"', text)
+    text = re.sub(r'hostname="[^"]*"', 'hostname="<HOST>"', text)
     text = re.sub(r"' \(\d+\) panicked at", "' (<TID>) panicked at", text)
     # Benchmark measurements are times too.
     text = re.sub(r" *[\d,]+\.\d\d ns/iter \(\+/- [\d,]+\.\d\d\)", " <N> ns/iter (+/- <N>)", text)

@@ -8,10 +8,6 @@ set(prefix "${WORK_DIR}/prefix")
 set(build "${WORK_DIR}/build")
 file(REMOVE_RECURSE "${WORK_DIR}")
 
-set(config_option "")
-if(CONFIG)
-    set(config_option --config "${CONFIG}")
-endif()
 # The libraries must be current before they are copied; usually there is nothing to do.
 run_step("building the harness" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target zelk_harness
          zelk_main zelk_gtest zelk_gtest_main ${config_option})

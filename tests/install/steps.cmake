@@ -1,5 +1,12 @@
 # Shared by the scripts that build a project against the harness package.
 
+# The option that names the configuration CONFIG of a multi-configuration build of the
+# harness (empty for a single-configuration one), for cmake --build and --install.
+set(config_option "")
+if(CONFIG)
+    set(config_option --config "${CONFIG}")
+endif()
+
 # Runs a command; when it fails, ends the script with the command and its output.
 # The output is left in step_output.
 function(run_step what)
@@ -51,4 +58,21 @@ function(built_program out binary name)
         endif()
     endforeach()
     message(FATAL_ERROR "${name} was not built in ${binary}")
+endfunction()
+
+# The checks every way of taking the harness ends with: tests/install/consumer's
+# program in folder BINARY lists its tests, runs them, and registers them with CTest.
+function(check_consumer binary)
+    built_program(program "${binary}" consumer_tests)
+    run_step("listing the consumer's tests" "${program}" --list --format terse)
+    expect_text("listing" "${step_output}"
+        "consumer::joins_words: test\nconsumer::left_out: test\nconsumer::reports_both_sides: test\n")
+    run_step("running the consumer's tests" "${program}" --test-threads 1)
+    expect_match("unexpected report" "${step_output}"
+                 "test result: ok\\. 2 passed; 0 failed; 1 ignored;")
+    run_step("running the consumer's CTest tests" "${CTEST}" --test-dir "${binary}" -C Debug)
+    expect_match("unexpected CTest summary" "${step_output}"
+                 "tests passed, 0 tests failed out of 3")
+    set(step_output "${step_output}" PARENT_SCOPE)
+    set(program "${program}" PARENT_SCOPE)
 endfunction()

@@ -6,10 +6,6 @@
 include("${CMAKE_CURRENT_LIST_DIR}/steps.cmake")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
-set(config_option "")
-if(CONFIG)
-    set(config_option --config "${CONFIG}")
-endif()
 run_step("building the harness" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target zelk_harness
          ${config_option})
 
@@ -24,17 +20,8 @@ expect_text("the package the consumer found" "${CMAKE_MATCH_1}"
             "${BUILD_DIR}/ZelkTestConfig.cmake")
 run_step("building the consumer" "${CMAKE_COMMAND}" --build "${WORK_DIR}" --config Debug)
 
-built_program(program "${WORK_DIR}" consumer_tests)
-
-run_step("listing the consumer's tests" "${program}" --list --format terse)
-expect_text("listing" "${step_output}"
-    "consumer::joins_words: test\nconsumer::left_out: test\nconsumer::reports_both_sides: test\n")
-
-run_step("running the consumer's tests" "${program}" --test-threads 1)
-expect_match("unexpected report" "${step_output}" "test result: ok\\. 2 passed; 0 failed; 1 ignored;")
-
-run_step("running the consumer's CTest tests" "${CTEST}" --test-dir "${WORK_DIR}" -C Debug)
-expect_match("unexpected CTest summary" "${step_output}" "tests passed, 0 tests failed out of 3")
+# Listed, run and registered with CTest; the CTest run's output is checked once more.
+check_consumer("${WORK_DIR}")
 expect_match("the ignored test was not reported as skipped" "${step_output}" "consumer:consumer::left_out [.]* *\\*\\*\\*Skipped")
 
 # The failure report names the consumer's source relative to its project, as the

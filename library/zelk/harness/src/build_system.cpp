@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/child_process.hpp"
+#include "platform/env.hpp"
 #include "platform/file.hpp"
 #include "report/formats.hpp"
 #include "report/gtest_reports.hpp"
@@ -33,10 +35,11 @@ IoResult<std::unique_ptr<OutputStream>> open_file_stream(const std::string& path
 }
 
 /// The writer of a report file: none without a path; GoogleTest's document (made by
-/// `gtest`, in the program's order) when there is an order, else the harness's.
+/// `gtest`, in the program's order) when there is an order, else the harness's (made
+/// by `own`).
+template <typename Own>
 IoResult<std::unique_ptr<ReportWriter>> open_report_file(
-    const std::optional<std::string>& path, const GtestTestOrder* gtest_order,
-    std::unique_ptr<ReportWriter> (*own)(std::unique_ptr<OutputStream>),
+    const std::optional<std::string>& path, const GtestTestOrder* gtest_order, const Own& own,
     std::unique_ptr<ReportWriter> (*gtest)(std::unique_ptr<OutputStream>, const GtestTestOrder&)) {
     if (!path) {
         return std::unique_ptr<ReportWriter>();
@@ -52,6 +55,32 @@ IoResult<std::unique_ptr<ReportWriter>> open_report_file(
 }
 
 } // namespace
+
+std::string program_file_stem(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash != std::string_view::npos) {
+        path.remove_prefix(slash + 1);
+    }
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string_view::npos && dot != 0) {
+        path = path.substr(0, dot);
+    }
+    return std::string(path);
+}
+
+JunitOptions junit_document_options(const ProgramDefaults& program) {
+    JunitOptions options;
+    if (program.user_surface) {
+        options.ci_document = true;
+        options.suite_name = program_file_stem(platform::current_executable_path());
+        if (options.suite_name.empty()) {
+            // A CI server's reader needs a name: the system did not say the program's.
+            options.suite_name = "tests";
+        }
+        options.host_name = platform::host_name();
+    }
+    return options;
+}
 
 IoResult<RunMarkers> RunMarkers::create(const BuildSystemFiles& files) {
     ZELK_TRY(touch_file(files.shard_status));
@@ -71,9 +100,14 @@ IoStatus RunMarkers::finish() {
 }
 
 IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer(const BuildSystemFiles& files,
-                                                               const GtestTestOrder* gtest_order) {
-    return open_report_file(files.xml_output, gtest_order, &make_junit_writer,
-                            &make_gtest_xml_writer);
+                                                               const GtestTestOrder* gtest_order,
+                                                               const JunitOptions& junit) {
+    return open_report_file(
+        files.xml_output, gtest_order,
+        [&junit](std::unique_ptr<OutputStream> stream) {
+            return make_junit_writer(std::move(stream), junit);
+        },
+        &make_gtest_xml_writer);
 }
 
 IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer(const BuildSystemFiles& files,

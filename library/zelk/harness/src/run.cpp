@@ -161,6 +161,7 @@ IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
     const bool multithreaded = plan.threads > 1;
     FormatOptions format = run_format(settings, width, multithreaded);
     format.gtest = configuration.program.gtest_console;
+    format.junit = junit_document_options(configuration.program);
     std::unique_ptr<ReportWriter> console = make_report_writer(
         format, terminal_output(term::open_stdout_terminal(), term::colour_enabled(settings)));
     IoResult<std::unique_ptr<ReportWriter>> log = open_log_writer(settings);
@@ -177,7 +178,7 @@ IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
     const GtestTestOrder* gtest_order =
         configuration.program.googletest_reports ? &googletest_report_order() : nullptr;
     IoResult<std::unique_ptr<ReportWriter>> xml =
-        open_xml_output_writer(configuration.files, gtest_order);
+        open_xml_output_writer(configuration.files, gtest_order, format.junit);
     if (!xml) {
         return std::move(xml).error();
     }

@@ -38,7 +38,7 @@ std::unique_ptr<ReportWriter> make_report_writer(const FormatOptions& options,
         if (options.listing) {
             break;
         }
-        return make_junit_writer(std::move(output.stream));
+        return make_junit_writer(std::move(output.stream), options.junit);
     case ReportFormat::GtestConsole:
         // A listing keeps the pretty format's lines.
         if (options.listing) {

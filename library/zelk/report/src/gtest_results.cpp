@@ -113,7 +113,7 @@ std::int64_t GtestSuite::duration_ms() const {
     return total;
 }
 
-std::string gtest_timestamp(std::int64_t ms, bool with_millis) {
+std::string local_time_text(std::int64_t ms) {
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm local{};
 #if defined(_WIN32)
@@ -125,9 +125,16 @@ std::string gtest_timestamp(std::int64_t ms, bool with_millis) {
         return {};
     }
 #endif
-    std::string text = std::to_string(local.tm_year + 1900) + "-" + two_digits(local.tm_mon + 1) +
-                       "-" + two_digits(local.tm_mday) + "T" + two_digits(local.tm_hour) + ":" +
-                       two_digits(local.tm_min) + ":" + two_digits(local.tm_sec);
+    return std::to_string(local.tm_year + 1900) + "-" + two_digits(local.tm_mon + 1) + "-" +
+           two_digits(local.tm_mday) + "T" + two_digits(local.tm_hour) + ":" +
+           two_digits(local.tm_min) + ":" + two_digits(local.tm_sec);
+}
+
+std::string gtest_timestamp(std::int64_t ms, bool with_millis) {
+    std::string text = local_time_text(ms);
+    if (text.empty()) {
+        return text;
+    }
     if (!with_millis) {
         return text + "Z";
     }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -108,6 +109,16 @@ std::vector<std::string> kernel_arguments() {
         }
     }
     return args;
+}
+
+// The JUnit document's host: the kernel's node name, which gethostname reads on Linux.
+TEST(PosixMachine, HostNameIsTheNodeName) {
+    utsname names{};
+    ASSERT_EQ(::uname(&names), 0);
+    const std::string name = host_name();
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name, names.nodename);
+    EXPECT_EQ(name.find('\0'), std::string::npos);
 }
 
 TEST(PosixArguments, MatchTheKernelsArguments) {

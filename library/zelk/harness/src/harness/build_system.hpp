@@ -14,10 +14,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/io.hpp"
 #include "cli/configuration.hpp"
+#include "report/formats.hpp"
 #include "report/gtest_reports.hpp"
 #include "report/writer.hpp"
 
@@ -37,13 +39,23 @@ private:
     std::optional<std::string> premature_exit_file_{};
 };
 
-/// When XML_OUTPUT_FILE is set, a JUnit writer into that file (created now), to be fed
-/// the run's events beside the console writer; null when it is not set; the I/O error
-/// when the file cannot be created. Given GoogleTest's order of the program's tests
-/// (a GoogleTest front end's program: ProgramDefaults::googletest_reports), the writer
-/// of GoogleTest's XML report instead.
+/// The JUnit document a program writes, on the console and into XML_OUTPUT_FILE alike:
+/// the CI servers' document for a user program (ProgramDefaults::user_surface), named
+/// after its executable and this machine; the application's executable's otherwise.
+JunitOptions junit_document_options(const ProgramDefaults& program);
+
+/// A program's file name without its folder and extension ("dir/my_tests.exe" gives
+/// "my_tests").
+std::string program_file_stem(std::string_view path);
+
+/// When XML_OUTPUT_FILE is set, a JUnit writer of the document `junit` into that file
+/// (created now), to be fed the run's events beside the console writer; null when it
+/// is not set; the I/O error when the file cannot be created. Given GoogleTest's order
+/// of the program's tests (a GoogleTest front end's program:
+/// ProgramDefaults::googletest_reports), the writer of GoogleTest's XML report instead.
 IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer(const BuildSystemFiles& files,
-                                                               const GtestTestOrder* gtest_order);
+                                                               const GtestTestOrder* gtest_order,
+                                                               const JunitOptions& junit);
 
 /// The JSON event writer into the file named by ZELK_JSON_OUTPUT_FILE, or null when it
 /// is not set (the GoogleTest front end's --gtest_output=json:PATH sets it); given the

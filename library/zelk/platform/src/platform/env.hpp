@@ -43,4 +43,7 @@ std::optional<std::string> home_directory();
 /// Logical processors available to the process; 0 when the OS reports none.
 std::size_t logical_processor_count();
 
+/// The machine's host name, as UTF-8; empty when the system does not give one.
+std::string host_name();
+
 } // namespace zelk::detail::platform

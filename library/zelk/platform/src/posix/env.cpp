@@ -125,4 +125,15 @@ std::size_t logical_processor_count() {
     return n;
 }
 
+std::string host_name() {
+    // POSIX bounds a host name at HOST_NAME_MAX (255 on Linux); a longer one may come
+    // back without its terminating NUL, hence the last byte kept free.
+    std::string name(256, '\0');
+    if (::gethostname(name.data(), name.size() - 1) != 0) {
+        return {};
+    }
+    name.resize(name.find('\0'));
+    return name;
+}
+
 } // namespace zelk::detail::platform

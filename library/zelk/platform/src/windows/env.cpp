@@ -147,4 +147,19 @@ std::size_t logical_processor_count() {
     return info.dwNumberOfProcessors;
 }
 
+std::string host_name() {
+    // The DNS host name, as a CI server's other machines know it (not the NetBIOS name).
+    DWORD size = 0;
+    GetComputerNameExW(ComputerNameDnsHostname, nullptr, &size);
+    if (size == 0) {
+        return {};
+    }
+    std::wstring name(size, L'\0');
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name.data(), &size)) {
+        return {};
+    }
+    name.resize(size);
+    return win::utf16_to_utf8(name).value_or(std::string());
+}
+
 } // namespace zelk::detail::platform

@@ -16,6 +16,19 @@
 
 namespace zelk::detail {
 
+/// Which JUnit document a run writes. The application's executable keeps its fixed
+/// document; every other program writes the one CI servers read: each failure's
+/// message and text, every ignored test as skipped, real times, the suite named after
+/// the program with its start time and host, and each test's file and line.
+struct JunitOptions {
+    /// The CI servers' document (ProgramDefaults::user_surface).
+    bool ci_document = false;
+    /// The suite's name: the program's file name without its extension.
+    std::string suite_name{};
+    /// The machine the tests ran on ("localhost" when it has no name).
+    std::string host_name{};
+};
+
 /// What the console writer is made for, besides its format.
 struct FormatOptions {
     ReportFormat format = ReportFormat::Pretty;
@@ -29,6 +42,8 @@ struct FormatOptions {
     std::optional<TestTimeLimits> time_limits{};
     /// The GtestConsole format's flags and counts (the program's choice).
     GtestConsoleChoice gtest{};
+    /// The JUnit format's document.
+    JunitOptions junit{};
 };
 
 /// The options of a run's console writer.
@@ -56,8 +71,11 @@ std::unique_ptr<ReportWriter> make_terse_writer(ConsoleOutput output, std::size_
 /// One JSON object per event and line.
 std::unique_ptr<ReportWriter> make_json_writer(std::unique_ptr<OutputStream> output);
 
-/// A JUnit XML document on one line, its body written when the run ends.
-std::unique_ptr<ReportWriter> make_junit_writer(std::unique_ptr<OutputStream> output);
+/// A JUnit XML document, its body written when the run ends: the application's
+/// executable's on one line, or with `options.ci_document` the CI servers' document,
+/// one line per element.
+std::unique_ptr<ReportWriter> make_junit_writer(std::unique_ptr<OutputStream> output,
+                                                const JunitOptions& options = {});
 
 /// GoogleTest's console report (report/gtest_console.hpp).
 std::unique_ptr<ReportWriter> make_gtest_console_writer(ConsoleOutput output,

@@ -103,6 +103,10 @@ struct GtestDocument {
     std::uint64_t disabled = 0;
 };
 
+/// Local time of `ms` since the epoch as "YYYY-MM-DDThh:mm:ss" (ISO 8601 without a
+/// zone, as JUnit documents write their timestamps); empty when it has no local time.
+std::string local_time_text(std::int64_t ms);
+
 /// Local time of `ms` since the epoch as "YYYY-MM-DDThh:mm:ss", then ".mmm" for XML
 /// or "Z" for JSON, as GoogleTest writes its timestamps.
 std::string gtest_timestamp(std::int64_t ms, bool with_millis);
