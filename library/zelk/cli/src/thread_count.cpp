@@ -62,8 +62,10 @@ FromEnvironment<std::optional<std::uint64_t>> test_timeout_seconds_with(const En
     // A day's worth of seconds many times over is still far from overflowing a clock.
     constexpr std::uint64_t kLongest = std::uint64_t{1} << 32;
     if (!parsed || parsed.value() == 0 || parsed.value() > kLongest) {
-        return reject_variable("ZELK_TEST_TIMEOUT is `" + *value +
-                               "`, should be a positive integer.");
+        return reject_variable(
+            "ZELK_TEST_TIMEOUT is `" + *value + "`, should be a positive integer.",
+            should_be("ZELK_TEST_TIMEOUT", *value,
+                      "a whole number of seconds from 1 to " + std::to_string(kLongest)));
     }
     return std::optional<std::uint64_t>(parsed.value());
 }
