@@ -402,8 +402,8 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
             return rejected("the option `Z` is only accepted on the nightly compiler");
         }
         if (*z != "unstable-options") {
-            return rejected(words.pick("Unrecognized option to `Z`",
-                                       "-Z is `" + *z + "`, should be unstable-options"));
+            return rejected(
+                words.pick("Unrecognized option to `Z`", should_be("-Z", *z, "unstable-options")));
         }
         allow_unstable = true;
     }
@@ -443,7 +443,8 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
         settings.shuffle = switch_variable(env, "ZELK_TEST_SHUFFLE");
     }
 
-    if (const std::string* seed = matches.value(Option::ShuffleSeed)) {
+    const std::string* seed = matches.value(Option::ShuffleSeed);
+    if (seed != nullptr) {
         const auto number = parse_decimal_u64(*seed);
         if (!number) {
             return rejected(words.pick("argument for --shuffle-seed must be a number (error: " +
@@ -451,7 +452,9 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
                                        should_be("--shuffle-seed", *seed, kSeedAllowed)));
         }
         settings.shuffle_seed = number.value();
-    } else if (allow_unstable) {
+    }
+    // The variable stands for the option; a user program checks it beside the option too.
+    if (allow_unstable && (seed == nullptr || words.user)) {
         if (std::optional<std::string> variable = env("ZELK_TEST_SHUFFLE_SEED")) {
             const auto number = parse_decimal_u64(*variable);
             if (!number) {
@@ -462,7 +465,9 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
                                       should_be("ZELK_TEST_SHUFFLE_SEED", *variable, kSeedAllowed)},
                     words);
             }
-            settings.shuffle_seed = number.value();
+            if (seed == nullptr) {
+                settings.shuffle_seed = number.value();
+            }
         }
     }
 
@@ -561,8 +566,17 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
     RunConfiguration& configuration = outcome.configuration;
     configuration.run_variables =
         run_variables_with(settings, env, context.processors, context.program);
-    if (words.user && !configuration.run_variables) {
-        return rejected(configuration.run_variables.error().user_line());
+    if (words.user) {
+        // ZELK_TEST_THREADS too, when --test-threads stands in its place.
+        FromEnvironment<std::size_t> threads =
+            settings.thread_count ? thread_count_with(std::nullopt, env, context.processors)
+                                  : FromEnvironment<std::size_t>(std::size_t{1});
+        if (!threads) {
+            return rejected(threads.error().user_line());
+        }
+        if (!configuration.run_variables) {
+            return rejected(configuration.run_variables.error().user_line());
+        }
     }
     configuration.settings = std::move(settings);
     configuration.program = context.program;

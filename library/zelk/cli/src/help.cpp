@@ -321,8 +321,9 @@ constexpr UserItem kVariables[] = {
 };
 
 constexpr UserItem kBuildSystemVariables[] = {
-    {"TEST_TOTAL_SHARDS=TOTAL", "With TEST_SHARD_INDEX=INDEX (0 to TOTAL-1): run one shard of "
-                                "TOTAL shards of the selected tests"},
+    {"TEST_TOTAL_SHARDS=TOTAL", "Run one of TOTAL shards of the selected tests: the one "
+                                "TEST_SHARD_INDEX names"},
+    {"TEST_SHARD_INDEX=INDEX", "The shard that runs, from 0 to TOTAL-1"},
     {"TEST_SHARD_STATUS_FILE=PATH", "Created to say that the program shards its tests"},
     {"TEST_PREMATURE_EXIT_FILE=PATH",
      "Created when the program starts, removed when it ends normally"},
@@ -332,8 +333,9 @@ constexpr UserItem kBuildSystemVariables[] = {
 
 constexpr std::string_view kUserClosingText =
     "\n"
-    "A malformed value of any of these variables stops the program before a test runs,\n"
-    "with an `error:` line that names the variable, its value and what it may be.\n"
+    "A malformed value of any of these variables stops the program before a test\n"
+    "runs, with an `error:` line that names the variable, its value and what it may\n"
+    "be.\n"
     "\n"
     "Exit status: 0 when every selected test passed (or the listing or this help was\n"
     "written); 101 when a test failed or the command line or a variable was refused.\n";
