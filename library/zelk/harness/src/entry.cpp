@@ -84,8 +84,8 @@ int test_main_static(std::span<const TestEntry* const> registry) {
             if (program_defaults().user_surface) {
                 // A user program's command-line fault: one line, as the others are.
                 flush_standard_streams_at_exit();
-                (void)stderr_stream().write_all("error: the argument \"" + diagnostic_form(arg) +
-                                                "\" is not valid UTF-8\n");
+                (void)stderr_stream().write_all("error: the argument " + diagnostic_form(arg) +
+                                                " is not valid UTF-8\n");
                 return kFailureExitStatus;
             }
             panic("called `Result::unwrap()` on an `Err` value: " + diagnostic_form(arg));
