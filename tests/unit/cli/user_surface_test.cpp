@@ -118,17 +118,27 @@ TEST(UserHelpScreen, FitsEightyColumnsWithoutTrailingBlanks) {
 // Every variable a user program's command line reads, for a run with every option that
 // reads one, is described on its help screen (ZELKC_BOOTSTRAP is not even read).
 TEST(UserHelpScreen, NamesEveryVariableTheCommandLineReads) {
-    Parse parse(
-        {"-Z", "unstable-options", "--report-time", "--ensure-time", "--format", "junit", "--list"});
+    Parse parse({"-Z", "unstable-options", "--report-time", "--ensure-time", "--format", "junit",
+                 "--list"});
     ASSERT_EQ(parse.outcome.kind, ParseOutcome::Kind::Accepted);
     const std::string screen = zelk::detail::user_help_screen_text("prog");
-    const char* variables[] = {
-        "ZELK_TEST_THREADS",      "ZELK_TEST_TIMEOUT",      "ZELK_TEST_ISOLATION",
-        "ZELK_TEST_REUSE_THREADS", "ZELK_TEST_NOCAPTURE",   "ZELK_TEST_SHUFFLE",
-        "ZELK_TEST_SHUFFLE_SEED", "ZELK_TEST_TIME_UNIT",    "ZELK_TEST_TIME_INTEGRATION",
-        "ZELK_TEST_TIME_DOCTEST", "TEST_TOTAL_SHARDS",      "TEST_SHARD_INDEX",
-        "TEST_SHARD_STATUS_FILE", "TEST_PREMATURE_EXIT_FILE", "XML_OUTPUT_FILE",
-        "ZELK_JSON_OUTPUT_FILE",  "ZELK_MIN_STACK"};
+    const char* variables[] = {"ZELK_TEST_THREADS",
+                               "ZELK_TEST_TIMEOUT",
+                               "ZELK_TEST_ISOLATION",
+                               "ZELK_TEST_REUSE_THREADS",
+                               "ZELK_TEST_NOCAPTURE",
+                               "ZELK_TEST_SHUFFLE",
+                               "ZELK_TEST_SHUFFLE_SEED",
+                               "ZELK_TEST_TIME_UNIT",
+                               "ZELK_TEST_TIME_INTEGRATION",
+                               "ZELK_TEST_TIME_DOCTEST",
+                               "TEST_TOTAL_SHARDS",
+                               "TEST_SHARD_INDEX",
+                               "TEST_SHARD_STATUS_FILE",
+                               "TEST_PREMATURE_EXIT_FILE",
+                               "XML_OUTPUT_FILE",
+                               "ZELK_JSON_OUTPUT_FILE",
+                               "ZELK_MIN_STACK"};
     for (const char* name : variables) {
         SCOPED_TRACE(name);
         // Read at start-up (all but ZELK_MIN_STACK, which the test threads read) ...
@@ -158,9 +168,9 @@ TEST(UserCommandLine, EveryUnstableOptionAndFormatNeedsNoGate) {
         EXPECT_EQ(Parse(arguments, {}, false).outcome.kind, ParseOutcome::Kind::Rejected);
     }
     const std::pair<const char*, ReportFormat> formats[] = {{"pretty", ReportFormat::Pretty},
-                                                           {"terse", ReportFormat::Terse},
-                                                           {"json", ReportFormat::Json},
-                                                           {"junit", ReportFormat::Junit}};
+                                                            {"terse", ReportFormat::Terse},
+                                                            {"json", ReportFormat::Json},
+                                                            {"junit", ReportFormat::Junit}};
     for (const auto& [name, format] : formats) {
         SCOPED_TRACE(name);
         const Parse parse({"--format", name});
@@ -245,31 +255,48 @@ constexpr const char* kThresholds =
 // run with the option that reads it alike.
 TEST(UserCommandLine, MalformedVariablesAreRejectedAtStartUpWithOneLine) {
     const FaultCase cases[] = {
-        {{}, {{"ZELK_TEST_ISOLATION", "processes"}},
+        {{},
+         {{"ZELK_TEST_ISOLATION", "processes"}},
          "ZELK_TEST_ISOLATION is `processes`, should be thread or process."},
-        {{}, {{"ZELK_TEST_REUSE_THREADS", "yes"}},
+        {{},
+         {{"ZELK_TEST_REUSE_THREADS", "yes"}},
          "ZELK_TEST_REUSE_THREADS is `yes`, should be 0 or 1."},
-        {{}, {{"ZELK_TEST_THREADS", "8x"}}, "ZELK_TEST_THREADS is `8x`, should be a positive integer."},
-        {{}, {{"ZELK_TEST_THREADS", "0"}}, "ZELK_TEST_THREADS is `0`, should be a positive integer."},
-        {{}, {{"ZELK_TEST_TIMEOUT", "1s"}},
+        {{},
+         {{"ZELK_TEST_THREADS", "8x"}},
+         "ZELK_TEST_THREADS is `8x`, should be a positive integer."},
+        {{},
+         {{"ZELK_TEST_THREADS", "0"}},
+         "ZELK_TEST_THREADS is `0`, should be a positive integer."},
+        {{},
+         {{"ZELK_TEST_TIMEOUT", "1s"}},
          "ZELK_TEST_TIMEOUT is `1s`, should be a whole number of seconds from 1 to 4294967296."},
-        {{}, {{"ZELK_TEST_TIMEOUT", "0"}},
+        {{},
+         {{"ZELK_TEST_TIMEOUT", "0"}},
          "ZELK_TEST_TIMEOUT is `0`, should be a whole number of seconds from 1 to 4294967296."},
-        {{}, {{"ZELK_TEST_TIME_UNIT", "50"}}, std::string("ZELK_TEST_TIME_UNIT is `50`, ") + kThresholds},
-        {{}, {{"ZELK_TEST_TIME_INTEGRATION", "-5,10"}},
+        {{},
+         {{"ZELK_TEST_TIME_UNIT", "50"}},
+         std::string("ZELK_TEST_TIME_UNIT is `50`, ") + kThresholds},
+        {{},
+         {{"ZELK_TEST_TIME_INTEGRATION", "-5,10"}},
          std::string("ZELK_TEST_TIME_INTEGRATION is `-5,10`, ") + kThresholds},
-        {{}, {{"ZELK_TEST_TIME_DOCTEST", "20,10"}},
+        {{},
+         {{"ZELK_TEST_TIME_DOCTEST", "20,10"}},
          std::string("ZELK_TEST_TIME_DOCTEST is `20,10`, ") + kThresholds},
-        {{}, {{"ZELK_TEST_TIME_UNIT", "1,2,3"}},
+        {{},
+         {{"ZELK_TEST_TIME_UNIT", "1,2,3"}},
          std::string("ZELK_TEST_TIME_UNIT is `1,2,3`, ") + kThresholds},
-        {{}, {{"ZELK_TEST_SHUFFLE_SEED", "abc"}},
+        {{},
+         {{"ZELK_TEST_SHUFFLE_SEED", "abc"}},
          "ZELK_TEST_SHUFFLE_SEED is `abc`, should be a whole number from 0 to "
          "18446744073709551615."},
-        {{}, {{"TEST_TOTAL_SHARDS", "3"}},
+        {{},
+         {{"TEST_TOTAL_SHARDS", "3"}},
          "TEST_TOTAL_SHARDS is `3`, but TEST_SHARD_INDEX is not set: set both or neither."},
-        {{}, {{"TEST_SHARD_INDEX", "1"}},
+        {{},
+         {{"TEST_SHARD_INDEX", "1"}},
          "TEST_SHARD_INDEX is `1`, but TEST_TOTAL_SHARDS is not set: set both or neither."},
-        {{}, {{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "0"}},
+        {{},
+         {{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "0"}},
          "TEST_TOTAL_SHARDS is `0`, should be a positive integer."},
     };
     for (const FaultCase& c : cases) {
