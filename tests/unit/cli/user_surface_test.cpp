@@ -141,10 +141,8 @@ TEST(UserHelpScreen, NamesEveryVariableTheCommandLineReads) {
                                "ZELK_MIN_STACK"};
     for (const char* name : variables) {
         SCOPED_TRACE(name);
-        // Read at start-up (all but ZELK_MIN_STACK, which the test threads read) ...
-        if (std::string_view(name) != "ZELK_MIN_STACK") {
-            EXPECT_TRUE(parse.env.was_read(name) || parse.paths.was_read(name));
-        }
+        // Read at start-up ...
+        EXPECT_TRUE(parse.env.was_read(name) || parse.paths.was_read(name));
         // ... and described at the start of a line of its own.
         EXPECT_NE(screen.find("\n    " + std::string(name)), std::string::npos);
     }
@@ -238,6 +236,23 @@ TEST(UserCommandLine, TimeThresholdsAreUsedOnlyWithTheirOptions) {
               zelk::Duration::from_millis(20));
 }
 
+// Values the test threads take as they are stay accepted.
+TEST(UserCommandLine, StackSizesTheThreadsTakeAreAccepted) {
+    for (const char* bytes : {"0", "1", "4096", "1099511627776", "18446744073709551615"}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(Parse({}, {{"ZELK_MIN_STACK", bytes}}).outcome.kind,
+                  ParseOutcome::Kind::Accepted);
+    }
+}
+
+TEST(UserCommandLine, TheLogfileWarningIsALineOfItsOwn) {
+    const Parse user({"--logfile", "out.log"});
+    ASSERT_EQ(user.outcome.kind, ParseOutcome::Kind::Accepted);
+    EXPECT_EQ(user.err.bytes(), "warning: `--logfile` is deprecated\n");
+    const Parse application({"--logfile", "out.log"}, {}, false);
+    EXPECT_EQ(application.err.bytes(), "warning: `--logfile` is deprecated");
+}
+
 // ---------------------------------------------------------------------------
 // Faults: one line each, Rejected (harness_main writes "error: " and the line)
 
@@ -288,6 +303,17 @@ TEST(UserCommandLine, MalformedVariablesAreRejectedAtStartUpWithOneLine) {
         {{},
          {{"ZELK_TEST_SHUFFLE_SEED", "abc"}},
          "ZELK_TEST_SHUFFLE_SEED is `abc`, should be a whole number from 0 to "
+         "18446744073709551615."},
+        {{},
+         {{"ZELK_MIN_STACK", "2M"}},
+         "ZELK_MIN_STACK is `2M`, should be a whole number of bytes up to 18446744073709551615."},
+        {{},
+         {{"ZELK_MIN_STACK", "+4096"}},
+         "ZELK_MIN_STACK is `+4096`, should be a whole number of bytes up to "
+         "18446744073709551615."},
+        {{},
+         {{"ZELK_MIN_STACK", "18446744073709551616"}},
+         "ZELK_MIN_STACK is `18446744073709551616`, should be a whole number of bytes up to "
          "18446744073709551615."},
         {{},
          {{"TEST_TOTAL_SHARDS", "3"}},
