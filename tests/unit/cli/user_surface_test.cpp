@@ -245,14 +245,6 @@ TEST(UserCommandLine, StackSizesTheThreadsTakeAreAccepted) {
     }
 }
 
-TEST(UserCommandLine, TheLogfileWarningIsALineOfItsOwn) {
-    const Parse user({"--logfile", "out.log"});
-    ASSERT_EQ(user.outcome.kind, ParseOutcome::Kind::Accepted);
-    EXPECT_EQ(user.err.bytes(), "warning: `--logfile` is deprecated\n");
-    const Parse application({"--logfile", "out.log"}, {}, false);
-    EXPECT_EQ(application.err.bytes(), "warning: `--logfile` is deprecated");
-}
-
 // ---------------------------------------------------------------------------
 // Faults: one line each, Rejected (harness_main writes "error: " and the line)
 

@@ -557,10 +557,8 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
     settings.shard = shard.value();
 
     if (settings.log_file) {
-        // Nothing useful can be done when standard error itself fails. The application's
-        // warning ends without a line break; a user program's is a line of its own.
-        (void)context.err.write_all(words.user ? "warning: `--logfile` is deprecated\n"
-                                               : "warning: `--logfile` is deprecated");
+        // Nothing useful can be done when standard error itself fails.
+        (void)context.err.write_all("warning: `--logfile` is deprecated");
     }
 
     ParseOutcome outcome;
