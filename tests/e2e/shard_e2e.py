@@ -7,8 +7,9 @@ document written to XML_OUTPUT_FILE.
 
 Groups: split (the shards of a run together make the unsharded run, every format,
 with and without a shuffle seed, and the listing), malformed (bad variables end the
-run before any test with a failure report naming the variable), markers (the status
-and premature-exit files), xml (XML_OUTPUT_FILE beside every console format).
+run before any test with a failure report naming the variable, a user program's with an
+`error:` line), markers (the status and premature-exit files), xml (XML_OUTPUT_FILE
+beside every console format).
 """
 
 import argparse
@@ -199,6 +200,15 @@ def check_malformed(c):
                 c.expect(re.search(r"^thread 'main' \(\d+\) panicked at .*:\n" + re.escape(message)
                                    + "\n", err, re.M) is not None, what + ": stderr " + err)
                 c.expect(not os.path.exists(marker), what + ": files created before the check")
+                # A user program says the same in one `error:` line, and creates nothing either.
+                user_message = message.replace(" is not set.", " is not set: set both or neither.")
+                status, out, err = c.run("fixture_wordcount", args, full_env)
+                c.expect(status == 101, "user program " + what + ": status %d" % status)
+                c.expect(out == "", "user program " + what + ": something ran: " + out[:200])
+                c.expect(err == "error: " + user_message + "\n",
+                         "user program " + what + ": stderr " + err)
+                c.expect(not os.path.exists(marker),
+                         "user program " + what + ": files created before the check")
 
 
 def check_markers(c):

@@ -465,12 +465,16 @@ TEST(GtestFrontEnd, GoogleTestFlags) {
          "env -u ZELKC_BOOTSTRAP",
          0,
          {"shuffle seed: ", "4 passed; 0 failed"}},
-        // Only for its own flags: -Z on the command line still needs the variable.
-        {"--gtest_filter=Serial.* -Z unstable-options", "env -u ZELKC_BOOTSTRAP", 1, {}},
+        // A GoogleTest program is a user program of the harness: -Z on the command line
+        // needs no variable and changes nothing, beside the front end's flags or alone.
+        {"--gtest_filter=Serial.* -Z unstable-options",
+         "env -u ZELKC_BOOTSTRAP",
+         0,
+         {"running 4 tests\n", "4 passed; 0 failed"}},
         {"--gtest_filter=Serial.* --gtest_shuffle -Z unstable-options",
          "env -u ZELKC_BOOTSTRAP",
-         1,
-         {}},
+         0,
+         {"shuffle seed: ", "4 passed; 0 failed"}},
         // A -Z of the user's own, in any spelling, serves the front end's flags too.
         {"--gtest_filter=Serial.* --gtest_shuffle --gtest_random_seed=7 -Z unstable-options",
          "ZELKC_BOOTSTRAP=1",

@@ -86,6 +86,9 @@ constexpr std::string_view kEnsureTimeHelp =
     "            `CRITICAL_TIME` here means the limit that should not be exceeded by test.\n"
     "            ";
 
+// What a user program's line says a shuffle seed may be.
+constexpr std::string_view kSeedAllowed = "a whole number from 0 to 18446744073709551615";
+
 constexpr OptionSpec kOptionTable[] = {
     {Option::IncludeIgnored, '\0', "include-ignored", "", Occurrence::Flag, false, false,
      "Run ignored and not ignored tests"},
@@ -203,6 +206,19 @@ std::string quote_name(std::string_view name) {
     return "'" + std::string(name) + "'";
 }
 
+/// An option as a user program's messages show it: "`--name`" or "`-c`".
+std::string shown_option(std::string_view written, bool is_long) {
+    return std::string("`") + (is_long ? "--" : "-") + std::string(written) + "`";
+}
+
+/// The words of a command-line fault: the application's, or a user program's.
+struct Words {
+    bool user = false;
+    std::string pick(std::string application, std::string user_words) const {
+        return user ? std::move(user_words) : std::move(application);
+    }
+};
+
 /// The options and free arguments found on the command line.
 class Matches {
 public:
@@ -221,12 +237,14 @@ public:
 
     void add_free(std::string argument) { free_.push_back(std::move(argument)); }
 
-    /// Records one occurrence of an option written as `written`; a message when the
-    /// option may not appear again.
-    std::optional<std::string> record(std::size_t index, std::string_view written,
-                                      std::optional<std::string> value) {
+    /// Records one occurrence of an option written as `written` (a long name when
+    /// `is_long`); a message when the option may not appear again.
+    std::optional<std::string> record(std::size_t index, std::string_view written, bool is_long,
+                                      std::optional<std::string> value, const Words& words) {
         if (kOptionTable[index].occurrence != Occurrence::Repeatable && counts_[index] > 0) {
-            return "Option " + quote_name(written) + " given more than once";
+            return words.pick("Option " + quote_name(written) + " given more than once",
+                              "the option " + shown_option(written, is_long) +
+                                  " is given more than once");
         }
         ++counts_[index];
         if (value) {
@@ -248,10 +266,11 @@ struct ScanResult {
 
 // Applies the argument syntax (see the top of this file) to everything after the
 // program name.
-ScanResult scan_arguments(const std::vector<std::string>& arguments) {
+ScanResult scan_arguments(const std::vector<std::string>& arguments, const Words& words) {
     ScanResult result;
     Matches& matches = result.matches;
     bool options_ended = false;
+    constexpr const char* unknown_hint = " (--help lists the options)";
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (options_ended) {
@@ -268,13 +287,18 @@ ScanResult scan_arguments(const std::vector<std::string>& arguments) {
             const std::string_view name = body.substr(0, equals);
             const std::size_t index = find_long(name);
             if (index == kNotFound) {
-                result.rejection = "Unrecognized option: " + quote_name(name);
+                result.rejection =
+                    words.pick("Unrecognized option: " + quote_name(name),
+                               "unknown option " + shown_option(name, true) + unknown_hint);
                 return result;
             }
             std::optional<std::string> value;
             if (kOptionTable[index].occurrence == Occurrence::Flag) {
                 if (equals != std::string_view::npos) {
-                    result.rejection = "Option " + quote_name(name) + " does not take an argument";
+                    result.rejection =
+                        words.pick("Option " + quote_name(name) + " does not take an argument",
+                                   "the option " + shown_option(name, true) +
+                                       " takes no value (given `" + argument + "`)");
                     return result;
                 }
             } else if (equals != std::string_view::npos) {
@@ -282,10 +306,12 @@ ScanResult scan_arguments(const std::vector<std::string>& arguments) {
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             } else {
-                result.rejection = "Argument to option " + quote_name(name) + " missing";
+                result.rejection =
+                    words.pick("Argument to option " + quote_name(name) + " missing",
+                               "the option " + shown_option(name, true) + " needs a value");
                 return result;
             }
-            if (auto message = matches.record(index, name, std::move(value))) {
+            if (auto message = matches.record(index, name, true, std::move(value), words)) {
                 result.rejection = std::move(message);
                 return result;
             }
@@ -300,7 +326,10 @@ ScanResult scan_arguments(const std::vector<std::string>& arguments) {
                 pos += character.size();
                 const std::size_t index = find_short(character);
                 if (index == kNotFound) {
-                    result.rejection = "Unrecognized option: " + quote_name(character);
+                    result.rejection =
+                        words.pick("Unrecognized option: " + quote_name(character),
+                                   "unknown option " + shown_option(character, false) + " in `" +
+                                       argument + "`" + unknown_hint);
                     return result;
                 }
                 std::optional<std::string> value;
@@ -310,13 +339,15 @@ ScanResult scan_arguments(const std::vector<std::string>& arguments) {
                     } else if (i + 1 < arguments.size()) {
                         value = arguments[++i];
                     } else {
-                        result.rejection =
-                            "Argument to option " + quote_name(character) + " missing";
+                        result.rejection = words.pick(
+                            "Argument to option " + quote_name(character) + " missing",
+                            "the option " + shown_option(character, false) + " needs a value");
                         return result;
                     }
                     pos = shorts.size(); // the value ends this argument
                 }
-                if (auto message = matches.record(index, character, std::move(value))) {
+                if (auto message =
+                        matches.record(index, character, false, std::move(value), words)) {
                     result.rejection = std::move(message);
                     return result;
                 }
@@ -349,18 +380,30 @@ ParseOutcome rejected_variable(VariableRejection rejection) {
     return outcome;
 }
 
+/// A malformed variable: the application's report of it (VariableRejected), or a user
+/// program's `error:` line (Rejected).
+ParseOutcome rejected_variable(VariableRejection rejection, const Words& words) {
+    return words.user ? rejected(rejection.user_line()) : rejected_variable(std::move(rejection));
+}
+
 ParseOutcome build_settings(const Matches& matches, const CommandLineContext& context) {
     const EnvLookup& env = context.env;
     RunSettings settings;
+    // A user program has no gate: every option the table marks unstable, and every
+    // format, is simply available, and -Z unstable-options is accepted and changes
+    // nothing. It checks every variable here, whether or not the run uses it.
+    const Words words{context.program.user_surface};
 
     // The unstable gate: -Z is only for bootstrap builds, and only one value exists.
-    bool allow_unstable = false;
+    bool allow_unstable = words.user;
     if (const std::string* z = matches.value(Option::Unstable)) {
-        if (!context.program.unstable_options_permitted && !env("ZELKC_BOOTSTRAP").has_value()) {
+        if (!words.user && !context.program.unstable_options_permitted &&
+            !env("ZELKC_BOOTSTRAP").has_value()) {
             return rejected("the option `Z` is only accepted on the nightly compiler");
         }
         if (*z != "unstable-options") {
-            return rejected("Unrecognized option to `Z`");
+            return rejected(
+                words.pick("Unrecognized option to `Z`", should_be("-Z", *z, "unstable-options")));
         }
         allow_unstable = true;
     }
@@ -384,12 +427,14 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
 
     const bool report_time = matches.given(Option::ReportTime);
     const bool ensure_time = matches.given(Option::EnsureTime);
-    if (report_time || ensure_time) {
+    if (report_time || ensure_time || words.user) {
         FromEnvironment<TestTimeLimits> limits = limits_from_environment(ensure_time, env);
         if (!limits) {
-            return rejected_variable(std::move(limits).error());
+            return rejected_variable(std::move(limits).error(), words);
         }
-        settings.time_limits = std::move(limits).value();
+        if (report_time || ensure_time) {
+            settings.time_limits = std::move(limits).value();
+        }
     }
 
     if (matches.given(Option::Shuffle)) {
@@ -398,22 +443,31 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
         settings.shuffle = switch_variable(env, "ZELK_TEST_SHUFFLE");
     }
 
-    if (const std::string* seed = matches.value(Option::ShuffleSeed)) {
+    const std::string* seed = matches.value(Option::ShuffleSeed);
+    if (seed != nullptr) {
         const auto number = parse_decimal_u64(*seed);
         if (!number) {
-            return rejected("argument for --shuffle-seed must be a number (error: " +
-                            std::string(describe(number.error())) + ")");
+            return rejected(words.pick("argument for --shuffle-seed must be a number (error: " +
+                                           std::string(describe(number.error())) + ")",
+                                       should_be("--shuffle-seed", *seed, kSeedAllowed)));
         }
         settings.shuffle_seed = number.value();
-    } else if (allow_unstable) {
+    }
+    // The variable stands for the option; a user program checks it beside the option too.
+    if (allow_unstable && (seed == nullptr || words.user)) {
         if (std::optional<std::string> variable = env("ZELK_TEST_SHUFFLE_SEED")) {
             const auto number = parse_decimal_u64(*variable);
             if (!number) {
-                return rejected_variable(VariableRejection{"ZELK_TEST_SHUFFLE_SEED is `" +
-                                                               *variable + "`, should be a number.",
-                                                           SourceLocation::current()});
+                return rejected_variable(
+                    VariableRejection{"ZELK_TEST_SHUFFLE_SEED is `" + *variable +
+                                          "`, should be a number.",
+                                      SourceLocation::current(),
+                                      should_be("ZELK_TEST_SHUFFLE_SEED", *variable, kSeedAllowed)},
+                    words);
             }
-            settings.shuffle_seed = number.value();
+            if (seed == nullptr) {
+                settings.shuffle_seed = number.value();
+            }
         }
     }
 
@@ -445,11 +499,15 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
     if (const std::string* threads = matches.value(Option::TestThreads)) {
         const auto number = parse_decimal_u64(*threads);
         if (!number) {
-            return rejected("argument for --test-threads must be a number > 0 (error: " +
-                            std::string(describe(number.error())) + ")");
+            return rejected(
+                words.pick("argument for --test-threads must be a number > 0 (error: " +
+                               std::string(describe(number.error())) + ")",
+                           should_be("--test-threads", *threads, "a positive integer")));
         }
         if (number.value() == 0) {
-            return rejected("argument for --test-threads must not be 0");
+            return rejected(
+                words.pick("argument for --test-threads must not be 0",
+                           should_be("--test-threads", *threads, "a positive integer")));
         }
         settings.thread_count = number.value();
     }
@@ -462,8 +520,9 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
         } else if (*colour == "never") {
             settings.colour = ColourMode::Never;
         } else {
-            return rejected("argument for --color must be auto, always, or never (was " + *colour +
-                            ")");
+            return rejected(words.pick("argument for --color must be auto, always, or never (was " +
+                                           *colour + ")",
+                                       should_be("--color", *colour, "auto, always or never")));
         }
     }
 
@@ -480,8 +539,9 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
             }
             settings.format = *format == "json" ? ReportFormat::Json : ReportFormat::Junit;
         } else {
-            return rejected("argument for --format must be pretty, terse, json or junit (was " +
-                            *format + ")");
+            return rejected(words.pick(
+                "argument for --format must be pretty, terse, json or junit (was " + *format + ")",
+                should_be("--format", *format, "pretty, terse, json or junit")));
         }
     } else {
         settings.format = context.program.gtest_console.chosen ? ReportFormat::GtestConsole
@@ -492,7 +552,7 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
     settings.show_output = matches.given(Option::ShowOutput);
     FromEnvironment<std::optional<ShardSpec>> shard = shard_from_environment(env);
     if (!shard) {
-        return rejected_variable(std::move(shard).error());
+        return rejected_variable(std::move(shard).error(), words);
     }
     settings.shard = shard.value();
 
@@ -506,6 +566,21 @@ ParseOutcome build_settings(const Matches& matches, const CommandLineContext& co
     RunConfiguration& configuration = outcome.configuration;
     configuration.run_variables =
         run_variables_with(settings, env, context.processors, context.program);
+    if (words.user) {
+        // ZELK_TEST_THREADS too, when --test-threads stands in its place.
+        FromEnvironment<std::size_t> threads =
+            settings.thread_count ? thread_count_with(std::nullopt, env, context.processors)
+                                  : FromEnvironment<std::size_t>(std::size_t{1});
+        if (!threads) {
+            return rejected(threads.error().user_line());
+        }
+        if (!configuration.run_variables) {
+            return rejected(configuration.run_variables.error().user_line());
+        }
+        if (FromEnvironment<std::monostate> stack = check_min_stack_variable(env); !stack) {
+            return rejected(stack.error().user_line());
+        }
+    }
     configuration.settings = std::move(settings);
     configuration.program = context.program;
     if (context.paths) {
@@ -525,13 +600,13 @@ std::span<const OptionSpec> option_table() {
 
 ParseOutcome parse_command_line(const std::vector<std::string>& arguments,
                                 const CommandLineContext& context) {
-    ScanResult scan = scan_arguments(arguments);
+    ScanResult scan = scan_arguments(arguments, Words{context.program.user_surface});
     if (scan.rejection) {
         return rejected(std::move(*scan.rejection));
     }
     if (scan.matches.given(Option::Help)) {
         write_help_screen(arguments.empty() ? std::string_view("...") : arguments.front(),
-                          context.out);
+                          context.out, context.program.user_surface);
         ParseOutcome outcome;
         outcome.kind = ParseOutcome::Kind::HelpShown;
         return outcome;

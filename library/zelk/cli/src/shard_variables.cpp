@@ -24,12 +24,12 @@ FromEnvironment<std::optional<ShardSpec>> shard_from_environment(const EnvLookup
         return std::optional<ShardSpec>();
     }
     if (!index) {
-        return reject_variable(shown(kTotalVariable, *total) + ", but " + kIndexVariable +
-                               " is not set.");
+        const std::string text = shown(kTotalVariable, *total) + ", but " + kIndexVariable;
+        return reject_variable(text + " is not set.", text + " is not set: set both or neither.");
     }
     if (!total) {
-        return reject_variable(shown(kIndexVariable, *index) + ", but " + kTotalVariable +
-                               " is not set.");
+        const std::string text = shown(kIndexVariable, *index) + ", but " + kTotalVariable;
+        return reject_variable(text + " is not set.", text + " is not set: set both or neither.");
     }
     const Expected<std::uint64_t, DecimalError> parsed_total = parse_decimal_u64(*total);
     if (!parsed_total || parsed_total.value() == 0) {

@@ -1,6 +1,8 @@
 // The variables only a run reads: ZELK_TEST_THREADS, ZELK_TEST_TIMEOUT,
-// ZELK_TEST_REUSE_THREADS and ZELK_TEST_ISOLATION.
+// ZELK_TEST_REUSE_THREADS and ZELK_TEST_ISOLATION; and a user program's start-up check
+// of ZELK_MIN_STACK.
 
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -62,10 +64,27 @@ FromEnvironment<std::optional<std::uint64_t>> test_timeout_seconds_with(const En
     // A day's worth of seconds many times over is still far from overflowing a clock.
     constexpr std::uint64_t kLongest = std::uint64_t{1} << 32;
     if (!parsed || parsed.value() == 0 || parsed.value() > kLongest) {
-        return reject_variable("ZELK_TEST_TIMEOUT is `" + *value +
-                               "`, should be a positive integer.");
+        return reject_variable(
+            "ZELK_TEST_TIMEOUT is `" + *value + "`, should be a positive integer.",
+            should_be("ZELK_TEST_TIMEOUT", *value,
+                      "a whole number of seconds from 1 to " + std::to_string(kLongest)));
     }
     return std::optional<std::uint64_t>(parsed.value());
+}
+
+FromEnvironment<std::monostate> check_min_stack_variable(const EnvLookup& env) {
+    std::optional<std::string> value = env("ZELK_MIN_STACK");
+    if (!value) {
+        return std::monostate{};
+    }
+    const auto parsed = parse_decimal_u64(*value);
+    if (!parsed || value->front() == '+' ||
+        parsed.value() > std::numeric_limits<std::size_t>::max()) {
+        const std::string allowed = "a whole number of bytes up to " +
+                                    std::to_string(std::numeric_limits<std::size_t>::max());
+        return reject_variable("ZELK_MIN_STACK is `" + *value + "`, should be " + allowed + ".");
+    }
+    return std::monostate{};
 }
 
 FromEnvironment<RunVariables> run_variables_with(const RunSettings& settings, const EnvLookup& env,

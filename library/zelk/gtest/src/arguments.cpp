@@ -201,8 +201,8 @@ Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable) {
         set_environment_variable("ZELK_JSON_OUTPUT_FILE",
                                  output_path(output, "json", user.front()));
     }
-    // The user's own -Z (which needs the bootstrap variable, as always) also serves
-    // these flags; a second one would be refused.
+    // The user's own -Z (accepted and changing nothing, as in every user program) also
+    // serves these flags; a second one would be refused.
     if (unstable && !gives_unstable_option(user)) {
         out.arguments.insert(out.arguments.end(), {"-Z", "unstable-options"});
         ::zelk::detail::permit_unstable_options();

@@ -244,6 +244,8 @@ void print_gtest_help(const std::string& program) {
         "\n";
     std::fwrite(kHelp, 1, sizeof kHelp - 1, stdout);
     std::fflush(stdout);
+    // The harness's help as a user program shows it (zelk/runtime.hpp).
+    ::zelk::set_user_program_surface(true);
     ::zelk::harness_main({program, "--help"}, {});
 }
 

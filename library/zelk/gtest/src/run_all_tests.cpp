@@ -64,6 +64,8 @@ void choose_console_report(FrontEnd& all) {
 
 int UnitTest::Run() {
     FrontEnd& all = front_end();
+    // A GoogleTest program is a user program of the harness: its surface (zelk/runtime.hpp).
+    ::zelk::set_user_program_surface(true);
     // An instance name that cannot name a test ends the run before it starts: nothing
     // is registered or run, and the caller gets the failure status.
     if (!expand_deferred(all)) {

@@ -81,6 +81,13 @@ int test_main_static(std::span<const TestEntry* const> registry) {
     std::vector<std::string> arguments;
     for (platform::RawArgument& arg : platform::process_arguments()) {
         if (!arg.valid) {
+            if (program_defaults().user_surface) {
+                // A user program's command-line fault: one line, as the others are.
+                flush_standard_streams_at_exit();
+                (void)stderr_stream().write_all("error: the argument " + diagnostic_form(arg) +
+                                                " is not valid UTF-8\n");
+                return kFailureExitStatus;
+            }
             panic("called `Result::unwrap()` on an `Err` value: " + diagnostic_form(arg));
         }
         arguments.push_back(std::move(arg.bytes));
@@ -118,6 +125,7 @@ int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntr
         (void)stderr_stream().write_all("error: " + parsed.message + "\n");
         return kFailureExitStatus;
     case ParseOutcome::Kind::VariableRejected:
+        // The application's executable only: a user program's is Rejected.
         return report_variable_rejection(parsed.message, parsed.site);
     case ParseOutcome::Kind::Accepted:
         break;

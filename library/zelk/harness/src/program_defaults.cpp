@@ -14,6 +14,9 @@ namespace {
 // Constant-initialised: a registry sets it from a static initialiser, which may run
 // before any dynamic initialisation of this file.
 constinit ProgramDefaults program_record{};
+// Whether set_user_program_surface has been called: zelk::main's default gives way to
+// the program's own choice, whichever runs first.
+constinit bool surface_chosen = false;
 
 GtestTestOrder& googletest_order() {
     static GtestTestOrder order;
@@ -28,6 +31,12 @@ const ProgramDefaults& program_defaults() {
 
 void permit_unstable_options() {
     program_record.unstable_options_permitted = true;
+}
+
+void default_to_user_program_surface() {
+    if (!surface_chosen) {
+        program_record.user_surface = true;
+    }
 }
 
 void choose_gtest_console(bool brief, bool print_time, std::uint64_t tests, std::uint64_t suites,
@@ -65,6 +74,7 @@ void set_test_process_isolation_default(bool isolate) {
 
 void set_user_program_surface(bool user) {
     detail::program_record.user_surface = user;
+    detail::surface_chosen = true;
 }
 
 void set_long_running_watch_period(std::chrono::milliseconds period) {

@@ -80,7 +80,8 @@ struct ParseOutcome {
     enum class Kind { HelpShown, Rejected, VariableRejected, Accepted };
     Kind kind = Kind::Accepted;
     /// The rejection message (Rejected: without the "error: " prefix), or the
-    /// message of the malformed variable (VariableRejected).
+    /// message of the malformed variable (VariableRejected). A user program's malformed
+    /// variable is Rejected, in its own line (VariableRejection::user_line).
     std::string message{};
     /// The place of the check that refused the variable (VariableRejected only).
     SourceLocation site{};
@@ -111,15 +112,26 @@ struct CommandLineContext {
 /// reads no variable then) and the --logfile deprecation warning to `context.err`. A
 /// malformed ZELK_TEST_SHUFFLE_SEED, time-threshold or shard variable ends the parse
 /// (VariableRejected, at the point where it is read); a malformed run variable is kept
-/// in the configuration.
+/// in the configuration. A user program (ProgramDefaults::user_surface) has no gate for
+/// unstable options, reads every variable whether or not the run uses it, and gets
+/// every fault as Rejected, in its own words.
 ParseOutcome parse_command_line(const std::vector<std::string>& arguments,
                                 const CommandLineContext& context);
 
-/// The complete help screen for the program name.
+/// The complete help screen for the program name: the application's executable's.
 std::string help_screen_text(std::string_view program_name);
 
-/// Writes the help screen to standard output in one piece.
+/// A user program's help screen (zelk/runtime.hpp, set_user_program_surface): the
+/// options grouped by what they are for, the declaration macros and marks, the
+/// checks, the environment variables and the exit status.
+std::string user_help_screen_text(std::string_view program_name);
+
+/// Whether a user program's screen lists every listed option of the option table once.
+bool user_help_lists_every_option();
+
+/// Writes the help screen (a user program's when `user_surface`) to standard output in
+/// one piece.
 void write_help_screen(std::string_view program_name);
-void write_help_screen(std::string_view program_name, OutputStream& out);
+void write_help_screen(std::string_view program_name, OutputStream& out, bool user_surface = false);
 
 } // namespace zelk::detail

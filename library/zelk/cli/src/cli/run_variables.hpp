@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "base/records.hpp"
 #include "cli/environment.hpp"
@@ -37,6 +38,11 @@ FromEnvironment<bool> process_isolation_with(const EnvLookup& env, bool fallback
 /// How long a test may run before it is given up as hung: ZELK_TEST_TIMEOUT in whole
 /// seconds (a positive decimal integer); nothing when unset.
 FromEnvironment<std::optional<std::uint64_t>> test_timeout_seconds_with(const EnvLookup& env);
+
+/// Checks ZELK_MIN_STACK as a user program does at start-up: unset, or a decimal byte
+/// count without a sign that fits a size (the test threads read it themselves and leave
+/// their default stack for anything else).
+FromEnvironment<std::monostate> check_min_stack_variable(const EnvLookup& env);
 
 /// The four, read in this order (threads, timeout, reuse, isolation), so that the first
 /// malformed one is the one rejected; the program's defaults stand for unset variables.

@@ -51,6 +51,13 @@ void set_test_process_isolation_default(bool isolate);
 /// (the default of `run_main`) for the application's executable, which keeps the
 /// surface its expected outputs fix. Called before main() starts, or by a main() before
 /// it runs the tests.
+///
+/// Who chooses: an executable of `zelk_add_test_executable` calls it with true from a
+/// static initialiser (with false under `APPLICATION_SURFACE`, which the harness's own
+/// fixtures whose expected outputs are the application's use); zelk::main's main()
+/// chooses true for a program that has not chosen; the GoogleTest front end chooses
+/// true. The application's executable calls `run_main` from a main() of its own and
+/// keeps false.
 void set_user_program_surface(bool user);
 
 /// Changes the period after which a running test is reported as long-running

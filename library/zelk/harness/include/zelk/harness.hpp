@@ -49,6 +49,10 @@ namespace detail {
 /// use -Z unstable-options without the ZELKC_BOOTSTRAP variable (which still works).
 /// Part of the program's own choices (ProgramDefaults), read with each command line.
 void permit_unstable_options();
+/// For zelk::main's main(): the program shows the user programs' surface unless it
+/// chose its surface itself (set_user_program_surface, from a static initialiser such as
+/// zelk_add_test_executable's, or before main() called this).
+void default_to_user_program_surface();
 /// For the GoogleTest front end: a run without --format prints GoogleTest's console
 /// report, with --gtest_brief and --gtest_print_time as given, announcing `tests` tests
 /// from `suites` suites (the front end's selection) and a suite's size as `suite_size`
