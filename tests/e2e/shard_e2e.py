@@ -253,6 +253,7 @@ def check_markers(c):
 
 def mask(text):
     text = re.sub(r'time="[0-9.]+"', 'time="<T>"', text)
+    text = re.sub(r'timestamp="[0-9T:-]+"', 'timestamp="<TIMESTAMP>"', text)
     text = re.sub(r"\(\d+\) panicked at", "(<TID>) panicked at", text)
     text = re.sub(r"finished in \d+\.\d\ds", "finished in <T>s", text)
     return re.sub(r'"exec_time": [0-9.]+', '"exec_time": <T>', text)
