@@ -8,8 +8,8 @@ The front end shows values with its own printers (docs/GOOGLETEST.md, "gMock"), 
 real GoogleTest's forms of a few values are first rewritten into the front end's:
 a container's "{ 1, 2 }" is "[1, 2]", an engaged optional's "(1)" is "Some(1)", a NaN
 "NaN", a pointer its address (a null one "0", a null C text "null"), a C text kept as a pointer its text
-alone, an object without a printer (GoogleTest's bytes, the front end's type name)
-"<an object>", and addresses are masked in both.
+alone, an object without a printer (GoogleTest's bytes, the front end's type name), a
+variant and a std::any "<an object>", and addresses are masked in both.
 
 usage: compare_failures.py --real PROGRAM --front PROGRAM [--runner PREFIX]
 """
@@ -47,11 +47,23 @@ def real_forms(text):
 
 def front_forms(text):
     """The front end's form of a value without a printer, as real_forms gives it."""
-    return OBJECT_FRONT.sub("<an object>", text)
+    out, at = [], 0
+    while True:
+        start = text.find("<value of type ", at)
+        if start < 0:
+            return "".join(out) + text[at:]
+        depth, end = 0, start
+        for end in range(start, len(text)):
+            depth += {"<": 1, ">": -1}.get(text[end], 0)
+            if depth == 0:
+                break
+        out.append(text[at:start] + "<an object>")
+        at = end + 1
 
 
-OBJECT_REAL = re.compile(r"\d+-byte object <[^>]*>")
-OBJECT_FRONT = re.compile(r"<value of type [^>]*>")
+# GoogleTest's bytes of an object, its forms of a variant and of a std::any.
+OBJECT_REAL = re.compile(r"\d+-byte object <[^>]*>|\('[^']*' with value [^)]*\)|"
+                         r"(?<=Actual: )value of type \S+")
 
 
 def failures(program, runner, rewrite):

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <any>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -19,18 +20,20 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
 
 using ::testing::_;
 using ::testing::A;
-using ::testing::AllOf;
 using ::testing::Address;
+using ::testing::AllOf;
 using ::testing::AllOfArray;
 using ::testing::An;
 using ::testing::AnyOf;
 using ::testing::AnyOfArray;
+using ::testing::AnyWith;
 using ::testing::BeginEndDistanceIs;
 using ::testing::Conditional;
 using ::testing::ContainerEq;
@@ -78,6 +81,7 @@ using ::testing::Optional;
 using ::testing::Pair;
 using ::testing::Pointee;
 using ::testing::Pointer;
+using ::testing::Pointwise;
 using ::testing::Property;
 using ::testing::Ref;
 using ::testing::ResultOf;
@@ -92,7 +96,9 @@ using ::testing::Truly;
 using ::testing::TypedEq;
 using ::testing::UnorderedElementsAre;
 using ::testing::UnorderedElementsAreArray;
+using ::testing::UnorderedPointwise;
 using ::testing::Value;
+using ::testing::VariantWith;
 using ::testing::WhenDynamicCastTo;
 using ::testing::WhenSorted;
 
@@ -134,8 +140,9 @@ MATCHER_P(IsDivisibleBy, n, "") {
     return arg % n == 0;
 }
 
-MATCHER_P2(IsBetween, low, high, "is between " + ::testing::PrintToString(low) + " and " +
-                                     ::testing::PrintToString(high)) {
+MATCHER_P2(IsBetween, low, high,
+           "is between " + ::testing::PrintToString(low) + " and " +
+               ::testing::PrintToString(high)) {
     return low <= arg && arg <= high;
 }
 
@@ -310,6 +317,10 @@ TEST(Containers, Fails) {
     const std::map<std::string, int> ages = {{"ann", 30}, {"bob", 40}};
     EXPECT_THAT(ages, ElementsAre(Pair("ann", 30), Pair("bob", Lt(35))));
     EXPECT_THAT(ages, Contains(Key("cat")));
+    EXPECT_THAT(v, Pointwise(Eq(), std::vector<int>{1, 2, 4}));
+    EXPECT_THAT(v, Pointwise(Lt(), {2, 3}));
+    EXPECT_THAT(v, UnorderedPointwise(Gt(), {0, 1, 5}));
+    EXPECT_THAT(v, Not(Pointwise(Le(), {1, 2, 3})));
 }
 
 TEST(Containers, Pass) {
@@ -343,6 +354,10 @@ TEST(Containers, Pass) {
     EXPECT_THAT(ages, UnorderedElementsAre(Pair("bob", _), Pair("ann", _)));
     const std::set<int> s = {1, 2};
     EXPECT_THAT(s, ElementsAre(1, 2));
+    EXPECT_THAT(v, Pointwise(Eq(), std::vector<long>{1, 2, 3}));
+    EXPECT_THAT(v, Pointwise(Lt(), {2, 3, 4}));
+    EXPECT_THAT(v, UnorderedPointwise(Ge(), {3, 1, 2}));
+    EXPECT_THAT(v, Pointwise(Ne(), {0, 0, 0}));
     EXPECT_THAT((std::array<int, 2>{7, 8}), ElementsAre(7, 8));
 }
 
@@ -409,6 +424,11 @@ TEST(Members, Fails) {
     EXPECT_THAT(std::optional<int>(), Optional(3));
     EXPECT_THAT(std::optional<int>(4), Optional(3));
     EXPECT_THAT(std::make_pair(1, 2), Pair(Not(1), _));
+    const std::variant<int, std::string> number = 3;
+    EXPECT_THAT(number, VariantWith<int>(4));
+    EXPECT_THAT(number, VariantWith<std::string>("3"));
+    EXPECT_THAT(std::any(3), AnyWith<int>(Gt(5)));
+    EXPECT_THAT(std::any(3), AnyWith<std::string>("3"));
 }
 
 TEST(Members, Pass) {
@@ -423,6 +443,9 @@ TEST(Members, Pass) {
     EXPECT_THAT(std::make_tuple(1, 2.5, std::string("x")), FieldsAre(1, 2.5, "x"));
     EXPECT_THAT(p, FieldsAre(3, 4, _));
     EXPECT_THAT(std::optional<int>(3), Optional(3));
+    const std::variant<int, std::string> number = 3;
+    EXPECT_THAT(number, VariantWith<int>(3));
+    EXPECT_THAT(std::any(std::string("x")), AnyWith<std::string>("x"));
 }
 
 TEST(Pointers, Fails) {

@@ -32,6 +32,34 @@ const char* relation_text(Relation relation, bool negated) {
     return "";
 }
 
+std::string without_library_versions(std::string name) {
+    for (const std::string_view inline_namespace : {"std::__cxx11::", "std::__1::"}) {
+        for (std::size_t at = name.find(inline_namespace); at != std::string::npos;
+             at = name.find(inline_namespace, at)) {
+            name.erase(at + 5, inline_namespace.size() - 5);
+        }
+    }
+    return name;
+}
+
+const char* pair_relation_text(Relation relation) {
+    switch (relation) {
+    case Relation::Eq:
+        return "an equal pair";
+    case Relation::Ne:
+        return "an unequal pair";
+    case Relation::Lt:
+        return "a pair where the first < the second";
+    case Relation::Gt:
+        return "a pair where the first > the second";
+    case Relation::Le:
+        return "a pair where the first <= the second";
+    case Relation::Ge:
+        return "a pair where the first >= the second";
+    }
+    return "";
+}
+
 namespace {
 
 // The sign-and-magnitude bits of a number as an unsigned integer that grows with the
@@ -169,11 +197,13 @@ void UnorderedBase::describe(std::ostream* os, bool negation) const {
                 << " and there exists some permutation of elements such that:\n";
         }
     } else if (require_ == UnorderedRequire::Superset) {
-        *os << (negation ? "no" : "a") << " surjection from elements to requirements exists such "
-                                          "that:\n";
+        *os << (negation ? "no" : "a")
+            << " surjection from elements to requirements exists such "
+               "that:\n";
     } else {
-        *os << (negation ? "no" : "an") << " injection from elements to requirements exists such "
-                                           "that:\n";
+        *os << (negation ? "no" : "an")
+            << " injection from elements to requirements exists such "
+               "that:\n";
     }
     const char* separator = "";
     for (std::size_t i = 0; i != describers_.size(); ++i) {

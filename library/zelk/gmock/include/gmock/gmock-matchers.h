@@ -13,6 +13,7 @@
 /// (gtest/gtest-printers.h).
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -123,7 +125,9 @@ struct is_matcher<Matcher<T>> : std::true_type {
 /// A matcher class written in GoogleTest's newer style: `using is_gtest_matcher = void`
 /// and MatchAndExplain taking a value and a std::ostream* (or a listener).
 template <class M>
-concept GtestStyleMatcher = requires { typename M::is_gtest_matcher; };
+concept GtestStyleMatcher = requires {
+    typename M::is_gtest_matcher;
+};
 
 /// The text types whose matchers are built from a C string or any text.
 template <class V>
@@ -145,9 +149,13 @@ void print_into(const T& value, std::ostream* os) {
     *os << print_value(value);
 }
 
+/// A type's name as gMock writes it: the standard library's inline namespaces left
+/// out ("std::basic_string<char, ...>", not "std::__cxx11::basic_string<...>").
+std::string without_library_versions(std::string name);
+
 template <class T>
 std::string GetTypeName() {
-    return ::zelk::type_name<T>();
+    return without_library_versions(::zelk::type_name<T>());
 }
 
 /// Writes ", " and the explanation when there is one.
@@ -191,9 +199,7 @@ class PolymorphicImpl : public MatcherInterface<Arg> {
 public:
     explicit PolymorphicImpl(const Impl& impl) : impl_(impl) {}
     void DescribeTo(std::ostream* os) const override { impl_.DescribeTo(os); }
-    void DescribeNegationTo(std::ostream* os) const override {
-        call_describe_negation(impl_, os);
-    }
+    void DescribeNegationTo(std::ostream* os) const override { call_describe_negation(impl_, os); }
     bool MatchAndExplain(Arg x, MatchResultListener* listener) const override {
         return call_match(impl_, x, listener);
     }
@@ -304,8 +310,8 @@ public:
     Matcher() = default;
     explicit Matcher(const MatcherInterface<Arg>* impl) : impl_(impl) {}
     template <class U>
-        requires(!std::is_same_v<U, Arg> && !std::is_reference_v<U> && std::is_same_v<U, Value>)
-    explicit Matcher(const MatcherInterface<U>* impl)
+    requires(!std::is_same_v<U, Arg> && !std::is_reference_v<U> &&
+             std::is_same_v<U, Value>) explicit Matcher(const MatcherInterface<U>* impl)
         : impl_(std::make_shared<internal::ByValueInterface<U>>(impl)) {}
     /// The value itself: a matcher of values equal to it.
     Matcher(Value value) // NOLINT(google-explicit-constructor): GoogleTest's conversion
@@ -315,16 +321,15 @@ public:
         requires internal::is_text_value<Value>
         : Matcher(internal::make_equality(std::string(text))) {}
     Matcher(const std::string& text) // NOLINT(google-explicit-constructor)
-        requires std::is_same_v<Value, std::string_view>
-        : Matcher(internal::make_equality(text)) {}
+        requires std::is_same_v<Value, std::string_view> : Matcher(internal::make_equality(text)) {}
     Matcher(std::string_view text) // NOLINT(google-explicit-constructor)
         requires std::is_same_v<Value, std::string>
         : Matcher(internal::make_equality(std::string(text))) {}
     /// A matcher class in GoogleTest's newer style.
     template <class M>
-        requires(internal::GtestStyleMatcher<std::decay_t<M>> &&
-                 !internal::is_matcher<std::decay_t<M>>::value)
-    Matcher(M&& m) // NOLINT(google-explicit-constructor,bugprone-forwarding-reference-overload)
+    requires(internal::GtestStyleMatcher<std::decay_t<M>> &&
+             !internal::is_matcher<std::decay_t<M>>::value)
+        Matcher(M&& m) // NOLINT(google-explicit-constructor,bugprone-forwarding-reference-overload)
         : impl_(std::make_shared<internal::PolymorphicImpl<Arg, std::decay_t<M>>>(
               std::forward<M>(m))) {}
 
@@ -381,11 +386,9 @@ Matcher<T> MakeMatcher(const MatcherInterface<T>* impl) {
 }
 
 template <class T>
-Matcher<std::remove_cvref_t<T>> MakeMatcher(const MatcherInterface<T>* impl)
-    requires std::is_reference_v<T> && std::is_const_v<std::remove_reference_t<T>>
-{
-    return Matcher<std::remove_cvref_t<T>>(
-        std::shared_ptr<const MatcherInterface<T>>(impl));
+Matcher<std::remove_cvref_t<T>> MakeMatcher(const MatcherInterface<T>* impl) requires
+    std::is_reference_v<T> && std::is_const_v<std::remove_reference_t<T>> {
+    return Matcher<std::remove_cvref_t<T>>(std::shared_ptr<const MatcherInterface<T>>(impl));
 }
 
 template <class Impl>
@@ -580,7 +583,6 @@ public:
     void DescribeNegationTo(std::ostream* os) const { *os << "never matches"; }
 };
 
-
 class IsNullMatcher {
 public:
     template <class P>
@@ -758,8 +760,8 @@ private:
         } else {
             *os << (negation ? "isn't approximately " : "is approximately ") << expected_;
             if (max_abs_error_ >= 0) {
-                *os << (negation ? " (absolute error > " : " (absolute error <= ")
-                    << max_abs_error_ << ")";
+                *os << (negation ? " (absolute error > " : " (absolute error <= ") << max_abs_error_
+                    << ")";
             }
         }
         os->precision(old_precision);
@@ -1162,12 +1164,12 @@ internal::VariadicJunction<false, internal::stored_t<M>...> AnyOf(const M&... ma
 template <class Iter>
 auto AllOfArray(Iter first, Iter last) {
     return internal::ArrayJunction<true, typename std::iterator_traits<Iter>::value_type>(first,
-                                                                                        last);
+                                                                                          last);
 }
 template <class Iter>
 auto AnyOfArray(Iter first, Iter last) {
     return internal::ArrayJunction<false, typename std::iterator_traits<Iter>::value_type>(first,
-                                                                                         last);
+                                                                                           last);
 }
 template <class Container>
 auto AllOfArray(const Container& matchers) {
@@ -1378,9 +1380,8 @@ private:
 };
 
 template <class Class, class Member, class Getter, class M>
-PolymorphicMatcher<MemberMatcher<Class, Member, Getter>> member_matcher(std::string whose,
-                                                                        Getter getter,
-                                                                        const M& matcher) {
+PolymorphicMatcher<MemberMatcher<Class, Member, Getter>>
+member_matcher(std::string whose, Getter getter, const M& matcher) {
     return MakePolymorphicMatcher(MemberMatcher<Class, Member, Getter>(
         std::move(whose), std::move(getter), MatcherCast<const Member&>(matcher)));
 }
@@ -1481,8 +1482,7 @@ internal::OptionalMatcher<M> Optional(M matcher) {
 }
 template <class To, class M>
 PolymorphicMatcher<internal::WhenDynamicCastToMatcher<To>> WhenDynamicCastTo(const M& matcher) {
-    return MakePolymorphicMatcher(
-        internal::WhenDynamicCastToMatcher<To>(MatcherCast<To>(matcher)));
+    return MakePolymorphicMatcher(internal::WhenDynamicCastToMatcher<To>(MatcherCast<To>(matcher)));
 }
 
 template <class Class, class FieldType, class M>
@@ -1503,8 +1503,8 @@ auto Property(R (Class::*property)() const, const M& matcher) {
 }
 template <class Class, class R, class M>
 auto Property(const std::string& name, R (Class::*property)() const, const M& matcher) {
-    return internal::member_matcher<Class, std::remove_cvref_t<R>>(
-        "whose property `" + name + "` ", property, matcher);
+    return internal::member_matcher<Class, std::remove_cvref_t<R>>("whose property `" + name + "` ",
+                                                                   property, matcher);
 }
 template <class Class, class R, class M>
 auto Property(R (Class::*property)() const&, const M& matcher) {
@@ -1513,8 +1513,8 @@ auto Property(R (Class::*property)() const&, const M& matcher) {
 }
 template <class Class, class R, class M>
 auto Property(const std::string& name, R (Class::*property)() const&, const M& matcher) {
-    return internal::member_matcher<Class, std::remove_cvref_t<R>>(
-        "whose property `" + name + "` ", property, matcher);
+    return internal::member_matcher<Class, std::remove_cvref_t<R>>("whose property `" + name + "` ",
+                                                                   property, matcher);
 }
 
 // ---------------------------------------------------------------------------------
@@ -2119,8 +2119,8 @@ public:
         if constexpr (Ordered) {
             impl = std::make_shared<ElementsAreImpl<Raw>>(matchers_.begin(), matchers_.end());
         } else {
-            impl = std::make_shared<UnorderedImpl<Raw>>(require_, matchers_.begin(),
-                                                        matchers_.end());
+            impl =
+                std::make_shared<UnorderedImpl<Raw>>(require_, matchers_.begin(), matchers_.end());
         }
         return Matcher<C>(std::move(impl));
     }
@@ -2146,7 +2146,8 @@ internal::DistanceMatcher<M> BeginEndDistanceIs(const M& matcher) {
 template <class Container>
 PolymorphicMatcher<internal::ContainerEqMatcher<std::remove_const_t<Container>>>
 ContainerEq(const Container& rhs) {
-    return MakePolymorphicMatcher(internal::ContainerEqMatcher<std::remove_const_t<Container>>(rhs));
+    return MakePolymorphicMatcher(
+        internal::ContainerEqMatcher<std::remove_const_t<Container>>(rhs));
 }
 template <class Comparator, class M>
 internal::WhenSortedByMatcher<Comparator, M> WhenSortedBy(const Comparator& comparator,
@@ -2190,7 +2191,9 @@ auto IsSubsetOf(const M&... matchers) {
 
 #define ZELK_GMOCK_ARRAY_MATCHER(name, ordered, require)                                           \
     template <class Iter>                                                                          \
-        requires requires { typename std::iterator_traits<Iter>::value_type; }                     \
+    requires requires {                                                                            \
+        typename std::iterator_traits<Iter>::value_type;                                           \
+    }                                                                                              \
     auto name(Iter first, Iter last) {                                                             \
         return internal::ElementsArrayMatcher<ordered,                                             \
                                               typename std::iterator_traits<Iter>::value_type>(    \
@@ -2205,9 +2208,7 @@ auto IsSubsetOf(const M&... matchers) {
         return name(list.begin(), list.end());                                                     \
     }                                                                                              \
     template <class Container>                                                                     \
-    auto name(const Container& container)                                                          \
-        requires(!std::is_pointer_v<Container>)                                                    \
-    {                                                                                              \
+    auto name(const Container& container) requires(!std::is_pointer_v<Container>) {                \
         return name(std::begin(container), std::end(container));                                   \
     }
 ZELK_GMOCK_ARRAY_MATCHER(ElementsAreArray, true, ExactMatch)
@@ -2446,7 +2447,8 @@ private:
                         explanations[I] = inner.str();
                     }(),
                     ...);
-            }(std::index_sequence_for<M...>());
+            }
+            (std::index_sequence_for<M...>());
             if (failed != sizeof...(M)) {
                 *listener << "whose field #" << failed << " does not match";
                 PrintIfNotEmpty(explanations[failed], listener->stream());
@@ -2456,8 +2458,7 @@ private:
             const char* separator = ", where";
             for (std::size_t i = 0; i != sizeof...(M); ++i) {
                 if (!explanations[i].empty()) {
-                    *listener << separator << " field #" << i << " is a value "
-                              << explanations[i];
+                    *listener << separator << " field #" << i << " is a value " << explanations[i];
                     separator = ", and";
                 }
             }
@@ -2502,6 +2503,262 @@ internal::PairMatcher<FirstM, SecondM> Pair(FirstM first, SecondM second) {
 template <class... M>
 internal::FieldsAreMatcher<internal::stored_t<M>...> FieldsAre(const M&... matchers) {
     return internal::FieldsAreMatcher<internal::stored_t<M>...>(matchers...);
+}
+
+// ---------------------------------------------------------------------------------
+// Pairs of values (Pointwise), variants and std::any.
+
+namespace internal {
+
+const char* pair_relation_text(Relation relation);
+
+/// Eq(), Lt(), ...: a matcher of the 2-tuple (a, b) that holds when `a op b`.
+template <Relation R>
+class PairComparison {
+public:
+    template <class Tuple>
+    operator Matcher<Tuple>() const { // NOLINT(google-explicit-constructor)
+        return Matcher<Tuple>(std::shared_ptr<const MatcherInterface<const Tuple&>>(
+            std::make_shared<Impl<std::remove_cvref_t<Tuple>>>()));
+    }
+
+private:
+    template <class Tuple>
+    class Impl : public MatcherInterface<const Tuple&> {
+    public:
+        bool MatchAndExplain(const Tuple& pair, MatchResultListener* /*listener*/) const override {
+            return relation_holds<R>(std::get<0>(pair), std::get<1>(pair));
+        }
+        void DescribeTo(std::ostream* os) const override { *os << "are " << pair_relation_text(R); }
+        void DescribeNegationTo(std::ostream* os) const override {
+            *os << "aren't " << pair_relation_text(R);
+        }
+    };
+};
+
+template <class TupleMatcher, class Rhs>
+class PointwiseMatcher {
+    using RhsValue = range_value_t<Rhs>;
+
+public:
+    PointwiseMatcher(TupleMatcher matcher, const Rhs& rhs)
+        : matcher_(std::move(matcher)), rhs_(std::begin(rhs), std::end(rhs)) {}
+    template <class C>
+    operator Matcher<C>() const { // NOLINT(google-explicit-constructor)
+        return Matcher<C>(std::shared_ptr<const MatcherInterface<const C&>>(
+            std::make_shared<Impl<std::remove_cvref_t<C>>>(matcher_, rhs_)));
+    }
+
+private:
+    template <class C>
+    class Impl : public MatcherInterface<const C&> {
+        using LhsValue = element_t<C>;
+        using Arg = std::tuple<const LhsValue&, const RhsValue&>;
+
+    public:
+        Impl(const TupleMatcher& matcher, std::vector<RhsValue> rhs)
+            : matcher_(SafeMatcherCast<Arg>(matcher)), rhs_(std::move(rhs)) {}
+        void DescribeTo(std::ostream* os) const override {
+            *os << "contains " << rhs_.size()
+                << " values, where each value and its corresponding value in ";
+            print_into(rhs_, os);
+            *os << " ";
+            matcher_.DescribeTo(os);
+        }
+        void DescribeNegationTo(std::ostream* os) const override {
+            *os << "doesn't contain exactly " << rhs_.size()
+                << " values, or contains a value x at some index i where x and the i-th value "
+                   "of ";
+            print_into(rhs_, os);
+            *os << " ";
+            matcher_.DescribeNegationTo(os);
+        }
+        bool MatchAndExplain(const C& lhs, MatchResultListener* listener) const override {
+            const auto size =
+                static_cast<std::size_t>(std::distance(std::begin(lhs), std::end(lhs)));
+            if (size != rhs_.size()) {
+                *listener << "which contains " << size << " values";
+                return false;
+            }
+            auto right = rhs_.begin();
+            std::size_t i = 0;
+            for (const auto& left : lhs) {
+                StringMatchResultListener inner;
+                const LhsValue& l = left;
+                if (!matcher_.MatchAndExplain(Arg(l, *right), &inner)) {
+                    if (listener->IsInterested()) {
+                        *listener << "where the value pair (";
+                        print_into(l, listener->stream());
+                        *listener << ", ";
+                        print_into(*right, listener->stream());
+                        *listener << ") at index #" << i << " don't match";
+                        PrintIfNotEmpty(inner.str(), listener->stream());
+                    }
+                    return false;
+                }
+                ++right;
+                ++i;
+            }
+            return true;
+        }
+
+    private:
+        Matcher<Arg> matcher_;
+        std::vector<RhsValue> rhs_;
+    };
+    TupleMatcher matcher_;
+    std::vector<RhsValue> rhs_;
+};
+
+/// A 2-tuple matcher with its second value given: a matcher of the first.
+template <class TupleMatcher, class Second>
+class BoundSecondMatcher {
+public:
+    BoundSecondMatcher(TupleMatcher matcher, Second second)
+        : matcher_(std::move(matcher)), second_(std::move(second)) {}
+    template <class T>
+    operator Matcher<T>() const { // NOLINT(google-explicit-constructor)
+        return Matcher<T>(std::shared_ptr<const MatcherInterface<const T&>>(
+            std::make_shared<Impl<std::remove_cvref_t<T>>>(matcher_, second_)));
+    }
+
+private:
+    template <class T>
+    class Impl : public MatcherInterface<const T&> {
+        using Arg = std::tuple<const T&, const Second&>;
+
+    public:
+        Impl(const TupleMatcher& matcher, Second second)
+            : matcher_(SafeMatcherCast<Arg>(matcher)), second_(std::move(second)) {}
+        void DescribeTo(std::ostream* os) const override {
+            *os << "and ";
+            print_into(second_, os);
+            *os << " ";
+            matcher_.DescribeTo(os);
+        }
+        bool MatchAndExplain(const T& x, MatchResultListener* listener) const override {
+            return matcher_.MatchAndExplain(Arg(x, second_), listener);
+        }
+
+    private:
+        Matcher<Arg> matcher_;
+        Second second_;
+    };
+    TupleMatcher matcher_;
+    Second second_;
+};
+
+template <class T>
+class VariantMatcher {
+public:
+    explicit VariantMatcher(Matcher<const T&> matcher) : matcher_(std::move(matcher)) {}
+    template <class Variant>
+    bool MatchAndExplain(const Variant& value, MatchResultListener* listener) const {
+        if (!std::holds_alternative<T>(value)) {
+            *listener << "whose value is not of type '" << GetTypeName<T>() << "'";
+            return false;
+        }
+        return explain_value(std::get<T>(value), listener);
+    }
+    void DescribeTo(std::ostream* os) const {
+        *os << "is a variant<> with value of type '" << GetTypeName<T>() << "' and the value ";
+        matcher_.DescribeTo(os);
+    }
+    void DescribeNegationTo(std::ostream* os) const {
+        *os << "is a variant<> with value of type other than '" << GetTypeName<T>()
+            << "' or the value ";
+        matcher_.DescribeNegationTo(os);
+    }
+
+protected:
+    bool explain_value(const T& value, MatchResultListener* listener) const {
+        StringMatchResultListener inner;
+        const bool match = matcher_.MatchAndExplain(value, &inner);
+        *listener << "whose value " << PrintToString(value)
+                  << (match ? " matches" : " doesn't match");
+        PrintIfNotEmpty(inner.str(), listener->stream());
+        return match;
+    }
+    Matcher<const T&> matcher_;
+};
+
+template <class T>
+class AnyCastMatcher : public VariantMatcher<T> {
+public:
+    using VariantMatcher<T>::VariantMatcher;
+    bool MatchAndExplain(const std::any& value, MatchResultListener* listener) const {
+        const T* held = std::any_cast<T>(&value);
+        if (held == nullptr) {
+            *listener << "whose value is not of type '" << GetTypeName<T>() << "'";
+            return false;
+        }
+        return this->explain_value(*held, listener);
+    }
+    void DescribeTo(std::ostream* os) const {
+        *os << "is an 'any' type with value of type '" << GetTypeName<T>() << "' and the value ";
+        this->matcher_.DescribeTo(os);
+    }
+    void DescribeNegationTo(std::ostream* os) const {
+        *os << "is an 'any' type with value of type other than '" << GetTypeName<T>()
+            << "' or the value ";
+        this->matcher_.DescribeNegationTo(os);
+    }
+};
+
+} // namespace internal
+
+// The comparisons of the two values of a 2-tuple (for Pointwise).
+inline internal::PairComparison<internal::Relation::Eq> Eq() {
+    return {};
+}
+inline internal::PairComparison<internal::Relation::Ne> Ne() {
+    return {};
+}
+inline internal::PairComparison<internal::Relation::Lt> Lt() {
+    return {};
+}
+inline internal::PairComparison<internal::Relation::Gt> Gt() {
+    return {};
+}
+inline internal::PairComparison<internal::Relation::Le> Le() {
+    return {};
+}
+inline internal::PairComparison<internal::Relation::Ge> Ge() {
+    return {};
+}
+
+template <class TupleMatcher, class Rhs>
+internal::PointwiseMatcher<TupleMatcher, Rhs> Pointwise(const TupleMatcher& matcher,
+                                                        const Rhs& rhs) {
+    return internal::PointwiseMatcher<TupleMatcher, Rhs>(matcher, rhs);
+}
+template <class TupleMatcher, class T>
+internal::PointwiseMatcher<TupleMatcher, std::vector<T>> Pointwise(const TupleMatcher& matcher,
+                                                                   std::initializer_list<T> rhs) {
+    return internal::PointwiseMatcher<TupleMatcher, std::vector<T>>(matcher, std::vector<T>(rhs));
+}
+
+template <class TupleMatcher, class Rhs>
+auto UnorderedPointwise(const TupleMatcher& matcher, const Rhs& rhs) {
+    using Second = internal::range_value_t<Rhs>;
+    std::vector<internal::BoundSecondMatcher<TupleMatcher, Second>> bound;
+    for (const auto& value : rhs) {
+        bound.emplace_back(matcher, value);
+    }
+    return UnorderedElementsAreArray(bound);
+}
+template <class TupleMatcher, class T>
+auto UnorderedPointwise(const TupleMatcher& matcher, std::initializer_list<T> rhs) {
+    return UnorderedPointwise(matcher, std::vector<T>(rhs));
+}
+
+template <class T, class M>
+PolymorphicMatcher<internal::VariantMatcher<T>> VariantWith(const M& matcher) {
+    return MakePolymorphicMatcher(internal::VariantMatcher<T>(MatcherCast<const T&>(matcher)));
+}
+template <class T, class M>
+PolymorphicMatcher<internal::AnyCastMatcher<T>> AnyWith(const M& matcher) {
+    return MakePolymorphicMatcher(internal::AnyCastMatcher<T>(MatcherCast<const T&>(matcher)));
 }
 
 // ---------------------------------------------------------------------------------
@@ -2571,7 +2828,7 @@ std::vector<std::string> print_each(const T&... values) {
 
 // The pieces: `class name##MatcherP<types>` holding the parameters, its typed
 // implementation, and the function `name(params)`.
-#define ZELK_GMOCK_MATCHER_DEFINE(name, cls, description, tparams, targs, params, fparams,        \
+#define ZELK_GMOCK_MATCHER_DEFINE(name, cls, description, tparams, targs, params, fparams,         \
                                   members, inits, args, names)                                     \
     ZELK_GMOCK_UNPAREN tparams class cls {                                                         \
     public:                                                                                        \
@@ -2603,8 +2860,8 @@ std::vector<std::string> print_each(const T&... values) {
         }                                                                                          \
         ::std::string gmock_describe(bool negation) const {                                        \
             static_cast<void>(negation);                                                           \
-            ::std::string gmock_description = (description);                                      \
-            if (!gmock_description.empty()) {                                                     \
+            ::std::string gmock_description = (description);                                       \
+            if (!gmock_description.empty()) {                                                      \
                 return gmock_description;                                                          \
             }                                                                                      \
             return ::testing::internal::FormatMatcherDescription(                                  \
@@ -2652,8 +2909,8 @@ std::vector<std::string> print_each(const T&... values) {
         }                                                                                          \
         static ::std::string gmock_describe(bool negation) {                                       \
             static_cast<void>(negation);                                                           \
-            ::std::string gmock_description = (description);                                      \
-            if (!gmock_description.empty()) {                                                     \
+            ::std::string gmock_description = (description);                                       \
+            if (!gmock_description.empty()) {                                                      \
                 return gmock_description;                                                          \
             }                                                                                      \
             return ::testing::internal::FormatMatcherDescription(negation, #name, {}, {});         \
@@ -2662,119 +2919,148 @@ std::vector<std::string> print_each(const T&... values) {
         static bool gmock_match(const arg_type& arg,                                               \
                                 ::testing::MatchResultListener* result_listener);                  \
     };                                                                                             \
-    inline name##Matcher name() { return name##Matcher(); }                                        \
+    inline name##Matcher name() {                                                                  \
+        return name##Matcher();                                                                    \
+    }                                                                                              \
     template <typename arg_type>                                                                   \
-    bool name##Matcher::gmock_match([[maybe_unused]] const arg_type& arg,                          \
-                                    [[maybe_unused]] ::testing::MatchResultListener*               \
-                                        result_listener)
+    bool name##Matcher::gmock_match(                                                               \
+        [[maybe_unused]] const arg_type& arg,                                                      \
+        [[maybe_unused]] ::testing::MatchResultListener* result_listener)
 
-#define MATCHER_P(name, p0, description) \
-    ZELK_GMOCK_MATCHER_DEFINE( \
-        name, name##MatcherP, description, \
-        (template <typename p0##_type>), \
-        (<p0##_type>), \
-        (p0##_type gmock_p0), \
-        (p0##_type p0), \
-        (p0), \
-        (p0(gmock_p0)), \
-        (p0##_type const p0;), \
-        (#p0))
-#define MATCHER_P2(name, p0, p1, description) \
-    ZELK_GMOCK_MATCHER_DEFINE( \
-        name, name##MatcherP2, description, \
-        (template <typename p0##_type, typename p1##_type>), \
-        (<p0##_type, p1##_type>), \
-        (p0##_type gmock_p0, p1##_type gmock_p1), \
-        (p0##_type p0, p1##_type p1), \
-        (p0, p1), \
-        (p0(gmock_p0), p1(gmock_p1)), \
-        (p0##_type const p0; p1##_type const p1;), \
-        (#p0, #p1))
-#define MATCHER_P3(name, p0, p1, p2, description) \
-    ZELK_GMOCK_MATCHER_DEFINE( \
-        name, name##MatcherP3, description, \
-        (template <typename p0##_type, typename p1##_type, typename p2##_type>), \
-        (<p0##_type, p1##_type, p2##_type>), \
-        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2), \
-        (p0##_type p0, p1##_type p1, p2##_type p2), \
-        (p0, p1, p2), \
-        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2)), \
-        (p0##_type const p0; p1##_type const p1; p2##_type const p2;), \
-        (#p0, #p1, #p2))
-#define MATCHER_P4(name, p0, p1, p2, p3, description) \
-    ZELK_GMOCK_MATCHER_DEFINE( \
-        name, name##MatcherP4, description, \
-        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type>), \
-        (<p0##_type, p1##_type, p2##_type, p3##_type>), \
-        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3), \
-        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3), \
-        (p0, p1, p2, p3), \
-        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3)), \
-        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3;), \
+#define MATCHER_P(name, p0, description)                                                           \
+    ZELK_GMOCK_MATCHER_DEFINE(name, name##MatcherP, description, (template <typename p0##_type>),  \
+                              (<p0##_type>), (p0##_type gmock_p0), (p0##_type p0), (p0),           \
+                              (p0(gmock_p0)), (p0##_type const p0;), (#p0))
+#define MATCHER_P2(name, p0, p1, description)                                                      \
+    ZELK_GMOCK_MATCHER_DEFINE(                                                                     \
+        name, name##MatcherP2, description, (template <typename p0##_type, typename p1##_type>),   \
+        (<p0##_type, p1##_type>), (p0##_type gmock_p0, p1##_type gmock_p1),                        \
+        (p0##_type p0, p1##_type p1), (p0, p1), (p0(gmock_p0), p1(gmock_p1)),                      \
+        (p0##_type const p0; p1##_type const p1;), (#p0, #p1))
+#define MATCHER_P3(name, p0, p1, p2, description)                                                  \
+    ZELK_GMOCK_MATCHER_DEFINE(                                                                     \
+        name, name##MatcherP3, description,                                                        \
+        (template <typename p0##_type, typename p1##_type, typename p2##_type>),                   \
+        (<p0##_type, p1##_type, p2##_type>),                                                       \
+        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2),                              \
+        (p0##_type p0, p1##_type p1, p2##_type p2), (p0, p1, p2),                                  \
+        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2)),                                                \
+        (p0##_type const p0; p1##_type const p1; p2##_type const p2;), (#p0, #p1, #p2))
+#define MATCHER_P4(name, p0, p1, p2, p3, description)                                              \
+    ZELK_GMOCK_MATCHER_DEFINE(                                                                     \
+        name, name##MatcherP4, description,                                                        \
+        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type> \
+         ),                                                                                        \
+        (<p0##_type, p1##_type, p2##_type, p3##_type>),                                            \
+        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3),          \
+        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3), (p0, p1, p2, p3),                \
+        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3)),                                  \
+        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3;),         \
         (#p0, #p1, #p2, #p3))
-#define MATCHER_P5(name, p0, p1, p2, p3, p4, description) \
-    ZELK_GMOCK_MATCHER_DEFINE( \
-        name, name##MatcherP5, description, \
-        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type, typename p4##_type>), \
-        (<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type>), \
-        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3, p4##_type gmock_p4), \
-        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3, p4##_type p4), \
-        (p0, p1, p2, p3, p4), \
-        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3), p4(gmock_p4)), \
-        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3; p4##_type const p4;), \
+#define MATCHER_P5(name, p0, p1, p2, p3, p4, description)                                          \
+    ZELK_GMOCK_MATCHER_DEFINE(                                                                     \
+        name, name##MatcherP5, description,                                                        \
+        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type, \
+                   typename p4##_type>                                                             \
+         ),                                                                                        \
+        (<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type>),                                 \
+        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3,           \
+         p4##_type gmock_p4),                                                                      \
+        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3, p4##_type p4),                    \
+        (p0, p1, p2, p3, p4),                                                                      \
+        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3), p4(gmock_p4)),                    \
+        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3;           \
+         p4##_type const p4;),                                                                     \
         (#p0, #p1, #p2, #p3, #p4))
-#define MATCHER_P6(name, p0, p1, p2, p3, p4, p5, description) \
-    ZELK_GMOCK_MATCHER_DEFINE( \
-        name, name##MatcherP6, description, \
-        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type, typename p4##_type, typename p5##_type>), \
-        (<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type, p5##_type>), \
-        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3, p4##_type gmock_p4, p5##_type gmock_p5), \
-        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3, p4##_type p4, p5##_type p5), \
-        (p0, p1, p2, p3, p4, p5), \
-        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3), p4(gmock_p4), p5(gmock_p5)), \
-        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3; p4##_type const p4; p5##_type const p5;), \
+#define MATCHER_P6(name, p0, p1, p2, p3, p4, p5, description)                                      \
+    ZELK_GMOCK_MATCHER_DEFINE(                                                                     \
+        name, name##MatcherP6, description,                                                        \
+        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type, \
+                   typename p4##_type, typename p5##_type>                                         \
+         ),                                                                                        \
+        (<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type, p5##_type>),                      \
+        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3,           \
+         p4##_type gmock_p4, p5##_type gmock_p5),                                                  \
+        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3, p4##_type p4, p5##_type p5),      \
+        (p0, p1, p2, p3, p4, p5),                                                                  \
+        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3), p4(gmock_p4), p5(gmock_p5)),      \
+        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3;           \
+         p4##_type const p4; p5##_type const p5;),                                                 \
         (#p0, #p1, #p2, #p3, #p4, #p5))
-#define MATCHER_P7(name, p0, p1, p2, p3, p4, p5, p6, description) \
-    ZELK_GMOCK_MATCHER_DEFINE( \
-        name, name##MatcherP7, description, \
-        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type, typename p4##_type, typename p5##_type, typename p6##_type>), \
-        (<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type, p5##_type, p6##_type>), \
-        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3, p4##_type gmock_p4, p5##_type gmock_p5, p6##_type gmock_p6), \
-        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3, p4##_type p4, p5##_type p5, p6##_type p6), \
-        (p0, p1, p2, p3, p4, p5, p6), \
-        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3), p4(gmock_p4), p5(gmock_p5), p6(gmock_p6)), \
-        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3; p4##_type const p4; p5##_type const p5; p6##_type const p6;), \
+#define MATCHER_P7(name, p0, p1, p2, p3, p4, p5, p6, description)                                  \
+    ZELK_GMOCK_MATCHER_DEFINE(                                                                     \
+        name, name##MatcherP7, description,                                                        \
+        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type, \
+                   typename p4##_type, typename p5##_type, typename p6##_type>                     \
+         ),                                                                                        \
+        (<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type, p5##_type, p6##_type>),           \
+        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3,           \
+         p4##_type gmock_p4, p5##_type gmock_p5, p6##_type gmock_p6),                              \
+        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3, p4##_type p4, p5##_type p5,       \
+         p6##_type p6),                                                                            \
+        (p0, p1, p2, p3, p4, p5, p6),                                                              \
+        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3), p4(gmock_p4), p5(gmock_p5),       \
+         p6(gmock_p6)),                                                                            \
+        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3;           \
+         p4##_type const p4; p5##_type const p5; p6##_type const p6;),                             \
         (#p0, #p1, #p2, #p3, #p4, #p5, #p6))
-#define MATCHER_P8(name, p0, p1, p2, p3, p4, p5, p6, p7, description) \
-    ZELK_GMOCK_MATCHER_DEFINE( \
-        name, name##MatcherP8, description, \
-        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type, typename p4##_type, typename p5##_type, typename p6##_type, typename p7##_type>), \
-        (<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type, p5##_type, p6##_type, p7##_type>), \
-        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3, p4##_type gmock_p4, p5##_type gmock_p5, p6##_type gmock_p6, p7##_type gmock_p7), \
-        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3, p4##_type p4, p5##_type p5, p6##_type p6, p7##_type p7), \
-        (p0, p1, p2, p3, p4, p5, p6, p7), \
-        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3), p4(gmock_p4), p5(gmock_p5), p6(gmock_p6), p7(gmock_p7)), \
-        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3; p4##_type const p4; p5##_type const p5; p6##_type const p6; p7##_type const p7;), \
+#define MATCHER_P8(name, p0, p1, p2, p3, p4, p5, p6, p7, description)                              \
+    ZELK_GMOCK_MATCHER_DEFINE(                                                                     \
+        name, name##MatcherP8, description,                                                        \
+        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type, \
+                   typename p4##_type, typename p5##_type, typename p6##_type, typename p7##_type> \
+         ),                                                                                        \
+        (<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type, p5##_type, p6##_type,             \
+          p7##_type>),                                                                             \
+        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3,           \
+         p4##_type gmock_p4, p5##_type gmock_p5, p6##_type gmock_p6, p7##_type gmock_p7),          \
+        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3, p4##_type p4, p5##_type p5,       \
+         p6##_type p6, p7##_type p7),                                                              \
+        (p0, p1, p2, p3, p4, p5, p6, p7),                                                          \
+        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3), p4(gmock_p4), p5(gmock_p5),       \
+         p6(gmock_p6), p7(gmock_p7)),                                                              \
+        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3;           \
+         p4##_type const p4; p5##_type const p5; p6##_type const p6; p7##_type const p7;),         \
         (#p0, #p1, #p2, #p3, #p4, #p5, #p6, #p7))
-#define MATCHER_P9(name, p0, p1, p2, p3, p4, p5, p6, p7, p8, description) \
-    ZELK_GMOCK_MATCHER_DEFINE( \
-        name, name##MatcherP9, description, \
-        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type, typename p4##_type, typename p5##_type, typename p6##_type, typename p7##_type, typename p8##_type>), \
-        (<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type, p5##_type, p6##_type, p7##_type, p8##_type>), \
-        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3, p4##_type gmock_p4, p5##_type gmock_p5, p6##_type gmock_p6, p7##_type gmock_p7, p8##_type gmock_p8), \
-        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3, p4##_type p4, p5##_type p5, p6##_type p6, p7##_type p7, p8##_type p8), \
-        (p0, p1, p2, p3, p4, p5, p6, p7, p8), \
-        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3), p4(gmock_p4), p5(gmock_p5), p6(gmock_p6), p7(gmock_p7), p8(gmock_p8)), \
-        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3; p4##_type const p4; p5##_type const p5; p6##_type const p6; p7##_type const p7; p8##_type const p8;), \
+#define MATCHER_P9(name, p0, p1, p2, p3, p4, p5, p6, p7, p8, description)                          \
+    ZELK_GMOCK_MATCHER_DEFINE(                                                                     \
+        name, name##MatcherP9, description,                                                        \
+        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type, \
+                   typename p4##_type, typename p5##_type, typename p6##_type, typename p7##_type, \
+                   typename p8##_type>                                                             \
+         ),                                                                                        \
+        (<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type, p5##_type, p6##_type, p7##_type,  \
+          p8##_type>),                                                                             \
+        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3,           \
+         p4##_type gmock_p4, p5##_type gmock_p5, p6##_type gmock_p6, p7##_type gmock_p7,           \
+         p8##_type gmock_p8),                                                                      \
+        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3, p4##_type p4, p5##_type p5,       \
+         p6##_type p6, p7##_type p7, p8##_type p8),                                                \
+        (p0, p1, p2, p3, p4, p5, p6, p7, p8),                                                      \
+        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3), p4(gmock_p4), p5(gmock_p5),       \
+         p6(gmock_p6), p7(gmock_p7), p8(gmock_p8)),                                                \
+        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3;           \
+         p4##_type const p4; p5##_type const p5; p6##_type const p6; p7##_type const p7;           \
+         p8##_type const p8;),                                                                     \
         (#p0, #p1, #p2, #p3, #p4, #p5, #p6, #p7, #p8))
-#define MATCHER_P10(name, p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, description) \
-    ZELK_GMOCK_MATCHER_DEFINE( \
-        name, name##MatcherP10, description, \
-        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type, typename p4##_type, typename p5##_type, typename p6##_type, typename p7##_type, typename p8##_type, typename p9##_type>), \
-        (<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type, p5##_type, p6##_type, p7##_type, p8##_type, p9##_type>), \
-        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3, p4##_type gmock_p4, p5##_type gmock_p5, p6##_type gmock_p6, p7##_type gmock_p7, p8##_type gmock_p8, p9##_type gmock_p9), \
-        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3, p4##_type p4, p5##_type p5, p6##_type p6, p7##_type p7, p8##_type p8, p9##_type p9), \
-        (p0, p1, p2, p3, p4, p5, p6, p7, p8, p9), \
-        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3), p4(gmock_p4), p5(gmock_p5), p6(gmock_p6), p7(gmock_p7), p8(gmock_p8), p9(gmock_p9)), \
-        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3; p4##_type const p4; p5##_type const p5; p6##_type const p6; p7##_type const p7; p8##_type const p8; p9##_type const p9;), \
+#define MATCHER_P10(name, p0, p1, p2, p3, p4, p5, p6, p7, p8, p9, description)                     \
+    ZELK_GMOCK_MATCHER_DEFINE(                                                                     \
+        name, name##MatcherP10, description,                                                       \
+        (template <typename p0##_type, typename p1##_type, typename p2##_type, typename p3##_type, \
+                   typename p4##_type, typename p5##_type, typename p6##_type, typename p7##_type, \
+                   typename p8##_type, typename p9##_type>                                         \
+         ),                                                                                        \
+        (<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type, p5##_type, p6##_type, p7##_type,  \
+          p8##_type, p9##_type>),                                                                  \
+        (p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3,           \
+         p4##_type gmock_p4, p5##_type gmock_p5, p6##_type gmock_p6, p7##_type gmock_p7,           \
+         p8##_type gmock_p8, p9##_type gmock_p9),                                                  \
+        (p0##_type p0, p1##_type p1, p2##_type p2, p3##_type p3, p4##_type p4, p5##_type p5,       \
+         p6##_type p6, p7##_type p7, p8##_type p8, p9##_type p9),                                  \
+        (p0, p1, p2, p3, p4, p5, p6, p7, p8, p9),                                                  \
+        (p0(gmock_p0), p1(gmock_p1), p2(gmock_p2), p3(gmock_p3), p4(gmock_p4), p5(gmock_p5),       \
+         p6(gmock_p6), p7(gmock_p7), p8(gmock_p8), p9(gmock_p9)),                                  \
+        (p0##_type const p0; p1##_type const p1; p2##_type const p2; p3##_type const p3;           \
+         p4##_type const p4; p5##_type const p5; p6##_type const p6; p7##_type const p7;           \
+         p8##_type const p8; p9##_type const p9;),                                                 \
         (#p0, #p1, #p2, #p3, #p4, #p5, #p6, #p7, #p8, #p9))
