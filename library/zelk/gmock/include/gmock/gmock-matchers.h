@@ -380,6 +380,30 @@ private:
     Impl impl_;
 };
 
+namespace internal {
+
+/// A matcher that becomes a typed one when the matched type T is known: Impl<T> (a
+/// MatcherInterface<const T&>) built from the arguments kept here.
+template <template <class> class Impl, class... A>
+class LazyMatcher {
+public:
+    explicit LazyMatcher(A... args) : args_(std::move(args)...) {}
+    template <class T>
+    operator Matcher<T>() const { // NOLINT(google-explicit-constructor)
+        return std::apply(
+            [](const A&... args) {
+                return Matcher<T>(std::shared_ptr<const MatcherInterface<const T&>>(
+                    std::make_shared<Impl<std::remove_cvref_t<T>>>(args...)));
+            },
+            args_);
+    }
+
+private:
+    std::tuple<A...> args_;
+};
+
+} // namespace internal
+
 template <class T>
 Matcher<T> MakeMatcher(const MatcherInterface<T>* impl) {
     return Matcher<T>(impl);
@@ -1086,21 +1110,10 @@ private:
 
 /// The matcher a description and a value are given by ResultOf.
 template <class Callable, class M>
-class ResultOfMatcher {
-public:
-    ResultOfMatcher(std::string description, Callable callable, M matcher)
-        : description_(std::move(description)), callable_(std::move(callable)),
-          matcher_(std::move(matcher)) {}
-
+struct ResultOfCall {
     template <class T>
-    operator Matcher<T>() const { // NOLINT(google-explicit-constructor)
-        return Matcher<T>(std::shared_ptr<const MatcherInterface<const T&>>(
-            std::make_shared<Impl<const T&>>(description_, callable_, matcher_)));
-    }
-
-private:
-    template <class Arg>
-    class Impl : public MatcherInterface<Arg> {
+    class Impl : public MatcherInterface<const T&> {
+        using Arg = const T&;
         using Result = std::invoke_result_t<const Callable&, Arg>;
 
     public:
@@ -1137,11 +1150,10 @@ private:
         Callable callable_;
         Matcher<Result> matcher_;
     };
-
-    std::string description_;
-    Callable callable_;
-    M matcher_;
 };
+template <class Callable, class M>
+using ResultOfMatcher =
+    LazyMatcher<ResultOfCall<Callable, M>::template Impl, std::string, Callable, M>;
 
 } // namespace internal
 
@@ -1227,16 +1239,7 @@ auto raw_pointer(const P& p) {
 }
 
 template <class M>
-class PointeeMatcher {
-public:
-    explicit PointeeMatcher(M matcher) : matcher_(std::move(matcher)) {}
-    template <class P>
-    operator Matcher<P>() const { // NOLINT(google-explicit-constructor)
-        return Matcher<P>(std::shared_ptr<const MatcherInterface<const P&>>(
-            std::make_shared<Impl<std::remove_cvref_t<P>>>(matcher_)));
-    }
-
-private:
+struct PointeeOf {
     template <class P>
     class Impl : public MatcherInterface<const P&> {
         using Pointee = std::remove_cvref_t<decltype(*std::declval<const P&>())>;
@@ -1262,20 +1265,12 @@ private:
     private:
         Matcher<const Pointee&> matcher_;
     };
-    M matcher_;
 };
+template <class M>
+using PointeeMatcher = LazyMatcher<PointeeOf<M>::template Impl, M>;
 
 template <class M>
-class PointerMatcher {
-public:
-    explicit PointerMatcher(M matcher) : matcher_(std::move(matcher)) {}
-    template <class P>
-    operator Matcher<P>() const { // NOLINT(google-explicit-constructor)
-        return Matcher<P>(std::shared_ptr<const MatcherInterface<const P&>>(
-            std::make_shared<Impl<std::remove_cvref_t<P>>>(matcher_)));
-    }
-
-private:
+struct PointerOf {
     template <class P>
     class Impl : public MatcherInterface<const P&> {
         using Raw = const std::remove_cvref_t<decltype(*std::declval<const P&>())>*;
@@ -1299,20 +1294,12 @@ private:
     private:
         Matcher<Raw> matcher_;
     };
-    M matcher_;
 };
+template <class M>
+using PointerMatcher = LazyMatcher<PointerOf<M>::template Impl, M>;
 
 template <class M>
-class AddressMatcher {
-public:
-    explicit AddressMatcher(M matcher) : matcher_(std::move(matcher)) {}
-    template <class T>
-    operator Matcher<T>() const { // NOLINT(google-explicit-constructor)
-        return Matcher<T>(std::shared_ptr<const MatcherInterface<const T&>>(
-            std::make_shared<Impl<std::remove_cvref_t<T>>>(matcher_)));
-    }
-
-private:
+struct AddressOf {
     template <class T>
     class Impl : public MatcherInterface<const T&> {
         using Address = const T*;
@@ -1336,8 +1323,9 @@ private:
     private:
         Matcher<Address> matcher_;
     };
-    M matcher_;
 };
+template <class M>
+using AddressMatcher = LazyMatcher<AddressOf<M>::template Impl, M>;
 
 /// Field and Property: a member of the object (or of the object a pointer points to).
 template <class Class, class Member, class Getter>
@@ -1387,16 +1375,7 @@ member_matcher(std::string whose, Getter getter, const M& matcher) {
 }
 
 template <class M>
-class OptionalMatcher {
-public:
-    explicit OptionalMatcher(M matcher) : matcher_(std::move(matcher)) {}
-    template <class O>
-    operator Matcher<O>() const { // NOLINT(google-explicit-constructor)
-        return Matcher<O>(std::shared_ptr<const MatcherInterface<const O&>>(
-            std::make_shared<Impl<std::remove_cvref_t<O>>>(matcher_)));
-    }
-
-private:
+struct OptionalOf {
     template <class O>
     class Impl : public MatcherInterface<const O&> {
         using ValueType = typename O::value_type;
@@ -1428,8 +1407,9 @@ private:
     private:
         Matcher<ValueType> matcher_;
     };
-    M matcher_;
 };
+template <class M>
+using OptionalMatcher = LazyMatcher<OptionalOf<M>::template Impl, M>;
 
 template <class To>
 class WhenDynamicCastToMatcher {
@@ -1529,16 +1509,7 @@ using element_t = std::remove_cvref_t<decltype(*std::begin(std::declval<const C&
 std::string elements_text(std::size_t count);
 
 template <class M>
-class SizeIsMatcher {
-public:
-    explicit SizeIsMatcher(M matcher) : matcher_(std::move(matcher)) {}
-    template <class C>
-    operator Matcher<C>() const { // NOLINT(google-explicit-constructor)
-        return Matcher<C>(std::shared_ptr<const MatcherInterface<const C&>>(
-            std::make_shared<Impl<std::remove_cvref_t<C>>>(matcher_)));
-    }
-
-private:
+struct SizeIsOf {
     template <class C>
     class Impl : public MatcherInterface<const C&> {
         using SizeType = decltype(std::declval<const C&>().size());
@@ -1565,20 +1536,12 @@ private:
     private:
         Matcher<SizeType> matcher_;
     };
-    M matcher_;
 };
+template <class M>
+using SizeIsMatcher = LazyMatcher<SizeIsOf<M>::template Impl, M>;
 
 template <class M>
-class DistanceMatcher {
-public:
-    explicit DistanceMatcher(M matcher) : matcher_(std::move(matcher)) {}
-    template <class C>
-    operator Matcher<C>() const { // NOLINT(google-explicit-constructor)
-        return Matcher<C>(std::shared_ptr<const MatcherInterface<const C&>>(
-            std::make_shared<Impl<std::remove_cvref_t<C>>>(matcher_)));
-    }
-
-private:
+struct DistanceOf {
     template <class C>
     class Impl : public MatcherInterface<const C&> {
         using Distance = std::ptrdiff_t;
@@ -1606,8 +1569,9 @@ private:
     private:
         Matcher<Distance> matcher_;
     };
-    M matcher_;
 };
+template <class M>
+using DistanceMatcher = LazyMatcher<DistanceOf<M>::template Impl, M>;
 
 template <class A, class B>
 bool ranges_equal(const A& a, const B& b) {
@@ -1705,17 +1669,7 @@ struct without_const_key<std::pair<const K, V>> {
 };
 
 template <class Comparator, class M>
-class WhenSortedByMatcher {
-public:
-    WhenSortedByMatcher(Comparator comparator, M matcher)
-        : comparator_(std::move(comparator)), matcher_(std::move(matcher)) {}
-    template <class C>
-    operator Matcher<C>() const { // NOLINT(google-explicit-constructor)
-        return Matcher<C>(std::shared_ptr<const MatcherInterface<const C&>>(
-            std::make_shared<Impl<std::remove_cvref_t<C>>>(comparator_, matcher_)));
-    }
-
-private:
+struct WhenSortedByOf {
     template <class C>
     class Impl : public MatcherInterface<const C&> {
         using Element = typename without_const_key<element_t<C>>::type;
@@ -1751,9 +1705,10 @@ private:
         Comparator comparator_;
         Matcher<const Sorted&> matcher_;
     };
-    Comparator comparator_;
-    M matcher_;
 };
+template <class Comparator, class M>
+using WhenSortedByMatcher =
+    LazyMatcher<WhenSortedByOf<Comparator, M>::template Impl, Comparator, M>;
 
 struct LessComparator {
     template <class T, class U>
@@ -2240,16 +2195,7 @@ decltype(auto) second_of(const P& p) {
 }
 
 template <class M>
-class KeyMatcher {
-public:
-    explicit KeyMatcher(M matcher) : matcher_(std::move(matcher)) {}
-    template <class P>
-    operator Matcher<P>() const { // NOLINT(google-explicit-constructor)
-        return Matcher<P>(std::shared_ptr<const MatcherInterface<const P&>>(
-            std::make_shared<Impl<std::remove_cvref_t<P>>>(matcher_)));
-    }
-
-private:
+struct KeyOf {
     template <class P>
     class Impl : public MatcherInterface<const P&> {
         using Key = std::remove_cvref_t<decltype(first_of(std::declval<const P&>()))>;
@@ -2277,21 +2223,12 @@ private:
     private:
         Matcher<const Key&> matcher_;
     };
-    M matcher_;
 };
+template <class M>
+using KeyMatcher = LazyMatcher<KeyOf<M>::template Impl, M>;
 
 template <class FirstM, class SecondM>
-class PairMatcher {
-public:
-    PairMatcher(FirstM first, SecondM second)
-        : first_(std::move(first)), second_(std::move(second)) {}
-    template <class P>
-    operator Matcher<P>() const { // NOLINT(google-explicit-constructor)
-        return Matcher<P>(std::shared_ptr<const MatcherInterface<const P&>>(
-            std::make_shared<Impl<std::remove_cvref_t<P>>>(first_, second_)));
-    }
-
-private:
+struct PairOf {
     template <class P>
     class Impl : public MatcherInterface<const P&> {
         using First = std::remove_cvref_t<decltype(first_of(std::declval<const P&>()))>;
@@ -2346,9 +2283,9 @@ private:
         Matcher<const First&> first_;
         Matcher<const Second&> second_;
     };
-    FirstM first_;
-    SecondM second_;
 };
+template <class FirstM, class SecondM>
+using PairMatcher = LazyMatcher<PairOf<FirstM, SecondM>::template Impl, FirstM, SecondM>;
 
 /// Converts to anything: counts an aggregate's fields.
 struct AnyField {
@@ -2537,27 +2474,16 @@ private:
 };
 
 template <class TupleMatcher, class Rhs>
-class PointwiseMatcher {
+struct PointwiseOf {
     using RhsValue = range_value_t<Rhs>;
-
-public:
-    PointwiseMatcher(TupleMatcher matcher, const Rhs& rhs)
-        : matcher_(std::move(matcher)), rhs_(std::begin(rhs), std::end(rhs)) {}
-    template <class C>
-    operator Matcher<C>() const { // NOLINT(google-explicit-constructor)
-        return Matcher<C>(std::shared_ptr<const MatcherInterface<const C&>>(
-            std::make_shared<Impl<std::remove_cvref_t<C>>>(matcher_, rhs_)));
-    }
-
-private:
     template <class C>
     class Impl : public MatcherInterface<const C&> {
         using LhsValue = element_t<C>;
         using Arg = std::tuple<const LhsValue&, const RhsValue&>;
 
     public:
-        Impl(const TupleMatcher& matcher, std::vector<RhsValue> rhs)
-            : matcher_(SafeMatcherCast<Arg>(matcher)), rhs_(std::move(rhs)) {}
+        Impl(const TupleMatcher& matcher, const Rhs& rhs)
+            : matcher_(SafeMatcherCast<Arg>(matcher)), rhs_(std::begin(rhs), std::end(rhs)) {}
         void DescribeTo(std::ostream* os) const override {
             *os << "contains " << rhs_.size()
                 << " values, where each value and its corresponding value in ";
@@ -2606,23 +2532,14 @@ private:
         Matcher<Arg> matcher_;
         std::vector<RhsValue> rhs_;
     };
-    TupleMatcher matcher_;
-    std::vector<RhsValue> rhs_;
 };
+template <class TupleMatcher, class Rhs>
+using PointwiseMatcher =
+    LazyMatcher<PointwiseOf<TupleMatcher, Rhs>::template Impl, TupleMatcher, Rhs>;
 
 /// A 2-tuple matcher with its second value given: a matcher of the first.
 template <class TupleMatcher, class Second>
-class BoundSecondMatcher {
-public:
-    BoundSecondMatcher(TupleMatcher matcher, Second second)
-        : matcher_(std::move(matcher)), second_(std::move(second)) {}
-    template <class T>
-    operator Matcher<T>() const { // NOLINT(google-explicit-constructor)
-        return Matcher<T>(std::shared_ptr<const MatcherInterface<const T&>>(
-            std::make_shared<Impl<std::remove_cvref_t<T>>>(matcher_, second_)));
-    }
-
-private:
+struct BoundSecondOf {
     template <class T>
     class Impl : public MatcherInterface<const T&> {
         using Arg = std::tuple<const T&, const Second&>;
@@ -2644,9 +2561,10 @@ private:
         Matcher<Arg> matcher_;
         Second second_;
     };
-    TupleMatcher matcher_;
-    Second second_;
 };
+template <class TupleMatcher, class Second>
+using BoundSecondMatcher =
+    LazyMatcher<BoundSecondOf<TupleMatcher, Second>::template Impl, TupleMatcher, Second>;
 
 template <class T>
 class VariantMatcher {
@@ -2728,9 +2646,10 @@ inline internal::PairComparison<internal::Relation::Ge> Ge() {
 }
 
 template <class TupleMatcher, class Rhs>
-internal::PointwiseMatcher<TupleMatcher, Rhs> Pointwise(const TupleMatcher& matcher,
-                                                        const Rhs& rhs) {
-    return internal::PointwiseMatcher<TupleMatcher, Rhs>(matcher, rhs);
+auto Pointwise(const TupleMatcher& matcher, const Rhs& rhs) {
+    using Values = std::vector<internal::range_value_t<Rhs>>;
+    return internal::PointwiseMatcher<TupleMatcher, Values>(matcher,
+                                                            Values(std::begin(rhs), std::end(rhs)));
 }
 template <class TupleMatcher, class T>
 internal::PointwiseMatcher<TupleMatcher, std::vector<T>> Pointwise(const TupleMatcher& matcher,
