@@ -2661,6 +2661,7 @@ template <class TupleMatcher, class Rhs>
 auto UnorderedPointwise(const TupleMatcher& matcher, const Rhs& rhs) {
     using Second = internal::range_value_t<Rhs>;
     std::vector<internal::BoundSecondMatcher<TupleMatcher, Second>> bound;
+    bound.reserve(static_cast<std::size_t>(std::distance(std::begin(rhs), std::end(rhs))));
     for (const auto& value : rhs) {
         bound.emplace_back(matcher, value);
     }
@@ -2746,7 +2747,9 @@ std::vector<std::string> print_each(const T&... values) {
 #define ZELK_GMOCK_UNPAREN(...) __VA_ARGS__
 
 // The pieces: `class name##MatcherP<types>` holding the parameters, its typed
-// implementation, and the function `name(params)`.
+// implementation, and the function `name(params)`. The macros take names and lists of
+// declarations, which cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZELK_GMOCK_MATCHER_DEFINE(name, cls, description, tparams, targs, params, fparams,         \
                                   members, inits, args, names)                                     \
     ZELK_GMOCK_UNPAREN tparams class cls {                                                         \
@@ -2983,3 +2986,4 @@ std::vector<std::string> print_each(const T&... values) {
          p4##_type const p4; p5##_type const p5; p6##_type const p6; p7##_type const p7;           \
          p8##_type const p8; p9##_type const p9;),                                                 \
         (#p0, #p1, #p2, #p3, #p4, #p5, #p6, #p7, #p8, #p9))
+// NOLINTEND(bugprone-macro-parentheses)
