@@ -321,6 +321,9 @@ TEST(Containers, Fails) {
     EXPECT_THAT(v, Pointwise(Lt(), {2, 3}));
     EXPECT_THAT(v, UnorderedPointwise(Gt(), {0, 1, 5}));
     EXPECT_THAT(v, Not(Pointwise(Le(), {1, 2, 3})));
+    const std::vector<double> measured = {1.0, 2.5};
+    EXPECT_THAT(measured, Pointwise(DoubleNear(0.25), {1.5, 2.5}));
+    EXPECT_THAT(measured, Pointwise(DoubleEq(), {1.0, 3.5}));
 }
 
 TEST(Containers, Pass) {
@@ -358,6 +361,13 @@ TEST(Containers, Pass) {
     EXPECT_THAT(v, Pointwise(Lt(), {2, 3, 4}));
     EXPECT_THAT(v, UnorderedPointwise(Ge(), {3, 1, 2}));
     EXPECT_THAT(v, Pointwise(Ne(), {0, 0, 0}));
+    const std::vector<double> measured = {1.0, 2.5};
+    EXPECT_THAT(measured, Pointwise(DoubleNear(0.25), {1.125, 2.375}));
+    EXPECT_THAT(measured, Pointwise(DoubleEq(), {1.0, 2.5}));
+    EXPECT_THAT(std::vector<float>{1.5f}, Pointwise(FloatEq(), {1.5f}));
+    EXPECT_THAT(std::vector<float>{1.5f}, Pointwise(FloatNear(0.5f), {1.75f}));
+    EXPECT_THAT(std::vector<double>{std::nan("")},
+                Pointwise(NanSensitiveDoubleEq(), {std::nan("")}));
     EXPECT_THAT((std::array<int, 2>{7, 8}), ElementsAre(7, 8));
 }
 

@@ -2473,6 +2473,43 @@ private:
     };
 };
 
+/// FloatEq(), DoubleNear(max_abs_error), ...: a matcher of the 2-tuple (a, b) that
+/// holds when b is approximately a.
+template <class F>
+class FloatingPairMatcher {
+public:
+    FloatingPairMatcher(F max_abs_error, bool nan_eq_nan)
+        : max_abs_error_(max_abs_error), nan_eq_nan_(nan_eq_nan) {}
+    template <class Tuple>
+    operator Matcher<Tuple>() const { // NOLINT(google-explicit-constructor)
+        return Matcher<Tuple>(std::shared_ptr<const MatcherInterface<const Tuple&>>(
+            std::make_shared<Impl<std::remove_cvref_t<Tuple>>>(max_abs_error_, nan_eq_nan_)));
+    }
+
+private:
+    template <class Tuple>
+    class Impl : public MatcherInterface<const Tuple&> {
+    public:
+        Impl(F max_abs_error, bool nan_eq_nan)
+            : max_abs_error_(max_abs_error), nan_eq_nan_(nan_eq_nan) {}
+        bool MatchAndExplain(const Tuple& pair, MatchResultListener* listener) const override {
+            const FloatingEqMatcher<F> near(static_cast<F>(std::get<0>(pair)), nan_eq_nan_,
+                                            max_abs_error_);
+            return near.MatchAndExplain(std::get<1>(pair), listener);
+        }
+        void DescribeTo(std::ostream* os) const override { *os << "are an almost-equal pair"; }
+        void DescribeNegationTo(std::ostream* os) const override {
+            *os << "aren't an almost-equal pair";
+        }
+
+    private:
+        F max_abs_error_;
+        bool nan_eq_nan_;
+    };
+    F max_abs_error_;
+    bool nan_eq_nan_;
+};
+
 template <class TupleMatcher, class Rhs>
 struct PointwiseOf {
     using RhsValue = range_value_t<Rhs>;
@@ -2643,6 +2680,32 @@ inline internal::PairComparison<internal::Relation::Le> Le() {
 }
 inline internal::PairComparison<internal::Relation::Ge> Ge() {
     return {};
+}
+
+// The floating-point comparisons of the two values of a 2-tuple (for Pointwise).
+inline internal::FloatingPairMatcher<float> FloatEq() {
+    return {-1, false};
+}
+inline internal::FloatingPairMatcher<double> DoubleEq() {
+    return {-1, false};
+}
+inline internal::FloatingPairMatcher<float> NanSensitiveFloatEq() {
+    return {-1, true};
+}
+inline internal::FloatingPairMatcher<double> NanSensitiveDoubleEq() {
+    return {-1, true};
+}
+inline internal::FloatingPairMatcher<float> FloatNear(float max_abs_error) {
+    return {max_abs_error, false};
+}
+inline internal::FloatingPairMatcher<double> DoubleNear(double max_abs_error) {
+    return {max_abs_error, false};
+}
+inline internal::FloatingPairMatcher<float> NanSensitiveFloatNear(float max_abs_error) {
+    return {max_abs_error, true};
+}
+inline internal::FloatingPairMatcher<double> NanSensitiveDoubleNear(double max_abs_error) {
+    return {max_abs_error, true};
 }
 
 template <class TupleMatcher, class Rhs>
