@@ -7,6 +7,7 @@
 #   zelk_add_test_executable(my_tests SOURCES my_tests.cpp)
 #   target_link_libraries(other PRIVATE zelk::harness)
 #   target_link_libraries(gtest_suite PRIVATE zelk::gtest zelk::gtest_main)
+#   target_link_libraries(gmock_suite PRIVATE zelk::gmock zelk::gmock_main)
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -18,7 +19,9 @@ set_target_properties(zelk_harness PROPERTIES EXPORT_NAME harness)
 set_target_properties(zelk_main PROPERTIES EXPORT_NAME main)
 set_target_properties(zelk_gtest PROPERTIES EXPORT_NAME gtest)
 set_target_properties(zelk_gtest_main PROPERTIES EXPORT_NAME gtest_main)
-install(TARGETS zelk_harness zelk_main zelk_gtest zelk_gtest_main
+set_target_properties(zelk_gmock PROPERTIES EXPORT_NAME gmock)
+set_target_properties(zelk_gmock_main PROPERTIES EXPORT_NAME gmock_main)
+install(TARGETS zelk_harness zelk_main zelk_gtest zelk_gtest_main zelk_gmock zelk_gmock_main
     EXPORT ZelkTestTargets
     ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
     LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
@@ -33,6 +36,10 @@ install(DIRECTORY ${ZELK_PUBLIC_HEADER_DIRS}
 # hide a real <gtest/gtest.h> from every program built against that prefix.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/library/zelk/gtest/include/
     DESTINATION "include/zelk-gtest"
+    FILES_MATCHING PATTERN "*.h")
+# gMock's headers likewise, in a folder only zelk::gmock puts on the path.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/library/zelk/gmock/include/
+    DESTINATION "include/zelk-gmock"
     FILES_MATCHING PATTERN "*.h")
 install(EXPORT ZelkTestTargets
     NAMESPACE zelk::

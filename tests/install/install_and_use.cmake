@@ -10,11 +10,11 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 
 # The libraries must be current before they are copied; usually there is nothing to do.
 run_step("building the harness" "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target zelk_harness
-         zelk_main zelk_gtest zelk_gtest_main ${config_option})
+         zelk_main zelk_gtest zelk_gtest_main zelk_gmock zelk_gmock_main ${config_option})
 run_step("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
          ${config_option})
 foreach(installed IN ITEMS include/zelk/declare.hpp include/zelk/harness.hpp
-                           include/zelk-gtest/gtest/gtest.h include/zelk-gtest/gmock/gmock.h)
+                           include/zelk-gtest/gtest/gtest.h include/zelk-gmock/gmock/gmock.h)
     if(NOT EXISTS "${prefix}/${installed}")
         message(FATAL_ERROR "the install did not provide ${installed}")
     endif()
