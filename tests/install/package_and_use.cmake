@@ -37,7 +37,7 @@ expect_match("the package's control fields" "${step_output}"
 run_step("listing the package" dpkg-deb --contents "${package}")
 foreach(held IN ITEMS
         usr/include/zelk/declare.hpp usr/include/zelk/harness.hpp usr/include/zelk/assertions.hpp
-        usr/include/zelk-gtest/gtest/gtest.h usr/include/zelk-gtest/gmock/gmock.h
+        usr/include/zelk-gtest/gtest/gtest.h usr/include/zelk-gmock/gmock/gmock.h usr/lib/libzelk_gmock.a
         usr/lib/libzelk_harness.a usr/lib/libzelk_main.a usr/lib/libzelk_gtest.a
         usr/lib/libzelk_gtest_main.a
         usr/lib/cmake/ZelkTest/ZelkTestConfig.cmake
