@@ -304,14 +304,15 @@ TEST(GtestFrontEnd, FixtureAndSuiteSetUpAndTearDownOrder) {
         run_fixture("gtest_structure", "--test-threads 1 --format pretty --show-output --exact "
                                        "Order.First Order.Second OldOrder.Only");
     EXPECT_EQ(run.status, 0);
-    const std::string expected = "---- OldOrder.Only stdout ----\n"
-                                 "SetUpTestCase\nbody Only\nTearDownTestCase\n\n"
-                                 "---- Order.First stdout ----\n"
+    // In GoogleTest's order: the suites and their tests as they were defined.
+    const std::string expected = "---- Order.First stdout ----\n"
                                  "SetUpTestSuite\nconstructor\nSetUp\nbody First\nTearDown\n"
                                  "destructor\n\n"
                                  "---- Order.Second stdout ----\n"
                                  "constructor\nSetUp\nbody Second\nTearDown\ndestructor\n"
-                                 "TearDownTestSuite\n";
+                                 "TearDownTestSuite\n\n"
+                                 "---- OldOrder.Only stdout ----\n"
+                                 "SetUpTestCase\nbody Only\nTearDownTestCase\n";
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
     // The global environment around the whole run.
     EXPECT_EQ(run.out.rfind("environment SetUp\n", 0), 0u) << run.out;

@@ -82,6 +82,8 @@ struct SuiteState {
     bool set_up = false;
     bool torn_down = false;
     int expected = 0;
+    /// Its selected tests that are disabled (reported, never run).
+    int disabled = 0;
     int finished = 0;
 };
 
@@ -134,6 +136,13 @@ std::string gtest_name(const TestInfo& info);
 /// was invalid, its error written.
 bool expand_deferred(FrontEnd& all);
 void register_with_harness(FrontEnd& all);
+/// The tests in GoogleTest's order: the suites in the order their first test was
+/// registered, each suite's tests in registration order (a parameterised suite's
+/// pattern by pattern, each across its parameters; a typed suite per type).
+std::vector<TestInfo*> tests_in_gtest_order(const FrontEnd& all);
+/// The harness's entries (in name order) in the order of `tests`; entries that are
+/// not front-end tests keep their order after them.
+std::vector<::zelk::TestEntry> entries_in_order(const std::vector<TestInfo*>& tests);
 
 // flags.cpp: the help screen: GoogleTest's flags, then the harness's own help.
 

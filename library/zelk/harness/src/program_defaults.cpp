@@ -31,9 +31,10 @@ void permit_unstable_options() {
 }
 
 void choose_gtest_console(bool brief, bool print_time, std::uint64_t tests, std::uint64_t suites,
-                          std::uint64_t (*suite_size)(std::string_view suite)) {
+                          std::uint64_t (*suite_size)(std::string_view suite),
+                          std::uint64_t (*suite_disabled)(std::string_view suite)) {
     program_record.gtest_console =
-        GtestConsoleChoice{true, brief, print_time, tests, suites, suite_size};
+        GtestConsoleChoice{true, brief, print_time, tests, suites, suite_size, suite_disabled};
 }
 
 void use_googletest_reports(const std::vector<GoogletestReportTest>& tests) {

@@ -161,6 +161,9 @@ IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
     const bool multithreaded = plan.threads > 1;
     FormatOptions format = run_format(settings, width, multithreaded);
     format.gtest = configuration.program.gtest_console;
+    const GtestTestOrder* gtest_order =
+        configuration.program.googletest_reports ? &googletest_report_order() : nullptr;
+    format.gtest_order = gtest_order;
     std::unique_ptr<ReportWriter> console = make_report_writer(
         format, terminal_output(term::open_stdout_terminal(), term::colour_enabled(settings)));
     IoResult<std::unique_ptr<ReportWriter>> log = open_log_writer(settings);
@@ -174,8 +177,6 @@ IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
     writer.add(std::move(console));
     // A build system's JUnit file (XML_OUTPUT_FILE) gets the same events; a GoogleTest
     // front end's program writes GoogleTest's documents into both files.
-    const GtestTestOrder* gtest_order =
-        configuration.program.googletest_reports ? &googletest_report_order() : nullptr;
     IoResult<std::unique_ptr<ReportWriter>> xml =
         open_xml_output_writer(configuration.files, gtest_order);
     if (!xml) {

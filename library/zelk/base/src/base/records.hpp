@@ -126,6 +126,8 @@ struct GtestConsoleChoice {
     std::uint64_t suites = 0;
     /// How many tests of the suite run; null when unknown (no suite lines are written).
     std::uint64_t (*suite_size)(std::string_view suite) = nullptr;
+    /// How many disabled tests of the suite the run reports; null: none.
+    std::uint64_t (*suite_disabled)(std::string_view suite) = nullptr;
 };
 
 /// What the test program itself chose before its command line is read: the defaults

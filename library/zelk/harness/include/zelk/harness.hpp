@@ -51,10 +51,12 @@ namespace detail {
 void permit_unstable_options();
 /// For the GoogleTest front end: a run without --format prints GoogleTest's console
 /// report, with --gtest_brief and --gtest_print_time as given, announcing `tests` tests
-/// from `suites` suites (the front end's selection) and a suite's size as `suite_size`
+/// from `suites` suites (the front end's selection), a suite's size as `suite_size`
+/// answers it and its disabled tests (listed in its block) as `suite_disabled` does
 /// answers it. Part of the program's own choices, like the permission above.
 void choose_gtest_console(bool brief, bool print_time, std::uint64_t tests, std::uint64_t suites,
-                          std::uint64_t (*suite_size)(std::string_view suite));
+                          std::uint64_t (*suite_size)(std::string_view suite),
+                          std::uint64_t (*suite_disabled)(std::string_view suite));
 
 /// A test as GoogleTest's reports show it: the harness's name of it, GoogleTest's
 /// texts of its type and value parameters (empty when it has none) and the place of

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/records.hpp"
 #include "output/stdstream.hpp"
@@ -15,6 +16,8 @@
 #include "report/writer.hpp"
 
 namespace zelk::detail {
+
+struct GtestTestInfo;
 
 /// What the console writer is made for, besides its format.
 struct FormatOptions {
@@ -29,6 +32,9 @@ struct FormatOptions {
     std::optional<TestTimeLimits> time_limits{};
     /// The GtestConsole format's flags and counts (the program's choice).
     GtestConsoleChoice gtest{};
+    /// The GoogleTest front end's tests in GoogleTest's order, with their parameters
+    /// (report/gtest_reports.hpp); null when the program gave none.
+    const std::vector<GtestTestInfo>* gtest_order = nullptr;
 };
 
 /// The options of a run's console writer.
@@ -60,9 +66,11 @@ std::unique_ptr<ReportWriter> make_json_writer(std::unique_ptr<OutputStream> out
 std::unique_ptr<ReportWriter> make_junit_writer(std::unique_ptr<OutputStream> output);
 
 /// GoogleTest's console report (report/gtest_console.hpp).
-std::unique_ptr<ReportWriter> make_gtest_console_writer(ConsoleOutput output,
-                                                        const GtestConsoleChoice& choice,
-                                                        bool multithreaded);
+/// `order` (may be null) gives the typed suites' types, the parameters a failed
+/// test's lines name, and the order of the summary's lists.
+std::unique_ptr<ReportWriter>
+make_gtest_console_writer(ConsoleOutput output, const GtestConsoleChoice& choice,
+                          bool multithreaded, const std::vector<GtestTestInfo>* order = nullptr);
 /// `name` without a typed test's final bracket ("suite::test<std::string>" gives
 /// "suite::test"): the separators inside it belong to the type.
 std::string_view before_type_bracket(std::string_view name);
