@@ -259,6 +259,15 @@ TEST(GtestFrontEnd, ExplicitOutcomes) {
     EXPECT_EQ(skipped.message, "not on this machine");
 }
 
+// RecordProperty with a key GoogleTest's reports write themselves fails the test, in
+// GoogleTest's words, and records nothing.
+TEST(GtestFrontEnd, ReservedPropertyKeyFails) {
+    expect_reports({{"Flow.ReservedPropertyKey",
+                     "Reserved key used in RecordProperty(): value_param ('classname', 'name', "
+                     "'status', 'time', 'type_param', 'value_param', 'file', and 'line' are "
+                     "reserved by Google Test)"}});
+}
+
 TEST(GtestFrontEnd, FatalFailuresReturnAndNonFatalOnesGoOn) {
     expect_reports({
         // The check after the failed ASSERT is never reached.

@@ -6,11 +6,14 @@
 
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zelk/registry.hpp"
@@ -27,6 +30,8 @@ struct TestState {
     bool fatal = false;
     bool skipped = false;
     std::string skip_reason;
+    /// SetUpTestSuite or TearDownTestSuite is running: a property is the suite's.
+    bool in_suite_hook = false;
 };
 
 } // namespace internal
@@ -50,6 +55,7 @@ struct internal_access {
     static const std::function<Test*()>& factory(const TestInfo& info) { return info.factory_; }
     static const void* param(const TestInfo& info) { return info.param_.get(); }
     static TestResult& result(TestInfo& info) { return info.result_; }
+    static std::vector<TestProperty>& properties(TestResult& result) { return result.properties_; }
     static void record(TestResult& result, const internal::TestState& state) {
         result.ran_ = true;
         result.failed_ = state.failed;
@@ -85,6 +91,8 @@ struct SuiteState {
     /// Its selected tests that are disabled (reported, never run).
     int disabled = 0;
     int finished = 0;
+    /// Recorded in its set-up or tear-down (FrontEnd::property_mutex).
+    std::vector<TestProperty> properties;
 };
 
 struct FrontEnd {
@@ -103,8 +111,15 @@ struct FrontEnd {
     bool registered = false;
     /// The run's console report is GoogleTest's (no --format given).
     bool gtest_console = false;
+    /// The seed of a shuffled run (--gtest_shuffle), GoogleTest's; 0 otherwise.
+    int random_seed = 0;
     std::recursive_mutex listener_mutex;
     TestEventListeners listeners;
+    /// The recorded properties: written on the tests' threads, read by the reports.
+    std::mutex property_mutex;
+    std::atomic<bool> properties_recorded{false};
+    std::vector<TestProperty> run_properties;
+    std::unordered_map<std::string, TestInfo*> tests_by_name;
 };
 
 inline FrontEnd& front_end() {
@@ -143,6 +158,14 @@ std::vector<TestInfo*> tests_in_gtest_order(const FrontEnd& all);
 /// The harness's entries (in name order) in the order of `tests`; entries that are
 /// not front-end tests keep their order after them.
 std::vector<::zelk::TestEntry> entries_in_order(const std::vector<TestInfo*>& tests);
+
+// reflection.cpp: the recorded properties, as GoogleTest's reports read them.
+
+/// The properties of a test (scope 0, by its full name), a suite (1) or the run (2).
+std::vector<std::pair<std::string, std::string>> recorded_properties(int scope,
+                                                                     std::string_view name);
+/// Forgets a test's properties before it runs (again).
+void clear_properties(FrontEnd& all, TestInfo& info);
 
 // flags.cpp: the help screen: GoogleTest's flags, then the harness's own help.
 

@@ -63,6 +63,7 @@ void register_with_harness(FrontEnd& all) {
                                               [info] { return run_test(*info); }};
         registration.class_length =
             static_cast<std::uint32_t>(std::strlen(info->test_suite_name()));
+        all.tests_by_name.emplace(registration.name, info);
         ::zelk::register_test(std::move(registration));
     }
 }

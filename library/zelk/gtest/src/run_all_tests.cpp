@@ -109,6 +109,7 @@ int UnitTest::Run() {
     }
 
     choose_console_report(all);
+    ::zelk::detail::use_googletest_properties(&internal::recorded_properties);
 
     if (command.listing_or_help) {
         // The harness's own listing keeps its own order.

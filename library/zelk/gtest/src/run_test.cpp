@@ -51,7 +51,9 @@ void guarded(TestState& state, std::exception_ptr& signal, const char* where, F&
 void run_suite_hook(void (*hook)(), TestState& state, std::exception_ptr& signal,
                     const char* where) {
     if (hook != nullptr) {
+        state.in_suite_hook = true;
         guarded(state, signal, where, hook);
+        state.in_suite_hook = false;
     }
 }
 
@@ -62,6 +64,7 @@ void run_suite_hook(void (*hook)(), TestState& state, std::exception_ptr& signal
     std::unique_lock<std::mutex> suite_lock(suite.mutex);
     TestState state;
     state.info = &info;
+    clear_properties(front_end(), info);
     current_test = &state;
     std::exception_ptr signal;
 

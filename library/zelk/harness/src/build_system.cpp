@@ -36,8 +36,10 @@ IoResult<std::unique_ptr<OutputStream>> open_file_stream(const std::string& path
 /// `gtest`, in the program's order) when there is an order, else the harness's.
 IoResult<std::unique_ptr<ReportWriter>> open_report_file(
     const std::optional<std::string>& path, const GtestTestOrder* gtest_order,
+    GtestPropertyLookup properties,
     std::unique_ptr<ReportWriter> (*own)(std::unique_ptr<OutputStream>),
-    std::unique_ptr<ReportWriter> (*gtest)(std::unique_ptr<OutputStream>, const GtestTestOrder&)) {
+    std::unique_ptr<ReportWriter> (*gtest)(std::unique_ptr<OutputStream>, const GtestTestOrder&,
+                                           GtestPropertyLookup)) {
     if (!path) {
         return std::unique_ptr<ReportWriter>();
     }
@@ -48,7 +50,7 @@ IoResult<std::unique_ptr<ReportWriter>> open_report_file(
     if (gtest_order == nullptr) {
         return own(std::move(stream).value());
     }
-    return gtest(std::move(stream).value(), *gtest_order);
+    return gtest(std::move(stream).value(), *gtest_order, properties);
 }
 
 } // namespace
@@ -71,14 +73,16 @@ IoStatus RunMarkers::finish() {
 }
 
 IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer(const BuildSystemFiles& files,
-                                                               const GtestTestOrder* gtest_order) {
-    return open_report_file(files.xml_output, gtest_order, &make_junit_writer,
+                                                               const GtestTestOrder* gtest_order,
+                                                               GtestPropertyLookup properties) {
+    return open_report_file(files.xml_output, gtest_order, properties, &make_junit_writer,
                             &make_gtest_xml_writer);
 }
 
 IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer(const BuildSystemFiles& files,
-                                                                const GtestTestOrder* gtest_order) {
-    return open_report_file(files.json_output, gtest_order, &make_json_writer,
+                                                                const GtestTestOrder* gtest_order,
+                                                                GtestPropertyLookup properties) {
+    return open_report_file(files.json_output, gtest_order, properties, &make_json_writer,
                             &make_gtest_json_writer);
 }
 

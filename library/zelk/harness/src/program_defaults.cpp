@@ -48,6 +48,15 @@ void use_googletest_reports(const std::vector<GoogletestReportTest>& tests) {
     program_record.googletest_reports = true;
 }
 
+static_assert(kGtestTestScope == kGtestTestProperties &&
+                  kGtestSuiteScope == kGtestSuiteProperties &&
+                  kGtestRunScope == kGtestRunProperties,
+              "the front end's property scopes are the reports'");
+
+void use_googletest_properties(GoogletestPropertyLookup lookup) {
+    program_record.gtest_properties = lookup;
+}
+
 const GtestTestOrder& googletest_report_order() {
     return googletest_order();
 }

@@ -177,15 +177,15 @@ IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
     writer.add(std::move(console));
     // A build system's JUnit file (XML_OUTPUT_FILE) gets the same events; a GoogleTest
     // front end's program writes GoogleTest's documents into both files.
-    IoResult<std::unique_ptr<ReportWriter>> xml =
-        open_xml_output_writer(configuration.files, gtest_order);
+    IoResult<std::unique_ptr<ReportWriter>> xml = open_xml_output_writer(
+        configuration.files, gtest_order, configuration.program.gtest_properties);
     if (!xml) {
         return std::move(xml).error();
     }
     writer.add(std::move(xml).value());
     // And a JSON event file (ZELK_JSON_OUTPUT_FILE), when one is asked for.
-    IoResult<std::unique_ptr<ReportWriter>> json =
-        open_json_output_writer(configuration.files, gtest_order);
+    IoResult<std::unique_ptr<ReportWriter>> json = open_json_output_writer(
+        configuration.files, gtest_order, configuration.program.gtest_properties);
     if (!json) {
         return std::move(json).error();
     }

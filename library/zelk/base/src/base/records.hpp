@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zelk/types.hpp"
@@ -130,6 +131,15 @@ struct GtestConsoleChoice {
     std::uint64_t (*suite_disabled)(std::string_view suite) = nullptr;
 };
 
+/// Whose properties a GoogleTest program recorded (RecordProperty): a test's (by its
+/// full name), a suite's (by its name) or the whole run's (no name).
+enum GtestPropertyScope : int { kGtestTestProperties, kGtestSuiteProperties, kGtestRunProperties };
+
+/// The properties recorded for `scope` and `name`, as key and value pairs in the order
+/// first recorded (zelk::detail::use_googletest_properties).
+using GtestPropertyLookup =
+    std::vector<std::pair<std::string, std::string>> (*)(int scope, std::string_view name);
+
 /// What the test program itself chose before its command line is read: the defaults
 /// its executable was built with (zelk_add_test_executable's REUSE_THREADS and ISOLATION)
 /// and what a front end or a test program of the harness asks for. One record per
@@ -149,6 +159,8 @@ struct ProgramDefaults {
     /// JSON documents instead of the harness's JUnit document and JSON events: the
     /// GoogleTest front end's choice.
     bool googletest_reports = false;
+    /// Where GoogleTest's documents read the recorded properties; null: none.
+    GtestPropertyLookup gtest_properties = nullptr;
     /// The program shows the user programs' surface (zelk/runtime.hpp,
     /// set_user_program_surface); the application's executable keeps its own.
     bool user_surface = false;

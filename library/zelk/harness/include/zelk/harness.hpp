@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zelk/runtime.hpp"
@@ -74,6 +75,18 @@ struct GoogletestReportTest {
 /// `tests` in this order (GoogleTest's registration order) with their parameters.
 /// Part of the program's own choices (ProgramDefaults).
 void use_googletest_reports(const std::vector<GoogletestReportTest>& tests);
+
+/// For the GoogleTest front end: GoogleTest's documents read the properties a program
+/// recorded (RecordProperty) through `lookup`, of each test when its result arrives and
+/// of the suites and the run when the run ends: a test's (`name` its full name), a
+/// suite's (its name) or the run's (no name), as key and value pairs in the order the
+/// keys were first recorded.
+inline constexpr int kGtestTestScope = 0;
+inline constexpr int kGtestSuiteScope = 1;
+inline constexpr int kGtestRunScope = 2;
+using GoogletestPropertyLookup =
+    std::vector<std::pair<std::string, std::string>> (*)(int scope, std::string_view name);
+void use_googletest_properties(GoogletestPropertyLookup lookup);
 } // namespace detail
 
 } // namespace zelk
