@@ -6,7 +6,8 @@ One thread: the same lines, in the same order, after masking the times and the t
 of each failure (the lines after "FILE:LINE: Failure" up to the test's end line): the
 front end's checks word their failures their own way. Several threads: the same
 blocks (RUN line, what the test printed, its end line), in any order, and the same
-summary, its lists in GoogleTest's order.
+summary, its lists in GoogleTest's order. The help words and an unknown flag with
+GoogleTest's prefix: the help's opening lines, nothing run, the same status.
 """
 
 import argparse
@@ -82,6 +83,15 @@ def main():
         if real != front:
             problems.append(f"one thread {flags}: the reports differ\n--- real\n" +
                             "\n".join(real) + "\n--- front end\n" + "\n".join(front))
+    # The help words, and a flag with GoogleTest's prefix that it does not know: the
+    # help screen's opening, no test run, the same status.
+    for word in ("--help", "--gtest_no_such_flag", "/gtest_no_such_flag"):
+        real_status, real = run([args.real, word], [])
+        front_status, front = run([args.front, word], [])
+        if real_status != front_status or real[:2] != front[:2] or any(
+                line.startswith("[ RUN      ]") for line in front):
+            problems.append(f"{word}: status {front_status}, real {real_status}\n--- real\n" +
+                            "\n".join(real[:2]) + "\n--- front end\n" + "\n".join(front))
     real_status, real = run([args.real], [])
     _, parallel = run([args.front], ["--test-threads", "4"])
     if blocks(real) != blocks(parallel):

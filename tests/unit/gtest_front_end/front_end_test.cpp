@@ -495,7 +495,13 @@ TEST(GtestFrontEnd, GoogleTestFlags) {
          0,
          {"[==========] 1 test from 1 test suite ran. (", "[  PASSED  ] 1 test.\n"}},
         {"--gtest_list_tests --gtest_filter=Order.*", "", 0, {"Order.\n  First\n  Second\n"}},
-        {"--gtest_unknown_flag", "", 1, {}},
+        // A flag GoogleTest does not know shows the help and runs nothing, status 0, as
+        // in GoogleTest; its internal flags are dropped.
+        {"--gtest_unknown_flag", "", 0, {"This program contains tests written using Google Test."}},
+        {"--gtest_filter=Order.First --gtest_internal_run_death_test=x",
+         "",
+         0,
+         {"test Order.First ... ok"}},
     };
     expect_flag_cases(cases);
 }
@@ -563,7 +569,10 @@ TEST(GtestFrontEnd, ListingDocumentsForTools) {
 
 // The help words show GoogleTest's help, then the harness's; no test runs.
 TEST(GtestFrontEnd, HelpScreen) {
-    for (const std::string word : {"--help", "-h", "'-?'", "'/?'", "--gtest_help"}) {
+    // A flag with GoogleTest's prefix that it does not know shows the help too.
+    for (const std::string word :
+         {"--help", "-h", "'-?'", "'/?'", "--gtest_help", "--gtest_no_such_flag",
+          "-gtest_no_such_flag", "/gtest_no_such_flag", "--gtest-no-such-flag"}) {
         SCOPED_TRACE(word);
         const ProgramRun run = run_fixture("gtest_structure", word);
         EXPECT_EQ(run.status, 0);
