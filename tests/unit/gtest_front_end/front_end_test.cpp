@@ -328,6 +328,26 @@ TEST(GtestFrontEnd, FixtureAndSuiteSetUpAndTearDownOrder) {
     EXPECT_EQ(run.out.substr(run.out.size() - 21), "environment TearDown\n") << run.out;
 }
 
+// A test given up as hung loses its suite's turn: the suite's other tests run after it
+// as usual instead of waiting for it until they time out too.
+TEST(GtestFrontEnd, AHungTestCostsOnlyItself) {
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(threads);
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramRun run =
+            run_fixture("gtest_hung_suite",
+                        std::string("--format pretty --show-output --test-threads ") + threads,
+                        "GTEST_HANG=1 ZELK_TEST_TIMEOUT=1");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find("test Hung.Hangs ... FAILED"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("test Hung.Next ... ok"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("test Hung.Last ... ok"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("2 passed; 1 failed"), std::string::npos) << run.out;
+        // The hung test's own limit only, not one for each test waiting behind it.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << run.out;
+    }
+}
+
 TEST(GtestFrontEnd, SuiteTornDownAfterTheRunWhenItsLastTestIsFilteredOut) {
     const ProgramRun run =
         run_fixture("gtest_structure", "--test-threads 1 --format pretty --exact Order.First");

@@ -94,7 +94,7 @@ IoResult<RunEnd> Scheduler::reused_threads_loop(std::size_t threads) {
             deadlines.drop_settled([&](TestId id) { return !active[position_of[id]]; });
             if (std::optional<FinishedTest> received = recv_live(deadlines.next_wake())) {
                 batch.push(std::move(*received));
-            } else if (std::optional<TimeLimitEntry> expired = deadlines.take_expired()) {
+            } else if (std::optional<TimeLimitEntry> expired = expired_limit(deadlines)) {
                 std::string output = pool.give_up(expired->id);
                 batch.push(given_up_result(std::move(*expired), std::move(output)));
             }

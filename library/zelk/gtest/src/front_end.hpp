@@ -7,6 +7,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,7 +87,11 @@ namespace internal {
 struct SuiteState {
     TestSuite reflection;
     internal::SuiteHooks hooks;
+    /// The suite's turn: the test that holds it (null: free), guarded by `mutex`. A test
+    /// given up as hung loses it (release_given_up), so the suite's other tests go on.
     std::mutex mutex;
+    std::condition_variable turn_free;
+    const TestInfo* holder = nullptr;
     bool set_up = false;
     bool torn_down = false;
     int expected = 0;
@@ -93,6 +100,14 @@ struct SuiteState {
     int finished = 0;
     /// Recorded in its set-up or tear-down (FrontEnd::property_mutex).
     std::vector<TestProperty> properties;
+};
+
+/// How long a test has waited for its suite's turn, as the harness's time limit asks
+/// (turn_waited): the time of finished waits not asked for yet, and the start of the
+/// current wait (nanoseconds of the steady clock; 0: not waiting).
+struct TurnClock {
+    std::atomic<std::int64_t> waited{0};
+    std::atomic<std::int64_t> waiting_since{0};
 };
 
 struct FrontEnd {
@@ -120,6 +135,8 @@ struct FrontEnd {
     std::atomic<bool> properties_recorded{false};
     std::vector<TestProperty> run_properties;
     std::unordered_map<std::string, TestInfo*> tests_by_name;
+    /// Each registered test's; filled when the tests are registered, read-only after.
+    std::unordered_map<const TestInfo*, std::unique_ptr<TurnClock>> turn_clocks;
 };
 
 inline FrontEnd& front_end() {
@@ -198,6 +215,11 @@ int list_tests(const FrontEnd& all, const ListingDocument& document);
 // run_test.cpp: running one test, and the suites a filter left without a tear-down.
 
 ::zelk::TestResult run_test(TestInfo& info);
+/// The harness gave the test named `name` up as hung: its suite's turn goes to the next
+/// test (the hung thread, should it wake, leaves the suite's state alone).
+void release_given_up(std::string_view name);
+/// How long the test named `name` waited for its suite's turn since last asked.
+std::chrono::nanoseconds turn_waited(std::string_view name);
 /// Tears down, on the calling thread, the suites whose last test did not run (left
 /// out by a filter); returns false when one of them failed.
 bool tear_down_leftover_suites(FrontEnd& all);

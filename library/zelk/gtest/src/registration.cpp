@@ -64,6 +64,7 @@ void register_with_harness(FrontEnd& all) {
         registration.class_length =
             static_cast<std::uint32_t>(std::strlen(info->test_suite_name()));
         all.tests_by_name.emplace(registration.name, info);
+        all.turn_clocks.emplace(info, std::make_unique<TurnClock>());
         ::zelk::register_test(std::move(registration));
     }
 }

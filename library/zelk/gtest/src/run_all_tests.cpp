@@ -110,6 +110,8 @@ int UnitTest::Run() {
 
     choose_console_report(all);
     ::zelk::detail::use_googletest_properties(&internal::recorded_properties);
+    ::zelk::detail::on_test_given_up(&internal::release_given_up);
+    ::zelk::detail::on_test_waited(&internal::turn_waited);
 
     if (command.listing_or_help) {
         // The harness's own listing keeps its own order.

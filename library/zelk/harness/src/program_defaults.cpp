@@ -57,6 +57,14 @@ void use_googletest_properties(GoogletestPropertyLookup lookup) {
     program_record.gtest_properties = lookup;
 }
 
+void on_test_given_up(void (*given_up)(std::string_view name)) {
+    program_record.test_given_up = given_up;
+}
+
+void on_test_waited(std::chrono::nanoseconds (*waited)(std::string_view name)) {
+    program_record.test_waited = waited;
+}
+
 const GtestTestOrder& googletest_report_order() {
     return googletest_order();
 }

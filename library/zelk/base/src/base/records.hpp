@@ -161,6 +161,13 @@ struct ProgramDefaults {
     bool googletest_reports = false;
     /// Where GoogleTest's documents read the recorded properties; null: none.
     GtestPropertyLookup gtest_properties = nullptr;
+    /// Told the name of each test given up as hung (its thread still runs): a front end
+    /// that serialises tests lets the next one go. Null: nobody is told.
+    void (*test_given_up)(std::string_view name) = nullptr;
+    /// Asked, when a test's time limit runs out, how long the test has waited for its
+    /// turn (a front end's suite) since it was last asked: that time is not its own, and
+    /// its limit is set again that much later. Null: never asked.
+    std::chrono::nanoseconds (*test_waited)(std::string_view name) = nullptr;
     /// The program shows the user programs' surface (zelk/runtime.hpp,
     /// set_user_program_surface); the application's executable keeps its own.
     bool user_surface = false;
@@ -178,6 +185,9 @@ struct RunPlan {
     std::optional<std::uint64_t> timeout_seconds{};
     /// The tests run one after another on `threads` reused worker threads.
     bool reuse_threads = false;
+    /// The program's ProgramDefaults::test_given_up and test_waited.
+    void (*test_given_up)(std::string_view name) = nullptr;
+    std::chrono::nanoseconds (*test_waited)(std::string_view name) = nullptr;
 };
 
 Duration warn_time(const TestTimeLimits& limits, TestKind kind);

@@ -1,6 +1,7 @@
 #pragma once
 /// The harness's entry points: what a test executable's main() calls.
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -87,6 +88,16 @@ inline constexpr int kGtestRunScope = 2;
 using GoogletestPropertyLookup =
     std::vector<std::pair<std::string, std::string>> (*)(int scope, std::string_view name);
 void use_googletest_properties(GoogletestPropertyLookup lookup);
+
+/// For the GoogleTest front end: `given_up` is told the name of each test the run gives
+/// up as hung (ZELK_TEST_TIMEOUT), on the run's own thread, while the test's thread may
+/// still run; the front end lets the next test of its suite go.
+void on_test_given_up(void (*given_up)(std::string_view name));
+
+/// For the GoogleTest front end: when a test's time limit runs out, `waited` is asked
+/// how long the test named `name` waited for its suite's turn since it was last asked;
+/// that time does not count against the limit, which is set again that much later.
+void on_test_waited(std::chrono::nanoseconds (*waited)(std::string_view name));
 } // namespace detail
 
 } // namespace zelk
