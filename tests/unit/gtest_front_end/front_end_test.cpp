@@ -337,14 +337,15 @@ TEST(GtestFrontEnd, AHungTestCostsOnlyItself) {
         const ProgramRun run =
             run_fixture("gtest_hung_suite",
                         std::string("--format pretty --show-output --test-threads ") + threads,
-                        "GTEST_HANG=1 ZELK_TEST_TIMEOUT=1");
+                        "GTEST_HANG=1 ZELK_TEST_TIMEOUT=3");
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.out.find("test Hung.Hangs ... FAILED"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("test Hung.Next ... ok"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("test Hung.Last ... ok"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("2 passed; 1 failed"), std::string::npos) << run.out;
-        // The hung test's own limit only, not one for each test waiting behind it.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << run.out;
+        // The hung test's own limit only (3 s), not one for each test waiting behind it
+        // (9 s with one thread); the limit leaves room for a test thread started late.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6)) << run.out;
     }
 }
 

@@ -234,7 +234,7 @@ IoStatus Scheduler::receive(std::optional<FinishedTest>& received, Deadlines<Wat
             return deliver(TimeoutEvent{std::move(late.descriptor)});
         }));
         if (!received) {
-            if (std::optional<TimeLimitEntry> expired = expired_limit(deadlines)) {
+            if (std::optional<TimeLimitEntry> expired = expired_limit(deadlines, settled)) {
                 std::optional<TestThread>& handle = handle_of(expired->id);
                 received = give_up(std::move(*expired), handle);
             }

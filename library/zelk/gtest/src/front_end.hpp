@@ -103,11 +103,13 @@ struct SuiteState {
 };
 
 /// How long a test has waited for its suite's turn, as the harness's time limit asks
-/// (turn_waited): the time of finished waits not asked for yet, and the start of the
-/// current wait (nanoseconds of the steady clock; 0: not waiting).
+/// (turn_waited): the time of waits not asked for yet, and the start of the current
+/// wait or of its part not asked for yet (nanoseconds of the steady clock; 0: not
+/// waiting). Its lock is taken only by a test that waits and by the time limit.
 struct TurnClock {
-    std::atomic<std::int64_t> waited{0};
-    std::atomic<std::int64_t> waiting_since{0};
+    std::mutex mutex;
+    std::int64_t waited = 0;
+    std::int64_t waiting_since = 0;
 };
 
 struct FrontEnd {

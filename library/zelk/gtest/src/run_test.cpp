@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "front_end.hpp"
 #include "zelk/registry.hpp"
@@ -71,12 +72,14 @@ void take_turn(SuiteState& suite, const TestInfo& info) {
     std::unique_lock<std::mutex> lock(suite.mutex);
     if (suite.holder != nullptr) {
         TurnClock& clock = *front_end().turn_clocks.at(&info);
-        clock.waiting_since.store(steady_ns());
-        suite.turn_free.wait(lock, [&] { return suite.holder == nullptr; });
-        const std::int64_t since = clock.waiting_since.exchange(0);
-        if (since != 0) {
-            clock.waited.fetch_add(steady_ns() - since);
+        {
+            const std::lock_guard<std::mutex> timing(clock.mutex);
+            clock.waiting_since = steady_ns();
         }
+        suite.turn_free.wait(lock, [&] { return suite.holder == nullptr; });
+        const std::lock_guard<std::mutex> timing(clock.mutex);
+        clock.waited += steady_ns() - clock.waiting_since;
+        clock.waiting_since = 0;
     }
     suite.holder = &info;
 }
@@ -117,12 +120,13 @@ std::chrono::nanoseconds turn_waited(std::string_view name) {
         return std::chrono::nanoseconds(0);
     }
     TurnClock& clock = *all.turn_clocks.at(test->second);
-    std::int64_t waited = clock.waited.exchange(0);
+    const std::lock_guard<std::mutex> timing(clock.mutex);
+    std::int64_t waited = std::exchange(clock.waited, 0);
     // A wait still going on counts up to now, and from now on the next time.
-    std::int64_t since = clock.waiting_since.load();
-    const std::int64_t now = steady_ns();
-    if (since != 0 && clock.waiting_since.compare_exchange_strong(since, now)) {
-        waited += now - since;
+    if (clock.waiting_since != 0) {
+        const std::int64_t now = steady_ns();
+        waited += now - clock.waiting_since;
+        clock.waiting_since = now;
     }
     return std::chrono::nanoseconds(waited);
 }

@@ -232,9 +232,11 @@ private:
     std::chrono::nanoseconds (*test_waited_)(std::string_view name);
 
     /// The front time limit when it has run out, the time its test waited for its turn
-    /// credited first: a limit with such time is set again that much later.
-    template <class W>
-    std::optional<TimeLimitEntry> expired_limit(Deadlines<W>& deadlines) {
+    /// credited first: a limit with such time is set again that much later, and the
+    /// next one looked at, once the limits of tests that have ended (`settled`, as
+    /// drop_settled takes it) are dropped. The caller has dropped them before.
+    template <class W, class Settled>
+    std::optional<TimeLimitEntry> expired_limit(Deadlines<W>& deadlines, Settled&& settled) {
         while (std::optional<TimeLimitEntry> expired = deadlines.take_expired()) {
             const std::chrono::nanoseconds waited =
                 test_waited_ != nullptr ? test_waited_(expired->descriptor.name.text())
@@ -244,6 +246,7 @@ private:
             }
             expired->started += std::chrono::duration_cast<SchedulerClock::duration>(waited);
             deadlines.limit(std::move(*expired));
+            deadlines.drop_settled(settled);
         }
         return std::nullopt;
     }
