@@ -2,14 +2,12 @@
 """Compares a suite's console report under the front end with real GoogleTest's, as
 it is, without times (--gtest_print_time=0) and brief (--gtest_brief=1).
 
-One thread: the same lines after masking the times, with the tests of each suite and
-the suites themselves taken in name order (the harness runs tests by name, GoogleTest
-in the order they were defined, and the summary lists the tests in the order they
-ended), the typed suites' ", where TypeParam = ..." left
-out (the harness does not know a suite's type), and the text of each failure (the
-lines after "FILE:LINE: Failure" up to the test's end line) masked: the front end's
-checks word their failures their own way. Several threads: the same blocks
-(RUN line, what the test printed, its end line), in any order, and the same summary.
+One thread: the same lines, in the same order, after masking the times and the text
+of each failure (the lines after "FILE:LINE: Failure" up to the test's end line): the
+front end's checks word their failures their own way. Several threads: the same
+blocks (RUN line, what the test printed, its end line), in any order, and the same
+summary, its lists in GoogleTest's order. The help words and an unknown flag with
+GoogleTest's prefix: the help's opening lines, nothing run, the same status.
 """
 
 import argparse
@@ -21,7 +19,6 @@ FAILURE = re.compile(r"^\S+:\d+: Failure$")
 END = re.compile(r"^\[ *(OK|FAILED|SKIPPED) *\] ")
 LISTED = re.compile(r"^\[  (FAILED|SKIPPED) \] ")
 TIME = re.compile(r"\((\d+) ms( total)?\)")
-TYPE_PARAM = re.compile(r"(\[----------\] \d+ tests? from \S+), where TypeParam = .*")
 
 
 def run(command, env_threads):
@@ -41,7 +38,6 @@ def run(command, env_threads):
         elif in_failure:
             continue  # the front end words its failures its own way
         line = TIME.sub(lambda m: "(# ms" + (m.group(2) or "") + ")", line)
-        line = TYPE_PARAM.sub(r"\1", line)
         lines.append(line)
     return result.returncode, lines
 
@@ -54,59 +50,22 @@ def split_summary(lines):
     return lines, []
 
 
-def sections(lines):
-    """The report as (head, suites, summary): each suite a list of test blocks."""
-    body, summary = split_summary(lines)
-    head, suites = [], []
-    current = None
-    block = None
-    for line in body:
-        if line.startswith("[----------] ") and " from " in line and "ms total" not in line:
-            current = {"start": line, "blocks": [], "end": None}
-            suites.append(current)
-        elif current is not None and current["end"] is None and line.startswith("[ RUN      ] "):
-            block = [line]
-            current["blocks"].append(block)
-        elif current is not None and current["end"] is None and line.startswith("[----------] "):
-            current["end"] = line
-            block = None
-        elif block is not None and current["end"] is None:
-            block.append(line)
-        elif not suites:
-            head.append(line)
-    for suite in suites:
-        suite["blocks"].sort()
-    suites.sort(key=lambda s: s["start"])
-    return head, suites, sorted_lists(summary)
-
-
-def sorted_lists(summary):
-    """The summary with each list of failed or skipped tests in name order."""
-    out, run = [], []
-    for line in summary + [""]:
-        if LISTED.match(line) and "listed below:" not in line:
-            run.append(line)
-            continue
-        out.extend(sorted(run))
-        run = []
-        out.append(line)
-    return out[:-1]
-
-
 def blocks(lines):
-    """The test blocks as a sorted list, and the summary's lines sorted (its lists name
-    the tests in the order they ended)."""
+    """The test blocks as a sorted list, and the summary."""
     body, summary = split_summary(lines)
     found, block = [], None
     for line in body:
         if line.startswith("[ RUN      ] "):
             block = [line]
             found.append(block)
+        elif line.startswith("[ DISABLED ] "):
+            found.append([line])  # a disabled test's line stands alone
+            block = None
         elif line.startswith("[----------] ") or line.startswith("[==========] "):
             block = None
         elif block is not None and line:
             block.append(line)
-    return sorted(found), sorted(summary)
+    return sorted(found), summary
 
 
 def main():
@@ -121,12 +80,18 @@ def main():
         front_status, front = run([args.front] + flags, ["--test-threads", "1"])
         if (real_status == 0) != (front_status == 0):
             problems.append(f"{flags}: exit status: real {real_status}, front end {front_status}")
-        # A brief report has no suite lines to place its blocks: its lines in any order.
-        same = sorted(real) == sorted(front) if "--gtest_brief=1" in flags else (
-            sections(real) == sections(front))
-        if not same:
+        if real != front:
             problems.append(f"one thread {flags}: the reports differ\n--- real\n" +
                             "\n".join(real) + "\n--- front end\n" + "\n".join(front))
+    # The help words, and a flag with GoogleTest's prefix that it does not know: the
+    # help screen's opening, no test run, the same status.
+    for word in ("--help", "--gtest_no_such_flag", "/gtest_no_such_flag"):
+        real_status, real = run([args.real, word], [])
+        front_status, front = run([args.front, word], [])
+        if real_status != front_status or real[:2] != front[:2] or any(
+                line.startswith("[ RUN      ]") for line in front):
+            problems.append(f"{word}: status {front_status}, real {real_status}\n--- real\n" +
+                            "\n".join(real[:2]) + "\n--- front end\n" + "\n".join(front))
     real_status, real = run([args.real], [])
     _, parallel = run([args.front], ["--test-threads", "4"])
     if blocks(real) != blocks(parallel):

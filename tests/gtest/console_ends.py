@@ -45,6 +45,12 @@ def check(program, end, failed, reason, extra, term_after, threads):
         problems.append(f"{failed} is not in the summary's list of failed tests")
     if process.returncode == 0:
         problems.append("the run passed")
+    # A test cut short by another's crash (with several threads, one still waiting for
+    # its suite's turn) names the test that crashed by its GoogleTest name.
+    if end == "crash":
+        named = re.findall(r"not finished: the process crashed in (\S+)", out)
+        if any(name != "Ends.Crashes" for name in named):
+            problems.append("a test cut short names the crash as " + ", ".join(named))
     if problems:
         print(f"{end} ({threads} threads): " + "; ".join(problems) + "\n" + out)
     return not problems

@@ -9,7 +9,9 @@ text of failure and skip messages (their number is compared) and a pointer param
 address.
 
 XML_OUTPUT_FILE, which a build system sets, must get the same XML document as
---gtest_output=xml does.
+--gtest_output=xml does. A shuffled run (--gtest_shuffle with a seed) must give the same
+documents, random_seed among the attributes, once the suites and tests are taken in
+name order (the order they ran in is the shuffle's).
 
 usage: compare_reports.py --real PROGRAM --front PROGRAM [--runner PREFIX]
 """
@@ -41,17 +43,37 @@ def run(command, env=None):
                    env=merged, timeout=300, check=False)
 
 
-def reports(program, runner, folder, tag):
+SHUFFLED = ["--gtest_shuffle", "--gtest_random_seed=4242"]
+
+
+def reports(program, runner, folder, tag, flags=()):
     """The program's XML and JSON documents, and its XML through XML_OUTPUT_FILE."""
     xml_path = os.path.join(folder, tag + ".xml")
     json_path = os.path.join(folder, tag + ".json")
     bazel_path = os.path.join(folder, tag + "-bazel.xml")
-    run(runner + [program, "--gtest_output=xml:" + xml_path])
-    run(runner + [program, "--gtest_output=json:" + json_path])
-    run(runner + [program], {"XML_OUTPUT_FILE": bazel_path})
+    run(runner + [program, "--gtest_output=xml:" + xml_path] + list(flags))
+    run(runner + [program, "--gtest_output=json:" + json_path] + list(flags))
+    run(runner + [program] + list(flags), {"XML_OUTPUT_FILE": bazel_path})
     with open(json_path, encoding="utf-8") as f:
         document = json.load(f)
     return ET.parse(xml_path).getroot(), document, ET.parse(bazel_path).getroot()
+
+
+def by_name_xml(element):
+    """The document with every element's children in name order (a shuffled run)."""
+    children = sorted(element, key=lambda c: (c.tag, c.get("name", "")))
+    for child in list(element):
+        element.remove(child)
+    for child in children:
+        element.append(by_name_xml(child))
+    return element
+
+
+def by_name_json(document):
+    for suite in document.get("testsuites", []):
+        suite["testsuite"].sort(key=lambda t: t["name"])
+    document.get("testsuites", []).sort(key=lambda s: s["name"])
+    return document
 
 
 def same_value(key, real, front):
@@ -160,10 +182,15 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         real_xml, real_json, _ = reports(args.real, runner, folder, "real")
         front_xml, front_json, front_bazel = reports(args.front, runner, folder, "front")
+        shuffled = [reports(program, runner, folder, tag + "-shuffled", SHUFFLED)
+                    for program, tag in ((args.real, "real"), (args.front, "front"))]
     diffs = Differences()
     compare_xml(real_xml, front_xml, "xml", diffs)
     compare_json(real_json, front_json, "json", diffs)
     compare_xml(real_xml, front_bazel, "XML_OUTPUT_FILE", diffs)
+    (real_sxml, real_sjson, _), (front_sxml, front_sjson, _) = shuffled
+    compare_xml(by_name_xml(real_sxml), by_name_xml(front_sxml), "shuffled xml", diffs)
+    compare_json(by_name_json(real_sjson), by_name_json(front_sjson), "shuffled json", diffs)
     if diffs.allowed:
         print("allowed: the front end does not write " + ", ".join(sorted(diffs.allowed)))
     if diffs.found:

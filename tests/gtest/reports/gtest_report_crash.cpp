@@ -1,6 +1,6 @@
 // A suite whose second test ends the process with a signal (or, with ZELK_REPORT_HANG
 // set, hangs until the process is stopped) while the first has passed and the third is
-// yet to run (one test at a time, in the order of their names): GoogleTest's reports
+// yet to run (one test at a time, in the order they are defined): GoogleTest's reports
 // must still be whole documents. check_crash_reports.py runs it.
 
 #include <gtest/gtest.h>

@@ -259,6 +259,15 @@ TEST(GtestFrontEnd, ExplicitOutcomes) {
     EXPECT_EQ(skipped.message, "not on this machine");
 }
 
+// RecordProperty with a key GoogleTest's reports write themselves fails the test, in
+// GoogleTest's words, and records nothing.
+TEST(GtestFrontEnd, ReservedPropertyKeyFails) {
+    expect_reports({{"Flow.ReservedPropertyKey",
+                     "Reserved key used in RecordProperty(): value_param ('classname', 'name', "
+                     "'status', 'time', 'type_param', 'value_param', 'file', and 'line' are "
+                     "reserved by Google Test)"}});
+}
+
 TEST(GtestFrontEnd, FatalFailuresReturnAndNonFatalOnesGoOn) {
     expect_reports({
         // The check after the failed ASSERT is never reached.
@@ -304,18 +313,40 @@ TEST(GtestFrontEnd, FixtureAndSuiteSetUpAndTearDownOrder) {
         run_fixture("gtest_structure", "--test-threads 1 --format pretty --show-output --exact "
                                        "Order.First Order.Second OldOrder.Only");
     EXPECT_EQ(run.status, 0);
-    const std::string expected = "---- OldOrder.Only stdout ----\n"
-                                 "SetUpTestCase\nbody Only\nTearDownTestCase\n\n"
-                                 "---- Order.First stdout ----\n"
+    // In GoogleTest's order: the suites and their tests as they were defined.
+    const std::string expected = "---- Order.First stdout ----\n"
                                  "SetUpTestSuite\nconstructor\nSetUp\nbody First\nTearDown\n"
                                  "destructor\n\n"
                                  "---- Order.Second stdout ----\n"
                                  "constructor\nSetUp\nbody Second\nTearDown\ndestructor\n"
-                                 "TearDownTestSuite\n";
+                                 "TearDownTestSuite\n\n"
+                                 "---- OldOrder.Only stdout ----\n"
+                                 "SetUpTestCase\nbody Only\nTearDownTestCase\n";
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
     // The global environment around the whole run.
     EXPECT_EQ(run.out.rfind("environment SetUp\n", 0), 0u) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - 21), "environment TearDown\n") << run.out;
+}
+
+// A test given up as hung loses its suite's turn: the suite's other tests run after it
+// as usual instead of waiting for it until they time out too.
+TEST(GtestFrontEnd, AHungTestCostsOnlyItself) {
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(threads);
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramRun run =
+            run_fixture("gtest_hung_suite",
+                        std::string("--format pretty --show-output --test-threads ") + threads,
+                        "GTEST_HANG=1 ZELK_TEST_TIMEOUT=3");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find("test Hung.Hangs ... FAILED"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("test Hung.Next ... ok"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("test Hung.Last ... ok"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("2 passed; 1 failed"), std::string::npos) << run.out;
+        // The hung test's own limit only (3 s), not one for each test waiting behind it
+        // (9 s with one thread); the limit leaves room for a test thread started late.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6)) << run.out;
+    }
 }
 
 TEST(GtestFrontEnd, SuiteTornDownAfterTheRunWhenItsLastTestIsFilteredOut) {
@@ -489,7 +520,13 @@ TEST(GtestFrontEnd, GoogleTestFlags) {
          0,
          {"[==========] 1 test from 1 test suite ran. (", "[  PASSED  ] 1 test.\n"}},
         {"--gtest_list_tests --gtest_filter=Order.*", "", 0, {"Order.\n  First\n  Second\n"}},
-        {"--gtest_unknown_flag", "", 1, {}},
+        // A flag GoogleTest does not know shows the help and runs nothing, status 0, as
+        // in GoogleTest; its internal flags are dropped.
+        {"--gtest_unknown_flag", "", 0, {"This program contains tests written using Google Test."}},
+        {"--gtest_filter=Order.First --gtest_internal_run_death_test=x",
+         "",
+         0,
+         {"test Order.First ... ok"}},
     };
     expect_flag_cases(cases);
 }
@@ -557,7 +594,10 @@ TEST(GtestFrontEnd, ListingDocumentsForTools) {
 
 // The help words show GoogleTest's help, then the harness's; no test runs.
 TEST(GtestFrontEnd, HelpScreen) {
-    for (const std::string word : {"--help", "-h", "'-?'", "'/?'", "--gtest_help"}) {
+    // A flag with GoogleTest's prefix that it does not know shows the help too.
+    for (const std::string word :
+         {"--help", "-h", "'-?'", "'/?'", "--gtest_help", "--gtest_no_such_flag",
+          "-gtest_no_such_flag", "/gtest_no_such_flag", "--gtest-no-such-flag"}) {
         SCOPED_TRACE(word);
         const ProgramRun run = run_fixture("gtest_structure", word);
         EXPECT_EQ(run.status, 0);

@@ -2,6 +2,7 @@
 // (one thread with suite lines, several without, brief, colour, failures' reasons).
 
 #include "report/gtest_console.hpp"
+#include "report/gtest_reports.hpp"
 #include "report_support.hpp"
 
 namespace report_test {
@@ -13,6 +14,10 @@ std::uint64_t two_per_suite(std::string_view) {
     return 2;
 }
 
+std::uint64_t one_disabled_in_b(std::string_view suite) {
+    return suite == "B" ? 1 : 0;
+}
+
 GtestConsoleChoice choice(bool brief = false, bool print_time = false) {
     GtestConsoleChoice c;
     c.chosen = true;
@@ -21,6 +26,7 @@ GtestConsoleChoice choice(bool brief = false, bool print_time = false) {
     c.tests = 4;
     c.suites = 2;
     c.suite_size = &two_per_suite;
+    c.suite_disabled = &one_disabled_in_b;
     return c;
 }
 
@@ -107,6 +113,7 @@ TEST(GtestConsole, OneThreadWritesSuiteLinesAndTheSummary) {
                     "[ RUN      ] A.Two\nbefore\nsrc/a.cc:12: Failure\nexpected 1 == 2\n"
                     "[  FAILED  ] A.Two\n"
                     "[----------] 2 tests from B\n"
+                    "[ DISABLED ] B.DISABLED_Off\n"
                     "[ RUN      ] B.Skips\n[  SKIPPED ] B.Skips\n"
                     "[ RUN      ] B.Ends\ntimed out after 5 s\n[  FAILED  ] B.Ends\n"
                     "[----------] Global test environment tear-down\n"
@@ -183,6 +190,62 @@ TEST(GtestConsole, ColourMarksOnlyTheTags) {
     EXPECT_NE(text.find("<fg 1>[  FAILED  ] <reset>A.Two\n"), std::string::npos) << text;
     EXPECT_NE(text.find("<fg 3>  YOU HAVE 1 DISABLED TEST\n\n<reset>"), std::string::npos) << text;
     EXPECT_EQ(strip_colour(text), run_four(choice(false, false), false).first);
+}
+
+// The program's order names the typed suites' types and the parameters of failed tests,
+// and orders the summary's lists, whatever order the tests ended in.
+TEST(GtestConsole, TheProgramsOrderGivesParametersAndTheSummarysOrder) {
+    const GtestTestOrder order = {
+        {"Typed/0.Fails", "int", "", "t.cc", 3},    {"Typed/0.Passes", "int", "", "t.cc", 4},
+        {"P/Values.Check/0", "", "4", "v.cc", 7},   {"P/Values.Check/1", "", "\"x\"", "v.cc", 7},
+        {"Both/0.Mixed/0", "long", "1", "b.cc", 9},
+    };
+    struct Case {
+        bool multithreaded;
+        std::vector<std::string> present;
+    };
+    const Case cases[] = {
+        {false,
+         {"[----------] 2 tests from Typed/0, where TypeParam = int\n[ RUN      ] Typed/0.Fails\n",
+          "[  FAILED  ] Typed/0.Fails, where TypeParam = int\n",
+          "[       OK ] Typed/0.Passes\n[----------] 2 tests from P/Values\n",
+          "[  FAILED  ] P/Values.Check/1, where GetParam() = \"x\"\n",
+          "[  FAILED  ] Both/0.Mixed/0, where TypeParam = long and GetParam() = 1\n"}},
+        {true,
+         {"[ RUN      ] Both/0.Mixed/0\n[  FAILED  ] Both/0.Mixed/0, where TypeParam = long "
+          "and GetParam() = 1\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.multithreaded ? "several threads" : "one thread");
+        auto [terminal, record] = memory_terminal();
+        Driver run(make_gtest_console_writer(terminal_output(std::move(terminal), false),
+                                             choice(false, false), c.multithreaded, &order));
+        run.start(5);
+        if (c.multithreaded) {
+            run.run(finished(descriptor("Both/0.Mixed/0"), outcome(K::Failed)));
+            run.run(finished(descriptor("P/Values.Check/1"), outcome(K::Failed)));
+            run.run(finished(descriptor("Typed/0.Fails"), outcome(K::Failed)));
+        } else {
+            run.run(finished(descriptor("Typed/0.Fails"), outcome(K::Failed)));
+            run.run(finished(descriptor("Typed/0.Passes"), outcome(K::Ok)));
+            run.run(finished(descriptor("P/Values.Check/0"), outcome(K::Ok)));
+            run.run(finished(descriptor("P/Values.Check/1"), outcome(K::Failed)));
+            run.run(finished(descriptor("Both/0.Mixed/0"), outcome(K::Failed)));
+        }
+        EXPECT_FALSE(run.end());
+        const std::string text = record->text();
+        for (const std::string& piece : c.present) {
+            EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+        }
+        // GoogleTest's order in the summary, each name with its parameters.
+        EXPECT_NE(text.find("[  FAILED  ] 3 tests, listed below:\n"
+                            "[  FAILED  ] Typed/0.Fails, where TypeParam = int\n"
+                            "[  FAILED  ] P/Values.Check/1, where GetParam() = \"x\"\n"
+                            "[  FAILED  ] Both/0.Mixed/0, where TypeParam = long and GetParam() "
+                            "= 1\n"),
+                  std::string::npos)
+            << text;
+    }
 }
 
 TEST(GtestConsole, APassingRunPasses) {

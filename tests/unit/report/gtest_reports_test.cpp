@@ -121,13 +121,15 @@ struct Written {
 
 /// The run above, through the writer `make` makes over a memory stream.
 using WriterMaker = std::unique_ptr<ReportWriter> (*)(std::unique_ptr<OutputStream>,
-                                                      const GtestTestOrder&);
+                                                      const GtestTestOrder&, GtestPropertyLookup);
 
 Written every_outcome(WriterMaker make) {
     auto [stream, record] = memory_stream();
     Written written;
-    Driver run(make(std::move(stream), declared({"Math.Adds", "Math::Fails", "Math.Skips",
-                                                 "Io.Reads", "Io.DISABLED_Writes"})));
+    Driver run(
+        make(std::move(stream),
+             declared({"Math.Adds", "Math::Fails", "Math.Skips", "Io.Reads", "Io.DISABLED_Writes"}),
+             nullptr));
     run.start(5);
     run.run(finished(located("Math.Adds", 3), TestOutcome::ok(), "printed"));
     run.wait(located("Math::Fails", 8));
@@ -223,7 +225,7 @@ TEST(GtestReports, JsonDocument) {
 TEST(GtestReports, RunCutShort) {
     for (WriterMaker make : {&make_gtest_xml_writer, &make_gtest_json_writer}) {
         auto [stream, record] = memory_stream();
-        Driver run(make(std::move(stream), declared({"A.started", "B.culprit"})));
+        Driver run(make(std::move(stream), declared({"A.started", "B.culprit"}), nullptr));
         run.start(3);
         run.wait(located("A.started", 1));
         run.result(finished(located("B.culprit", 2),
@@ -246,7 +248,7 @@ TEST(GtestReports, RunCutShort) {
 /// is taken as it is.
 TEST(GtestReports, MeasuredTimeIsKept) {
     auto [stream, record] = memory_stream();
-    Driver run(make_gtest_xml_writer(std::move(stream), {}));
+    Driver run(make_gtest_xml_writer(std::move(stream), {}, nullptr));
     run.start(1);
     run.run(finished(located("S.t", 1), TestOutcome::ok(), "", Duration::from_millis(1250)));
     run.end();
@@ -254,14 +256,73 @@ TEST(GtestReports, MeasuredTimeIsKept) {
         << record->bytes();
 }
 
+GtestProperties recorded(int scope, std::string_view name) {
+    if (scope == kGtestTestProperties && name == "S.t") {
+        return {{"colour", "<red>"}, {"count", "3"}};
+    }
+    if (scope == kGtestSuiteProperties && name == "S") {
+        return {{"suite_note", "up"}};
+    }
+    if (scope == kGtestRunProperties && name.empty()) {
+        return {{"run_note", "all"}};
+    }
+    return {};
+}
+
+/// The properties the program recorded and a shuffled run's seed, where GoogleTest
+/// writes them: a test's as elements after its failures (XML) or keys after its
+/// classname (JSON), a suite's and the run's as attributes or keys after their times.
+TEST(GtestReports, PropertiesAndTheShuffleSeed) {
+    struct Case {
+        WriterMaker make;
+        std::vector<std::string> present;
+    };
+    const Case cases[] = {
+        {&make_gtest_xml_writer,
+         {" random_seed=\"77\" run_note=\"all\" name=\"AllTests\">\n", " suite_note=\"up\">\n",
+          " classname=\"S\">\n      <failure message=",
+          "</failure>\n      <properties>\n        <property name=\"colour\" "
+          "value=\"&lt;red&gt;\"/>\n"
+          "        <property name=\"count\" value=\"3\"/>\n      </properties>\n    </testcase>\n",
+          "classname=\"S\" />\n"}},
+        {&make_gtest_json_writer,
+         {"\"errors\": 0,\n  \"random_seed\": 77,\n  \"timestamp\"",
+          "s\",\n  \"run_note\": \"all\",\n  \"name\": \"AllTests\"",
+          "s\",\n      \"suite_note\": \"up\",\n      \"testsuite\": [",
+          "\"classname\": \"S\",\n          \"colour\": \"<red>\",\n          \"count\": \"3\",\n"
+          "          \"failures\""}},
+    };
+    for (const Case& c : cases) {
+        auto [stream, record] = memory_stream();
+        Driver run(c.make(std::move(stream), declared({"S.t", "S.u"}), &recorded));
+        run.start(2, 77);
+        run.run(finished(located("S.t", 1), TestOutcome::failed(),
+                         "\nthread 'x' (1) panicked at t.cpp:2:1:\nno\n"));
+        run.run(finished(located("S.u", 3), TestOutcome::ok()));
+        run.end();
+        const std::string text = record->bytes();
+        for (const std::string& piece : c.present) {
+            EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+        }
+    }
+    // Not shuffled: no seed.
+    auto [stream, record] = memory_stream();
+    Driver run(make_gtest_xml_writer(std::move(stream), declared({"S.u"}), nullptr));
+    run.start(1);
+    run.run(finished(located("S.u", 3), TestOutcome::ok()));
+    run.end();
+    EXPECT_EQ(record->bytes().find("random_seed"), std::string::npos) << record->bytes();
+}
+
 /// The harness runs tests in its own order; the document has GoogleTest's: suites by
 /// their first declared test, tests as declared, a test the order lacks last.
 TEST(GtestReports, DeclaredOrder) {
     auto [stream, record] = memory_stream();
-    Driver run(make_gtest_json_writer(std::move(stream), {GtestTestInfo{"B.z", "", "", "", 0},
-                                                          GtestTestInfo{"A.y", "", "7", "", 0},
-                                                          GtestTestInfo{"B.a", "int", "", "", 0},
-                                                          GtestTestInfo{"A.b", "", "", "", 0}}));
+    Driver run(make_gtest_json_writer(
+        std::move(stream),
+        {GtestTestInfo{"B.z", "", "", "", 0}, GtestTestInfo{"A.y", "", "7", "", 0},
+         GtestTestInfo{"B.a", "int", "", "", 0}, GtestTestInfo{"A.b", "", "", "", 0}},
+        nullptr));
     run.start(5);
     for (const char* name : {"A.b", "A.extra", "A.y", "B.a", "B.z"}) {
         run.run(finished(located(name, 1), TestOutcome::ok()));

@@ -632,6 +632,8 @@ RunPlan plan_run(const RunConfiguration& configuration, const RunVariables& vari
     plan.watch_period = configuration.program.watch_period;
     plan.timeout_seconds = variables.timeout_seconds;
     plan.reuse_threads = variables.reuse_threads && !variables.isolate_processes;
+    plan.test_given_up = configuration.program.test_given_up;
+    plan.test_waited = configuration.program.test_waited;
     return plan;
 }
 

@@ -91,10 +91,11 @@ IoResult<RunEnd> Scheduler::reused_threads_loop(std::size_t threads) {
         pool.publish_limit(settings_.no_capture ? announced : delivered + threads + kRunAhead);
         channel_->try_recv_all(batch);
         if (batch.empty()) {
-            deadlines.drop_settled([&](TestId id) { return !active[position_of[id]]; });
+            const auto settled = [&](TestId id) { return !active[position_of[id]]; };
+            deadlines.drop_settled(settled);
             if (std::optional<FinishedTest> received = recv_live(deadlines.next_wake())) {
                 batch.push(std::move(*received));
-            } else if (std::optional<TimeLimitEntry> expired = deadlines.take_expired()) {
+            } else if (std::optional<TimeLimitEntry> expired = expired_limit(deadlines, settled)) {
                 std::string output = pool.give_up(expired->id);
                 batch.push(given_up_result(std::move(*expired), std::move(output)));
             }

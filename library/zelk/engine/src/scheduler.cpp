@@ -36,9 +36,12 @@ void keep_open_until_exit(std::shared_ptr<ResultChannel> channel) {
 
 Scheduler::Scheduler(const RunSettings& settings, std::size_t threads, RunEventHandler& handler,
                      std::chrono::nanoseconds watch_period,
-                     std::optional<std::uint64_t> timeout_seconds, bool reuse_threads)
+                     std::optional<std::uint64_t> timeout_seconds, bool reuse_threads,
+                     void (*test_given_up)(std::string_view name),
+                     std::chrono::nanoseconds (*test_waited)(std::string_view name))
     : settings_(settings), threads_(threads), handler_(handler), watch_period_(watch_period),
-      reuse_threads_(reuse_threads), channel_(std::make_shared<ResultChannel>()) {
+      reuse_threads_(reuse_threads), test_given_up_(test_given_up), test_waited_(test_waited),
+      channel_(std::make_shared<ResultChannel>()) {
     if (timeout_seconds) {
         timeout_ = std::chrono::seconds(static_cast<std::chrono::seconds::rep>(*timeout_seconds));
     }
@@ -231,7 +234,7 @@ IoStatus Scheduler::receive(std::optional<FinishedTest>& received, Deadlines<Wat
             return deliver(TimeoutEvent{std::move(late.descriptor)});
         }));
         if (!received) {
-            if (std::optional<TimeLimitEntry> expired = deadlines.take_expired()) {
+            if (std::optional<TimeLimitEntry> expired = expired_limit(deadlines, settled)) {
                 std::optional<TestThread>& handle = handle_of(expired->id);
                 received = give_up(std::move(*expired), handle);
             }
@@ -283,6 +286,9 @@ FinishedTest Scheduler::give_up(TimeLimitEntry limit, std::optional<TestThread>&
 
 FinishedTest Scheduler::given_up_result(TimeLimitEntry limit, std::string output) {
     abandoned_.insert(limit.id);
+    if (test_given_up_ != nullptr) {
+        test_given_up_(limit.descriptor.name.text());
+    }
     std::optional<Duration> exec_time;
     if (settings_.time_limits) {
         exec_time = Duration::from_chrono(Clock::now() - limit.started);
@@ -313,7 +319,8 @@ IoResult<RunEnd> Scheduler::run_benchmark_entry(PreparedEntry bench) {
 IoResult<RunEnd> schedule_tests(const RunPlan& plan, std::vector<TestEntry> entries,
                                 RunEventHandler& handler) {
     Scheduler scheduler(plan.settings, plan.threads, handler, plan.watch_period,
-                        plan.timeout_seconds, plan.reuse_threads);
+                        plan.timeout_seconds, plan.reuse_threads, plan.test_given_up,
+                        plan.test_waited);
     return scheduler.run(std::move(entries));
 }
 

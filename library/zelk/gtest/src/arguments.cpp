@@ -3,6 +3,7 @@
 // as the exact names of the tests it selects.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -130,6 +131,18 @@ bool gives_unstable_option(const std::vector<std::string>& user) {
     return false;
 }
 
+/// GoogleTest's seed for a --gtest_random_seed value: in 1 to 99999, the clock's
+/// milliseconds when the value is 0.
+int gtest_random_seed(int flag) {
+    constexpr unsigned kLargest = 99999;
+    const auto raw =
+        flag != 0 ? static_cast<unsigned>(flag)
+                  : static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count());
+    return static_cast<int>((raw - 1U) % kLargest + 1U);
+}
+
 } // namespace
 
 ListingDocument listing_document(const std::string& output, const std::string& program) {
@@ -172,13 +185,12 @@ Translated translate(FrontEnd& all, const std::vector<TestInfo*>& selectable) {
         out.arguments.insert(out.arguments.end(), {"--color", "never"});
     }
     if (FLAGS_gtest_shuffle) {
+        // GoogleTest's seed, 1 to 99999: the flag's, else one from the clock. The run
+        // shuffles with it, and the reports and UnitTest::random_seed() give it.
         unstable = true;
-        if (FLAGS_gtest_random_seed != 0) {
-            out.arguments.insert(out.arguments.end(),
-                                 {"--shuffle-seed", std::to_string(FLAGS_gtest_random_seed)});
-        } else {
-            out.arguments.emplace_back("--shuffle");
-        }
+        all.random_seed = gtest_random_seed(FLAGS_gtest_random_seed);
+        out.arguments.insert(out.arguments.end(),
+                             {"--shuffle-seed", std::to_string(all.random_seed)});
     }
     if (FLAGS_gtest_fail_fast) {
         unstable = true;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "front_end.hpp"
+#include "zelk/utf8_encode.hpp"
 #include "gtest/gtest.h"
 
 namespace testing {
@@ -132,25 +133,10 @@ std::string shown_text(const Char* text) {
     }
     std::string utf8;
     for (; *text != 0; ++text) {
-        const std::uint32_t code = code_of(*text);
         if constexpr (sizeof(Char) == 1) {
-            utf8 += static_cast<char>(code);
-            continue;
-        }
-        if (code < 0x80) {
-            utf8 += static_cast<char>(code);
-        } else if (code < 0x800) {
-            utf8 += static_cast<char>(0xc0 | (code >> 6));
-            utf8 += static_cast<char>(0x80 | (code & 0x3f));
-        } else if (code < 0x10000) {
-            utf8 += static_cast<char>(0xe0 | (code >> 12));
-            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            utf8 += static_cast<char>(0x80 | (code & 0x3f));
+            utf8 += *text;
         } else {
-            utf8 += static_cast<char>(0xf0 | (code >> 18));
-            utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            utf8 += static_cast<char>(0x80 | (code & 0x3f));
+            ::zelk::detail::utf8::append(utf8, static_cast<char32_t>(code_of(*text)));
         }
     }
     return ::zelk::quoted(utf8);

@@ -135,6 +135,19 @@ std::optional<std::string> gtest_flag_body(std::string_view arg) {
     return std::nullopt;
 }
 
+/// Whether an argument has GoogleTest's flag prefix ("--gtest_", "-gtest-", "/gtest_"
+/// ...), outside its internal flags: one InitGoogleTest does not know shows the help.
+bool has_gtest_prefix(std::string_view arg) {
+    for (const std::string_view lead : {"--", "-", "/"}) {
+        if (arg.substr(0, lead.size()) == lead) {
+            const std::string_view rest = arg.substr(lead.size());
+            return rest.rfind("gtest_internal_", 0) != 0 &&
+                   (rest.rfind("gtest_", 0) == 0 || rest.rfind("gtest-", 0) == 0);
+        }
+    }
+    return false;
+}
+
 template <class Char>
 std::string narrow(const Char* text) {
     std::string out;
@@ -153,12 +166,15 @@ void init_from_arguments(int* argc, Char** argv) {
         const std::string arg = narrow(argv[i]);
         if (i > 0) {
             const std::optional<std::string> body = gtest_flag_body(arg);
-            // GoogleTest's help words stay in argv, as GoogleTest leaves them.
+            // GoogleTest's help words stay in argv, as GoogleTest leaves them; so does a
+            // flag with its prefix that it does not know, which shows the help too.
             if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?" ||
                 (body && *body == "help")) {
                 all.help = true;
             } else if (body && apply_flag(*body)) {
                 continue;
+            } else if (has_gtest_prefix(arg)) {
+                all.help = true;
             }
         }
         all.arguments.push_back(arg);

@@ -6,11 +6,17 @@
 
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zelk/registry.hpp"
@@ -27,6 +33,8 @@ struct TestState {
     bool fatal = false;
     bool skipped = false;
     std::string skip_reason;
+    /// SetUpTestSuite or TearDownTestSuite is running: a property is the suite's.
+    bool in_suite_hook = false;
 };
 
 } // namespace internal
@@ -50,6 +58,7 @@ struct internal_access {
     static const std::function<Test*()>& factory(const TestInfo& info) { return info.factory_; }
     static const void* param(const TestInfo& info) { return info.param_.get(); }
     static TestResult& result(TestInfo& info) { return info.result_; }
+    static std::vector<TestProperty>& properties(TestResult& result) { return result.properties_; }
     static void record(TestResult& result, const internal::TestState& state) {
         result.ran_ = true;
         result.failed_ = state.failed;
@@ -78,11 +87,29 @@ namespace internal {
 struct SuiteState {
     TestSuite reflection;
     internal::SuiteHooks hooks;
+    /// The suite's turn: the test that holds it (null: free), guarded by `mutex`. A test
+    /// given up as hung loses it (release_given_up), so the suite's other tests go on.
     std::mutex mutex;
+    std::condition_variable turn_free;
+    const TestInfo* holder = nullptr;
     bool set_up = false;
     bool torn_down = false;
     int expected = 0;
+    /// Its selected tests that are disabled (reported, never run).
+    int disabled = 0;
     int finished = 0;
+    /// Recorded in its set-up or tear-down (FrontEnd::property_mutex).
+    std::vector<TestProperty> properties;
+};
+
+/// How long a test has waited for its suite's turn, as the harness's time limit asks
+/// (turn_waited): the time of waits not asked for yet, and the start of the current
+/// wait or of its part not asked for yet (nanoseconds of the steady clock; 0: not
+/// waiting). Its lock is taken only by a test that waits and by the time limit.
+struct TurnClock {
+    std::mutex mutex;
+    std::int64_t waited = 0;
+    std::int64_t waiting_since = 0;
 };
 
 struct FrontEnd {
@@ -101,8 +128,17 @@ struct FrontEnd {
     bool registered = false;
     /// The run's console report is GoogleTest's (no --format given).
     bool gtest_console = false;
+    /// The seed of a shuffled run (--gtest_shuffle), GoogleTest's; 0 otherwise.
+    int random_seed = 0;
     std::recursive_mutex listener_mutex;
     TestEventListeners listeners;
+    /// The recorded properties: written on the tests' threads, read by the reports.
+    std::mutex property_mutex;
+    std::atomic<bool> properties_recorded{false};
+    std::vector<TestProperty> run_properties;
+    std::unordered_map<std::string, TestInfo*> tests_by_name;
+    /// Each registered test's; filled when the tests are registered, read-only after.
+    std::unordered_map<const TestInfo*, std::unique_ptr<TurnClock>> turn_clocks;
 };
 
 inline FrontEnd& front_end() {
@@ -134,6 +170,21 @@ std::string gtest_name(const TestInfo& info);
 /// was invalid, its error written.
 bool expand_deferred(FrontEnd& all);
 void register_with_harness(FrontEnd& all);
+/// The tests in GoogleTest's order: the suites in the order their first test was
+/// registered, each suite's tests in registration order (a parameterised suite's
+/// pattern by pattern, each across its parameters; a typed suite per type).
+std::vector<TestInfo*> tests_in_gtest_order(const FrontEnd& all);
+/// The harness's entries (in name order) in the order of `tests`; entries that are
+/// not front-end tests keep their order after them.
+std::vector<::zelk::TestEntry> entries_in_order(const std::vector<TestInfo*>& tests);
+
+// reflection.cpp: the recorded properties, as GoogleTest's reports read them.
+
+/// The properties of a test (scope 0, by its full name), a suite (1) or the run (2).
+std::vector<std::pair<std::string, std::string>> recorded_properties(int scope,
+                                                                     std::string_view name);
+/// Forgets a test's properties before it runs (again).
+void clear_properties(FrontEnd& all, TestInfo& info);
 
 // flags.cpp: the help screen: GoogleTest's flags, then the harness's own help.
 
@@ -166,6 +217,11 @@ int list_tests(const FrontEnd& all, const ListingDocument& document);
 // run_test.cpp: running one test, and the suites a filter left without a tear-down.
 
 ::zelk::TestResult run_test(TestInfo& info);
+/// The harness gave the test named `name` up as hung: its suite's turn goes to the next
+/// test (the hung thread, should it wake, leaves the suite's state alone).
+void release_given_up(std::string_view name);
+/// How long the test named `name` waited for its suite's turn since last asked.
+std::chrono::nanoseconds turn_waited(std::string_view name);
 /// Tears down, on the calling thread, the suites whose last test did not run (left
 /// out by a filter); returns false when one of them failed.
 bool tear_down_leftover_suites(FrontEnd& all);

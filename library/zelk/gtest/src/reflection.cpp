@@ -3,11 +3,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "front_end.hpp"
+#include "zelk/harness.hpp"
 #include "gtest/gtest.h"
 
 namespace testing {
@@ -41,8 +47,135 @@ bool Test::HasFailure() {
 bool Test::IsSkipped() {
     return current_test != nullptr && current_test->skipped;
 }
-void Test::RecordProperty(const std::string&, const std::string&) {}
-void Test::RecordProperty(const std::string&, std::int64_t) {}
+namespace {
+
+/// The keys GoogleTest's reports write themselves, on a test's element, a suite's and
+/// the run's: a property may not take them.
+constexpr std::string_view kTestKeys[] = {"classname",  "name",        "status", "time",
+                                          "type_param", "value_param", "file",   "line"};
+constexpr std::string_view kSuiteKeys[] = {"disabled", "errors", "failures",  "name",
+                                           "tests",    "time",   "timestamp", "skipped"};
+constexpr std::string_view kRunKeys[] = {"disabled",    "errors", "failures", "name",
+                                         "random_seed", "tests",  "time",     "timestamp"};
+
+/// GoogleTest's list of the reserved keys: "'a', 'b', and 'c'".
+template <std::size_t N>
+std::string word_list(const std::string_view (&words)[N]) {
+    std::string text;
+    for (std::size_t i = 0; i < N; ++i) {
+        text += i > 0 ? ", " : "";
+        text += i + 1 == N ? "and '" : "'";
+        text += words[i];
+        text += "'";
+    }
+    return text;
+}
+
+/// Sets `key` in `properties`: a new key goes last, a known one takes the new value.
+void set_property(std::vector<TestProperty>& properties, const std::string& key,
+                  const std::string& value) {
+    for (TestProperty& property : properties) {
+        if (key == property.key()) {
+            property.SetValue(value);
+            return;
+        }
+    }
+    properties.emplace_back(key, value);
+}
+
+template <std::size_t N>
+bool reserved(const std::string& key, const std::string_view (&words)[N]) {
+    return std::find(std::begin(words), std::end(words), key) != std::end(words);
+}
+
+} // namespace
+
+void Test::RecordProperty(const std::string& key, const std::string& value) {
+    UnitTest::GetInstance()->RecordProperty(key, value);
+}
+void Test::RecordProperty(const std::string& key, std::int64_t value) {
+    RecordProperty(key, std::to_string(value));
+}
+
+void UnitTest::RecordProperty(const std::string& key, const std::string& value) {
+    FrontEnd& all = front_end();
+    internal::TestState* state = current_test;
+    const bool suite_level = state != nullptr && state->in_suite_hook;
+    const bool is_reserved = state == nullptr ? reserved(key, kRunKeys)
+                             : suite_level    ? reserved(key, kSuiteKeys)
+                                              : reserved(key, kTestKeys);
+    if (is_reserved) {
+        const std::string list = state == nullptr ? word_list(kRunKeys)
+                                 : suite_level    ? word_list(kSuiteKeys)
+                                                  : word_list(kTestKeys);
+        const std::string text = "Reserved key used in RecordProperty(): " + key + " (" + list +
+                                 " are reserved by Google Test)";
+        if (state == nullptr) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+            std::fflush(stderr);
+            return;
+        }
+        internal::AssertHelper(
+            internal::AssertHelper::Kind::NonFatal, text,
+            ::zelk::SourceLocation::at(state->info->file(),
+                                       static_cast<std::uint_least32_t>(state->info->line()), 1)) =
+            Message();
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(all.property_mutex);
+    if (state == nullptr) {
+        set_property(all.run_properties, key, value);
+    } else if (suite_level) {
+        set_property(
+            static_cast<SuiteState*>(internal_access::suite_state(*state->info))->properties, key,
+            value);
+    } else {
+        set_property(internal_access::properties(internal_access::result(*state->info)), key,
+                     value);
+    }
+    all.properties_recorded.store(true, std::memory_order_release);
+}
+
+namespace internal {
+
+void clear_properties(FrontEnd& all, TestInfo& info) {
+    // Only a program that records properties pays for the lock.
+    if (!all.properties_recorded.load(std::memory_order_acquire)) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(all.property_mutex);
+    internal_access::properties(internal_access::result(info)).clear();
+}
+
+std::vector<std::pair<std::string, std::string>> recorded_properties(int scope,
+                                                                     std::string_view name) {
+    std::vector<std::pair<std::string, std::string>> out;
+    FrontEnd& all = front_end();
+    if (!all.properties_recorded.load(std::memory_order_acquire)) {
+        return out;
+    }
+    const std::lock_guard<std::mutex> lock(all.property_mutex);
+    const std::vector<TestProperty>* properties = &all.run_properties;
+    if (scope == ::zelk::detail::kGtestTestScope) {
+        const auto found = all.tests_by_name.find(std::string(name));
+        if (found == all.tests_by_name.end()) {
+            return out;
+        }
+        properties = &internal_access::properties(internal_access::result(*found->second));
+    } else if (scope == ::zelk::detail::kGtestSuiteScope) {
+        const auto found = all.suites_by_name.find(name);
+        if (found == all.suites_by_name.end()) {
+            return out;
+        }
+        properties = &found->second->properties;
+    }
+    for (const TestProperty& property : *properties) {
+        out.emplace_back(property.key(), property.value());
+    }
+    return out;
+}
+
+} // namespace internal
 
 int TestSuite::successful_test_count() const {
     return static_cast<int>(std::count_if(tests_.begin(), tests_.end(),
@@ -122,7 +255,7 @@ const TestSuite* UnitTest::current_test_suite() const {
 }
 
 int UnitTest::random_seed() const {
-    return FLAGS_gtest_random_seed;
+    return front_end().random_seed;
 }
 
 int UnitTest::total_test_suite_count() const {

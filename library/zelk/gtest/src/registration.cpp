@@ -9,11 +9,14 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "front_end.hpp"
+#include "zelk/declaration.hpp"
 #include "zelk/registry.hpp"
 #include "gtest/gtest.h"
 
@@ -60,8 +63,47 @@ void register_with_harness(FrontEnd& all) {
                                               [info] { return run_test(*info); }};
         registration.class_length =
             static_cast<std::uint32_t>(std::strlen(info->test_suite_name()));
+        all.tests_by_name.emplace(registration.name, info);
+        all.turn_clocks.emplace(info, std::make_unique<TurnClock>());
         ::zelk::register_test(std::move(registration));
     }
+}
+
+std::vector<TestInfo*> tests_in_gtest_order(const FrontEnd& all) {
+    std::vector<TestInfo*> ordered;
+    ordered.reserve(all.tests.size());
+    for (const std::unique_ptr<SuiteState>& suite : all.suites) {
+        const TestSuite& reflection = suite->reflection;
+        for (int i = 0; i < reflection.total_test_count(); ++i) {
+            ordered.push_back(const_cast<TestInfo*>(reflection.GetTestInfo(i)));
+        }
+    }
+    return ordered;
+}
+
+std::vector<::zelk::TestEntry> entries_in_order(const std::vector<TestInfo*>& tests) {
+    const std::span<const ::zelk::TestEntry* const> declared = ::zelk::declared_tests();
+    std::unordered_map<std::string_view, const ::zelk::TestEntry*> by_name;
+    by_name.reserve(declared.size());
+    for (const ::zelk::TestEntry* entry : declared) {
+        by_name.emplace(entry->descriptor.name.text(), entry);
+    }
+    std::vector<::zelk::TestEntry> entries;
+    entries.reserve(declared.size());
+    for (const TestInfo* info : tests) {
+        const auto found = by_name.find(gtest_name(*info));
+        if (found != by_name.end()) {
+            entries.push_back(*found->second);
+            by_name.erase(found);
+        }
+    }
+    // The program's other tests (the harness's own), in the harness's order.
+    for (const ::zelk::TestEntry* entry : declared) {
+        if (by_name.contains(entry->descriptor.name.text())) {
+            entries.push_back(*entry);
+        }
+    }
+    return entries;
 }
 
 bool add_test(TestDefinition definition) {

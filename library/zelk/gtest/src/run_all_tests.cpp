@@ -40,6 +40,12 @@ bool names_a_format(const std::vector<std::string>& user) {
     return false;
 }
 
+const SuiteState* find_suite(std::string_view name) {
+    const FrontEnd& known = front_end();
+    const auto found = known.suites_by_name.find(name);
+    return found == known.suites_by_name.end() ? nullptr : found->second;
+}
+
 /// GoogleTest's console report is the run's default: announcing the tests and suites
 /// selected.
 void choose_console_report(FrontEnd& all) {
@@ -51,12 +57,16 @@ void choose_console_report(FrontEnd& all) {
         suites += suite->expected > 0 ? 1 : 0;
     }
     ::zelk::detail::choose_gtest_console(
-        FLAGS_gtest_brief, FLAGS_gtest_print_time, tests, suites, [](std::string_view name) {
-            const FrontEnd& known = front_end();
-            const auto found = known.suites_by_name.find(name);
-            return found == known.suites_by_name.end()
-                       ? std::uint64_t{0}
-                       : static_cast<std::uint64_t>(found->second->expected);
+        FLAGS_gtest_brief, FLAGS_gtest_print_time, tests, suites,
+        [](std::string_view name) {
+            const SuiteState* suite = find_suite(name);
+            return suite == nullptr ? std::uint64_t{0}
+                                    : static_cast<std::uint64_t>(suite->expected);
+        },
+        [](std::string_view name) {
+            const SuiteState* suite = find_suite(name);
+            return suite == nullptr ? std::uint64_t{0}
+                                    : static_cast<std::uint64_t>(suite->disabled);
         });
 }
 
@@ -77,10 +87,10 @@ int UnitTest::Run() {
         return 0;
     }
 
-    std::vector<TestInfo*> selectable;
-    for (const std::unique_ptr<TestInfo>& test : all.tests) {
+    // GoogleTest's order: the order the reports list the tests in, and the run's.
+    const std::vector<TestInfo*> selectable = internal::tests_in_gtest_order(all);
+    for (TestInfo* test : selectable) {
         internal_access::should_run(*test) = true;
-        selectable.push_back(test.get());
     }
     const Translated command = translate(all, selectable);
     if (FLAGS_gtest_list_tests) {
@@ -89,24 +99,32 @@ int UnitTest::Run() {
     }
     for (const std::unique_ptr<SuiteState>& suite : all.suites) {
         suite->expected = 0;
+        suite->disabled = 0;
     }
     for (TestInfo* info : selectable) {
         const bool disabled = internal::is_disabled_name(info->test_suite_name(), info->name()) &&
                               !FLAGS_gtest_also_run_disabled_tests;
-        if (info->should_run() && !disabled) {
-            ++static_cast<SuiteState*>(internal_access::suite_state(*info))->expected;
+        if (info->should_run()) {
+            auto* suite = static_cast<SuiteState*>(internal_access::suite_state(*info));
+            ++(disabled ? suite->disabled : suite->expected);
         }
     }
 
     choose_console_report(all);
+    ::zelk::detail::use_googletest_properties(&internal::recorded_properties);
+    ::zelk::detail::on_test_given_up(&internal::release_given_up);
+    ::zelk::detail::on_test_waited(&internal::turn_waited);
 
-    std::vector<::zelk::TestEntry> entries;
-    for (const ::zelk::TestEntry* entry : ::zelk::declared_tests()) {
-        entries.push_back(*entry);
-    }
     if (command.listing_or_help) {
-        return ::zelk::harness_main(command.arguments, std::move(entries)) == 0 ? 0 : 1;
+        // The harness's own listing keeps its own order.
+        std::vector<::zelk::TestEntry> declared;
+        for (const ::zelk::TestEntry* entry : ::zelk::declared_tests()) {
+            declared.push_back(*entry);
+        }
+        return ::zelk::harness_main(command.arguments, std::move(declared)) == 0 ? 0 : 1;
     }
+    // The harness starts the tests in the order of its entries: GoogleTest's.
+    const std::vector<::zelk::TestEntry> entries = internal::entries_in_order(selectable);
 
     UnitTest& self = *this;
     for_each_listener([&](TestEventListener& l) { l.OnTestProgramStart(self); });

@@ -2,10 +2,13 @@
 // set-up and tear-down, the listeners around it, and the record of how it went, kept
 // for the test on each thread.
 
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "front_end.hpp"
 #include "zelk/registry.hpp"
@@ -51,17 +54,90 @@ void guarded(TestState& state, std::exception_ptr& signal, const char* where, F&
 void run_suite_hook(void (*hook)(), TestState& state, std::exception_ptr& signal,
                     const char* where) {
     if (hook != nullptr) {
+        state.in_suite_hook = true;
         guarded(state, signal, where, hook);
+        state.in_suite_hook = false;
     }
+}
+
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/// Waits for the suite's turn and takes it; a wait is timed on the test's turn clock,
+/// so that the harness's time limit does not count it.
+void take_turn(SuiteState& suite, const TestInfo& info) {
+    std::unique_lock<std::mutex> lock(suite.mutex);
+    if (suite.holder != nullptr) {
+        TurnClock& clock = *front_end().turn_clocks.at(&info);
+        {
+            const std::lock_guard<std::mutex> timing(clock.mutex);
+            clock.waiting_since = steady_ns();
+        }
+        suite.turn_free.wait(lock, [&] { return suite.holder == nullptr; });
+        const std::lock_guard<std::mutex> timing(clock.mutex);
+        clock.waited += steady_ns() - clock.waiting_since;
+        clock.waiting_since = 0;
+    }
+    suite.holder = &info;
+}
+
+/// Whether the test still holds the suite's turn (it was not given up as hung).
+bool holds_turn(SuiteState& suite, const TestInfo& info) {
+    const std::lock_guard<std::mutex> lock(suite.mutex);
+    return suite.holder == &info;
+}
+
+void give_turn_back(SuiteState& suite, const TestInfo& info) {
+    {
+        const std::lock_guard<std::mutex> lock(suite.mutex);
+        if (suite.holder != &info) {
+            return;
+        }
+        suite.holder = nullptr;
+    }
+    suite.turn_free.notify_one();
 }
 
 } // namespace
 
+void release_given_up(std::string_view name) {
+    FrontEnd& all = front_end();
+    const auto found = all.tests_by_name.find(std::string(name));
+    if (found == all.tests_by_name.end()) {
+        return;
+    }
+    give_turn_back(*static_cast<SuiteState*>(internal_access::suite_state(*found->second)),
+                   *found->second);
+}
+
+std::chrono::nanoseconds turn_waited(std::string_view name) {
+    FrontEnd& all = front_end();
+    const auto test = all.tests_by_name.find(std::string(name));
+    if (test == all.tests_by_name.end()) {
+        return std::chrono::nanoseconds(0);
+    }
+    TurnClock& clock = *all.turn_clocks.at(test->second);
+    const std::lock_guard<std::mutex> timing(clock.mutex);
+    std::int64_t waited = std::exchange(clock.waited, 0);
+    // A wait still going on counts up to now, and from now on the next time.
+    if (clock.waiting_since != 0) {
+        const std::int64_t now = steady_ns();
+        waited += now - clock.waiting_since;
+        clock.waiting_since = now;
+    }
+    return std::chrono::nanoseconds(waited);
+}
+
 ::zelk::TestResult run_test(TestInfo& info) {
     SuiteState& suite = *static_cast<SuiteState*>(internal_access::suite_state(info));
-    std::unique_lock<std::mutex> suite_lock(suite.mutex);
+    // The turn, not a lock held across the test: a hung test given up loses it.
+    take_turn(suite, info);
     TestState state;
     state.info = &info;
+    clear_properties(front_end(), info);
     current_test = &state;
     std::exception_ptr signal;
 
@@ -91,8 +167,10 @@ void run_suite_hook(void (*hook)(), TestState& state, std::exception_ptr& signal
     for_each_listener([&](TestEventListener& l) { l.OnTestEnd(info); });
     internal_access::record(internal_access::result(info), state);
 
-    ++suite.finished;
-    if (suite.finished == suite.expected && !suite.torn_down) {
+    // A test given up as hung that woke up again no longer owns the suite's state.
+    const bool owner = holds_turn(suite, info);
+    suite.finished += owner ? 1 : 0;
+    if (owner && suite.finished == suite.expected && !suite.torn_down) {
         suite.torn_down = true;
         run_suite_hook(suite.hooks.tear_down, state, signal, "TearDownTestSuite()");
         for_each_listener([&](TestEventListener& l) {
@@ -101,7 +179,7 @@ void run_suite_hook(void (*hook)(), TestState& state, std::exception_ptr& signal
         });
     }
     current_test = nullptr;
-    suite_lock.unlock();
+    give_turn_back(suite, info);
 
     if (signal) {
         std::rethrow_exception(signal);

@@ -39,8 +39,10 @@ IoResult<std::unique_ptr<OutputStream>> open_file_stream(const std::string& path
 /// by `own`).
 template <typename Own>
 IoResult<std::unique_ptr<ReportWriter>> open_report_file(
-    const std::optional<std::string>& path, const GtestTestOrder* gtest_order, const Own& own,
-    std::unique_ptr<ReportWriter> (*gtest)(std::unique_ptr<OutputStream>, const GtestTestOrder&)) {
+    const std::optional<std::string>& path, const GtestTestOrder* gtest_order,
+    GtestPropertyLookup properties, const Own& own,
+    std::unique_ptr<ReportWriter> (*gtest)(std::unique_ptr<OutputStream>, const GtestTestOrder&,
+                                           GtestPropertyLookup)) {
     if (!path) {
         return std::unique_ptr<ReportWriter>();
     }
@@ -51,7 +53,7 @@ IoResult<std::unique_ptr<ReportWriter>> open_report_file(
     if (gtest_order == nullptr) {
         return own(std::move(stream).value());
     }
-    return gtest(std::move(stream).value(), *gtest_order);
+    return gtest(std::move(stream).value(), *gtest_order, properties);
 }
 
 } // namespace
@@ -101,9 +103,10 @@ IoStatus RunMarkers::finish() {
 
 IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer(const BuildSystemFiles& files,
                                                                const GtestTestOrder* gtest_order,
+                                                               GtestPropertyLookup properties,
                                                                const JunitOptions& junit) {
     return open_report_file(
-        files.xml_output, gtest_order,
+        files.xml_output, gtest_order, properties,
         [&junit](std::unique_ptr<OutputStream> stream) {
             return make_junit_writer(std::move(stream), junit);
         },
@@ -111,8 +114,9 @@ IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer(const BuildSystem
 }
 
 IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer(const BuildSystemFiles& files,
-                                                                const GtestTestOrder* gtest_order) {
-    return open_report_file(files.json_output, gtest_order, &make_json_writer,
+                                                                const GtestTestOrder* gtest_order,
+                                                                GtestPropertyLookup properties) {
+    return open_report_file(files.json_output, gtest_order, properties, &make_json_writer,
                             &make_gtest_json_writer);
 }
 

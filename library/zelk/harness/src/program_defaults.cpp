@@ -40,9 +40,10 @@ void default_to_user_program_surface() {
 }
 
 void choose_gtest_console(bool brief, bool print_time, std::uint64_t tests, std::uint64_t suites,
-                          std::uint64_t (*suite_size)(std::string_view suite)) {
+                          std::uint64_t (*suite_size)(std::string_view suite),
+                          std::uint64_t (*suite_disabled)(std::string_view suite)) {
     program_record.gtest_console =
-        GtestConsoleChoice{true, brief, print_time, tests, suites, suite_size};
+        GtestConsoleChoice{true, brief, print_time, tests, suites, suite_size, suite_disabled};
 }
 
 void use_googletest_reports(const std::vector<GoogletestReportTest>& tests) {
@@ -54,6 +55,23 @@ void use_googletest_reports(const std::vector<GoogletestReportTest>& tests) {
                                       test.line > 0 ? static_cast<std::uint64_t>(test.line) : 0});
     }
     program_record.googletest_reports = true;
+}
+
+static_assert(kGtestTestScope == kGtestTestProperties &&
+                  kGtestSuiteScope == kGtestSuiteProperties &&
+                  kGtestRunScope == kGtestRunProperties,
+              "the front end's property scopes are the reports'");
+
+void use_googletest_properties(GoogletestPropertyLookup lookup) {
+    program_record.gtest_properties = lookup;
+}
+
+void on_test_given_up(void (*given_up)(std::string_view name)) {
+    program_record.test_given_up = given_up;
+}
+
+void on_test_waited(std::chrono::nanoseconds (*waited)(std::string_view name)) {
+    program_record.test_waited = waited;
 }
 
 const GtestTestOrder& googletest_report_order() {

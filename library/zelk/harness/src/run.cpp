@@ -162,6 +162,9 @@ IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
     FormatOptions format = run_format(settings, width, multithreaded);
     format.gtest = configuration.program.gtest_console;
     format.junit = junit_document_options(configuration.program);
+    const GtestTestOrder* gtest_order =
+        configuration.program.googletest_reports ? &googletest_report_order() : nullptr;
+    format.gtest_order = gtest_order;
     std::unique_ptr<ReportWriter> console = make_report_writer(
         format, terminal_output(term::open_stdout_terminal(), term::colour_enabled(settings)));
     IoResult<std::unique_ptr<ReportWriter>> log = open_log_writer(settings);
@@ -175,17 +178,15 @@ IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
     writer.add(std::move(console));
     // A build system's JUnit file (XML_OUTPUT_FILE) gets the same events; a GoogleTest
     // front end's program writes GoogleTest's documents into both files.
-    const GtestTestOrder* gtest_order =
-        configuration.program.googletest_reports ? &googletest_report_order() : nullptr;
-    IoResult<std::unique_ptr<ReportWriter>> xml =
-        open_xml_output_writer(configuration.files, gtest_order, format.junit);
+    IoResult<std::unique_ptr<ReportWriter>> xml = open_xml_output_writer(
+        configuration.files, gtest_order, configuration.program.gtest_properties, format.junit);
     if (!xml) {
         return std::move(xml).error();
     }
     writer.add(std::move(xml).value());
     // And a JSON event file (ZELK_JSON_OUTPUT_FILE), when one is asked for.
-    IoResult<std::unique_ptr<ReportWriter>> json =
-        open_json_output_writer(configuration.files, gtest_order);
+    IoResult<std::unique_ptr<ReportWriter>> json = open_json_output_writer(
+        configuration.files, gtest_order, configuration.program.gtest_properties);
     if (!json) {
         return std::move(json).error();
     }

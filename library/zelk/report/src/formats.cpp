@@ -44,7 +44,8 @@ std::unique_ptr<ReportWriter> make_report_writer(const FormatOptions& options,
         if (options.listing) {
             break;
         }
-        return make_gtest_console_writer(std::move(output), options.gtest, options.multithreaded);
+        return make_gtest_console_writer(std::move(output), options.gtest, options.multithreaded,
+                                         options.gtest_order);
     }
     return make_pretty_writer(std::move(output), options.name_width, options.multithreaded,
                               options.time_limits);

@@ -4,13 +4,16 @@
 
 #include "report/gtest_console.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "report/formats.hpp"
+#include "report/gtest_reports.hpp"
 #include "report/pretty_output.hpp"
 
 namespace zelk::detail {
@@ -106,13 +109,29 @@ std::string milliseconds_text(Clock::duration duration) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
 }
 
+/// Looks names up by view: no copy of the name per test.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+
 class GtestConsoleWriter final : public ReportWriter {
 public:
-    GtestConsoleWriter(ConsoleOutput output, const GtestConsoleChoice& choice, bool multithreaded)
+    GtestConsoleWriter(ConsoleOutput output, const GtestConsoleChoice& choice, bool multithreaded,
+                       const GtestTestOrder* order)
         : out_(std::move(output)), choice_(choice),
           // Suite lines stand only around suites whose tests end one after another.
           suite_lines_(!multithreaded && !choice.brief && choice.suite_size != nullptr),
-          multithreaded_(multithreaded) {}
+          multithreaded_(multithreaded), order_(order) {
+        if (order_ != nullptr) {
+            ranks_.reserve(order_->size());
+            for (std::size_t i = 0; i < order_->size(); ++i) {
+                ranks_.emplace((*order_)[i].name, i);
+            }
+        }
+    }
 
     // A listing never gets this writer (make_report_writer gives it the pretty one).
     IoStatus on_discovery_start() override { return {}; }
@@ -158,23 +177,30 @@ public:
                             const RunTally&) override {
         const std::string_view full = descriptor.name.text();
         const Clock::duration elapsed = elapsed_of(full, exec_time);
+        const GtestTestInfo* declared = nullptr;
+        std::size_t rank = order_ == nullptr ? 0 : order_->size();
+        if (const auto found = ranks_.find(full); found != ranks_.end()) {
+            rank = found->second;
+            declared = &(*order_)[rank];
+        }
         if (outcome.kind == TestOutcome::Kind::Ignored && descriptor.ignore) {
-            // A disabled test: GoogleTest only counts it.
             ++disabled_;
-            return {};
+            return disabled_line(full, declared);
         }
         const std::string name = gtest_display_name(full);
         const bool failed = outcome.is_failure();
         const bool skipped = outcome.kind == TestOutcome::Kind::Ignored;
+        // A failed test's name comes with its parameters, as GoogleTest names it.
+        const std::string failed_name = failed ? name + parameters_comment(declared) : name;
         if (failed) {
-            failed_.push_back(name);
+            failed_.emplace_back(rank, failed_name);
         } else if (skipped) {
-            skipped_.push_back(name);
+            skipped_.emplace_back(rank, name);
         } else {
             ++passed_;
         }
         if (suite_lines_) {
-            ZELK_TRY(enter_suite(gtest_suite_of(full)));
+            ZELK_TRY(enter_suite(gtest_suite_of(full), declared));
         }
         if (!choice_.brief) {
             ZELK_TRY(coloured("[ RUN      ] ", term::GREEN));
@@ -192,17 +218,18 @@ public:
             ZELK_TRY(failed    ? coloured("[  FAILED  ] ", term::RED)
                      : skipped ? coloured("[  SKIPPED ] ", term::GREEN)
                                : coloured("[       OK ] ", term::GREEN));
-            piece_ += name;
+            piece_ += failed_name;
             piece_ += choice_.print_time ? " (" + milliseconds_text(elapsed) + " ms)\n" : "\n";
         }
-        if (suite_lines_ && ++suite_finished_ == suite_size_) {
+        ++suite_finished_;
+        if (suite_lines_ && suite_done()) {
             ZELK_TRY(leave_suite());
         }
         return send();
     }
 
     IoResult<bool> on_run_end(const RunTally& tally) override {
-        if (suite_lines_ && !suite_.empty() && suite_finished_ != suite_size_) {
+        if (suite_lines_ && !suite_.empty() && !suite_done()) {
             // The suite's last tests did not run (a crash, a failing-fast run).
             ZELK_TRY(leave_suite());
         }
@@ -273,14 +300,37 @@ private:
         return written;
     }
 
-    IoStatus list(const std::vector<std::string>& names, std::string_view word,
+    /// The tests of a summary's list in GoogleTest's order (the order it declared
+    /// them), whatever order they ended in.
+    IoStatus list(std::vector<std::pair<std::size_t, std::string>>& names, std::string_view word,
                   term::Colour colour) {
-        for (const std::string& name : names) {
+        std::stable_sort(names.begin(), names.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [rank, name] : names) {
             ZELK_TRY(coloured(word, colour));
             piece_ += name;
             piece_ += '\n';
         }
         return {};
+    }
+
+    /// GoogleTest's ", where TypeParam = T and GetParam() = V" of a test, or nothing.
+    static std::string parameters_comment(const GtestTestInfo* declared) {
+        if (declared == nullptr ||
+            (declared->type_param.empty() && declared->value_param.empty())) {
+            return {};
+        }
+        std::string text = ", where ";
+        if (!declared->type_param.empty()) {
+            text += "TypeParam = " + declared->type_param;
+            if (!declared->value_param.empty()) {
+                text += " and ";
+            }
+        }
+        if (!declared->value_param.empty()) {
+            text += "GetParam() = " + declared->value_param;
+        }
+        return text;
     }
 
     Clock::duration elapsed_of(std::string_view name, const std::optional<Duration>& exec_time) {
@@ -299,20 +349,52 @@ private:
         return Clock::now() - started;
     }
 
-    IoStatus enter_suite(std::string_view suite) {
+    IoStatus enter_suite(std::string_view suite, const GtestTestInfo* declared) {
         if (suite == suite_) {
             return {};
         }
-        if (!suite_.empty() && suite_finished_ != suite_size_) {
+        if (!suite_.empty() && !suite_done()) {
             ZELK_TRY(leave_suite());
         }
         suite_.assign(suite);
         suite_size_ = choice_.suite_size(suite);
         suite_finished_ = 0;
+        suite_disabled_ = choice_.suite_disabled != nullptr ? choice_.suite_disabled(suite) : 0;
+        suite_disabled_seen_ = 0;
         suite_started_ = test_started_;
         ZELK_TRY(coloured("[----------] ", term::GREEN));
-        piece_ += gtest_count(suite_size_, "test") + " from " + suite_ + "\n";
+        piece_ += gtest_count(suite_size_, "test") + " from " + suite_;
+        // A typed suite's line names its type.
+        if (declared != nullptr && !declared->type_param.empty()) {
+            piece_ += ", where TypeParam = " + declared->type_param;
+        }
+        piece_ += '\n';
         return {};
+    }
+
+    /// Every test of the current suite has been reported, its disabled ones too.
+    bool suite_done() const {
+        return suite_finished_ == suite_size_ && suite_disabled_seen_ >= suite_disabled_;
+    }
+
+    /// A disabled test: GoogleTest names it in its suite's block (and counts it), unless
+    /// the suite has no test to run, which GoogleTest does not show at all.
+    IoStatus disabled_line(std::string_view full, const GtestTestInfo* declared) {
+        const std::string_view suite = gtest_suite_of(full);
+        if (choice_.brief || (choice_.suite_size != nullptr && choice_.suite_size(suite) == 0)) {
+            return {};
+        }
+        if (suite_lines_) {
+            ZELK_TRY(enter_suite(suite, declared));
+            ++suite_disabled_seen_;
+        }
+        ZELK_TRY(coloured("[ DISABLED ] ", term::YELLOW));
+        piece_ += gtest_display_name(full);
+        piece_ += '\n';
+        if (suite_lines_ && suite_done()) {
+            ZELK_TRY(leave_suite());
+        }
+        return send();
     }
 
     IoStatus leave_suite() {
@@ -332,8 +414,13 @@ private:
     std::uint64_t tests_ = 0;
     std::uint64_t passed_ = 0;
     std::uint64_t disabled_ = 0;
-    std::vector<std::string> failed_;
-    std::vector<std::string> skipped_;
+    const GtestTestOrder* order_;
+    /// Each declared test's place in `order_`, by its full name.
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> ranks_;
+    /// The failed and skipped tests, by their place in the order and as the summary
+    /// names them.
+    std::vector<std::pair<std::size_t, std::string>> failed_;
+    std::vector<std::pair<std::size_t, std::string>> skipped_;
     Clock::time_point run_started_{};
     Clock::time_point test_started_{};
     /// The start of each running test of a multithreaded run.
@@ -341,6 +428,8 @@ private:
     std::string suite_;
     std::uint64_t suite_size_ = 0;
     std::uint64_t suite_finished_ = 0;
+    std::uint64_t suite_disabled_ = 0;
+    std::uint64_t suite_disabled_seen_ = 0;
     Clock::time_point suite_started_{};
     /// The text that leaves in the next write, its room kept from test to test.
     std::string piece_;
@@ -350,8 +439,9 @@ private:
 
 std::unique_ptr<ReportWriter> make_gtest_console_writer(ConsoleOutput output,
                                                         const GtestConsoleChoice& choice,
-                                                        bool multithreaded) {
-    return std::make_unique<GtestConsoleWriter>(std::move(output), choice, multithreaded);
+                                                        bool multithreaded,
+                                                        const GtestTestOrder* order) {
+    return std::make_unique<GtestConsoleWriter>(std::move(output), choice, multithreaded, order);
 }
 
 } // namespace zelk::detail

@@ -30,6 +30,15 @@ std::string number_key(std::string_view indent, std::string_view key, std::uint6
     return std::string(indent) + "\"" + std::string(key) + "\": " + std::to_string(value);
 }
 
+/// Properties as keys of an object, each after a ",\n".
+std::string property_keys(std::string_view indent, const GtestProperties& properties) {
+    std::string out;
+    for (const auto& [key, value] : properties) {
+        out += ",\n" + text_key(indent, key, value);
+    }
+    return out;
+}
+
 std::string test_case(const GtestCase& test, std::string_view suite) {
     constexpr std::string_view kIndent = "          ";
     std::string out = "        {\n" + text_key(kIndent, "name", test.name) + ",\n";
@@ -47,7 +56,7 @@ std::string test_case(const GtestCase& test, std::string_view suite) {
                                    : "COMPLETED") +
            ",\n" + text_key(kIndent, "timestamp", gtest_timestamp(test.start_ms, false)) + ",\n" +
            text_key(kIndent, "time", gtest_seconds(test.duration_ms) + "s") + ",\n" +
-           text_key(kIndent, "classname", suite);
+           text_key(kIndent, "classname", suite) + property_keys(kIndent, test.properties);
     if (!test.failures.empty()) {
         out += ",\n" + std::string(kIndent) + "\"failures\": [\n";
         bool first = true;
@@ -66,13 +75,17 @@ std::string test_case(const GtestCase& test, std::string_view suite) {
 std::string json_document(const GtestDocument& document) {
     constexpr std::string_view kTop = "  ";
     constexpr std::string_view kSuite = "      ";
-    std::string out = "{\n" + number_key(kTop, "tests", document.tests) + ",\n" +
-                      number_key(kTop, "failures", document.failed) + ",\n" +
-                      number_key(kTop, "disabled", document.disabled) + ",\n" +
-                      number_key(kTop, "errors", 0) + ",\n" +
-                      text_key(kTop, "timestamp", gtest_timestamp(document.start_ms, false)) +
-                      ",\n" + text_key(kTop, "time", gtest_seconds(document.duration_ms) + "s") +
-                      ",\n" + text_key(kTop, "name", "AllTests") + ",\n" + "  \"testsuites\": [\n";
+    std::string out =
+        "{\n" + number_key(kTop, "tests", document.tests) + ",\n" +
+        number_key(kTop, "failures", document.failed) + ",\n" +
+        number_key(kTop, "disabled", document.disabled) + ",\n" + number_key(kTop, "errors", 0) +
+        ",\n" +
+        (document.random_seed ? number_key(kTop, "random_seed", *document.random_seed) + ",\n"
+                              : std::string()) +
+        text_key(kTop, "timestamp", gtest_timestamp(document.start_ms, false)) + ",\n" +
+        text_key(kTop, "time", gtest_seconds(document.duration_ms) + "s") +
+        property_keys(kTop, document.properties) + ",\n" + text_key(kTop, "name", "AllTests") +
+        ",\n" + "  \"testsuites\": [\n";
     bool first_suite = true;
     for (const GtestSuite& suite : document.suites) {
         out += first_suite ? "" : ",\n";
@@ -83,8 +96,9 @@ std::string json_document(const GtestDocument& document) {
                number_key(kSuite, "disabled", suite.disabled) + ",\n" +
                number_key(kSuite, "errors", 0) + ",\n" +
                text_key(kSuite, "timestamp", gtest_timestamp(suite.start_ms, false)) + ",\n" +
-               text_key(kSuite, "time", gtest_seconds(suite.duration_ms()) + "s") + ",\n" +
-               std::string(kSuite) + "\"testsuite\": [\n";
+               text_key(kSuite, "time", gtest_seconds(suite.duration_ms()) + "s") +
+               property_keys(kSuite, suite.properties) + ",\n" + std::string(kSuite) +
+               "\"testsuite\": [\n";
         bool first_test = true;
         for (const GtestCase& test : suite.cases) {
             out += first_test ? "" : ",\n";
@@ -99,8 +113,10 @@ std::string json_document(const GtestDocument& document) {
 } // namespace
 
 std::unique_ptr<ReportWriter> make_gtest_json_writer(std::unique_ptr<OutputStream> output,
-                                                     const GtestTestOrder& order) {
-    return std::make_unique<GtestReportWriter>(std::move(output), order, &json_document);
+                                                     const GtestTestOrder& order,
+                                                     GtestPropertyLookup properties) {
+    return std::make_unique<GtestReportWriter>(std::move(output), order, properties,
+                                               &json_document);
 }
 
 } // namespace zelk::detail

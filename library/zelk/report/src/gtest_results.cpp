@@ -156,8 +156,9 @@ std::string gtest_seconds(std::int64_t ms) {
 }
 
 GtestReportWriter::GtestReportWriter(std::unique_ptr<OutputStream> output,
-                                     const GtestTestOrder& order, GtestDocumentText text)
-    : output_(std::move(output)), text_(text), order_(order) {
+                                     const GtestTestOrder& order, GtestPropertyLookup properties,
+                                     GtestDocumentText text)
+    : output_(std::move(output)), text_(text), order_(order), properties_(properties) {
     // Each test's group: itself, or for a value parameter the first test of its suite
     // and pattern; the ranks follow the groups' first tests, then the program's order.
     std::unordered_map<std::string, std::size_t> group_start;
@@ -180,7 +181,8 @@ GtestReportWriter::GtestReportWriter(std::unique_ptr<OutputStream> output,
     }
 }
 
-IoStatus GtestReportWriter::on_run_start(std::uint64_t, std::optional<std::uint64_t>) {
+IoStatus GtestReportWriter::on_run_start(std::uint64_t, std::optional<std::uint64_t> shuffle_seed) {
+    document_.random_seed = shuffle_seed;
     document_.start_ms = wall_clock_ms();
     steady_start_ns_ = steady_clock_ns();
     return {};
@@ -253,6 +255,9 @@ IoStatus GtestReportWriter::on_test_result(const TestDescriptor& descriptor,
         test.file = std::string(descriptor.source_path);
         test.line = descriptor.start_line;
     }
+    if (properties_ != nullptr) {
+        test.properties = properties_(kGtestTestProperties, full);
+    }
     test.duration_ms = exec_time ? static_cast<std::int64_t>(exec_time->secs) * 1000 +
                                        static_cast<std::int64_t>(exec_time->nanos / 1000000)
                                  : (steady_clock_ns() - started->steady_start_ns) / 1000000;
@@ -285,6 +290,12 @@ IoResult<bool> GtestReportWriter::on_run_end(const RunTally& tally) {
         std::erase_if(suite.cases, [](const GtestCase& test) { return !test.reported; });
     }
     std::erase_if(document_.suites, [](const GtestSuite& suite) { return suite.cases.empty(); });
+    if (properties_ != nullptr) {
+        for (GtestSuite& suite : document_.suites) {
+            suite.properties = properties_(kGtestSuiteProperties, suite.name);
+        }
+        document_.properties = properties_(kGtestRunProperties, {});
+    }
     // GoogleTest's order: each suite's tests as declared, the suites by their first.
     const auto by_rank = [](const GtestCase& a, const GtestCase& b) { return a.rank < b.rank; };
     for (GtestSuite& suite : document_.suites) {

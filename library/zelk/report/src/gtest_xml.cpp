@@ -44,6 +44,15 @@ std::string cdata(std::string_view bytes) {
     return out + "]]>";
 }
 
+/// Properties as attributes of an element (a suite's, the run's).
+std::string property_attributes(const GtestProperties& properties) {
+    std::string out;
+    for (const auto& [key, value] : properties) {
+        out += attribute(key, value);
+    }
+    return out;
+}
+
 std::string test_case(const GtestCase& test, std::string_view suite) {
     std::string out = "    <testcase" + attribute("name", test.name);
     if (!test.value_param.empty()) {
@@ -60,7 +69,7 @@ std::string test_case(const GtestCase& test, std::string_view suite) {
            attribute("time", gtest_seconds(test.duration_ms)) +
            attribute("timestamp", gtest_timestamp(test.start_ms, true)) +
            attribute("classname", suite);
-    if (test.failures.empty() && !test.skipped) {
+    if (test.failures.empty() && !test.skipped && test.properties.empty()) {
         return out + " />\n";
     }
     out += ">\n";
@@ -74,18 +83,29 @@ std::string test_case(const GtestCase& test, std::string_view suite) {
             test.file + ":" + std::to_string(test.line) + "\n" + test.skip_reason;
         out += "      <skipped" + attribute("message", text) + ">" + cdata(text) + "</skipped>\n";
     }
+    // A test's properties are elements of its own, after its failures.
+    if (!test.properties.empty()) {
+        out += "      <properties>\n";
+        for (const auto& [key, value] : test.properties) {
+            out +=
+                "        <property" + attribute("name", key) + attribute("value", value) + "/>\n";
+        }
+        out += "      </properties>\n";
+    }
     return out + "    </testcase>\n";
 }
 
 std::string xml_document(const GtestDocument& document) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" +
-                      attribute("tests", std::to_string(document.tests)) +
-                      attribute("failures", std::to_string(document.failed)) +
-                      attribute("disabled", std::to_string(document.disabled)) +
-                      attribute("errors", "0") +
-                      attribute("time", gtest_seconds(document.duration_ms)) +
-                      attribute("timestamp", gtest_timestamp(document.start_ms, true)) +
-                      attribute("name", "AllTests") + ">\n";
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" +
+        attribute("tests", std::to_string(document.tests)) +
+        attribute("failures", std::to_string(document.failed)) +
+        attribute("disabled", std::to_string(document.disabled)) + attribute("errors", "0") +
+        attribute("time", gtest_seconds(document.duration_ms)) +
+        attribute("timestamp", gtest_timestamp(document.start_ms, true)) +
+        (document.random_seed ? attribute("random_seed", std::to_string(*document.random_seed))
+                              : std::string()) +
+        property_attributes(document.properties) + attribute("name", "AllTests") + ">\n";
     for (const GtestSuite& suite : document.suites) {
         out += "  <testsuite" + attribute("name", suite.name) +
                attribute("tests", std::to_string(suite.cases.size())) +
@@ -93,7 +113,8 @@ std::string xml_document(const GtestDocument& document) {
                attribute("disabled", std::to_string(suite.disabled)) +
                attribute("skipped", std::to_string(suite.skipped)) + attribute("errors", "0") +
                attribute("time", gtest_seconds(suite.duration_ms())) +
-               attribute("timestamp", gtest_timestamp(suite.start_ms, true)) + ">\n";
+               attribute("timestamp", gtest_timestamp(suite.start_ms, true)) +
+               property_attributes(suite.properties) + ">\n";
         for (const GtestCase& test : suite.cases) {
             out += test_case(test, suite.name);
         }
@@ -105,8 +126,9 @@ std::string xml_document(const GtestDocument& document) {
 } // namespace
 
 std::unique_ptr<ReportWriter> make_gtest_xml_writer(std::unique_ptr<OutputStream> output,
-                                                    const GtestTestOrder& order) {
-    return std::make_unique<GtestReportWriter>(std::move(output), order, &xml_document);
+                                                    const GtestTestOrder& order,
+                                                    GtestPropertyLookup properties) {
+    return std::make_unique<GtestReportWriter>(std::move(output), order, properties, &xml_document);
 }
 
 } // namespace zelk::detail

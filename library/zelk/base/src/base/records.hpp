@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zelk/types.hpp"
@@ -126,7 +127,18 @@ struct GtestConsoleChoice {
     std::uint64_t suites = 0;
     /// How many tests of the suite run; null when unknown (no suite lines are written).
     std::uint64_t (*suite_size)(std::string_view suite) = nullptr;
+    /// How many disabled tests of the suite the run reports; null: none.
+    std::uint64_t (*suite_disabled)(std::string_view suite) = nullptr;
 };
+
+/// Whose properties a GoogleTest program recorded (RecordProperty): a test's (by its
+/// full name), a suite's (by its name) or the whole run's (no name).
+enum GtestPropertyScope : int { kGtestTestProperties, kGtestSuiteProperties, kGtestRunProperties };
+
+/// The properties recorded for `scope` and `name`, as key and value pairs in the order
+/// first recorded (zelk::detail::use_googletest_properties).
+using GtestPropertyLookup =
+    std::vector<std::pair<std::string, std::string>> (*)(int scope, std::string_view name);
 
 /// What the test program itself chose before its command line is read: the defaults
 /// its executable was built with (zelk_add_test_executable's REUSE_THREADS and ISOLATION)
@@ -147,6 +159,15 @@ struct ProgramDefaults {
     /// JSON documents instead of the harness's JUnit document and JSON events: the
     /// GoogleTest front end's choice.
     bool googletest_reports = false;
+    /// Where GoogleTest's documents read the recorded properties; null: none.
+    GtestPropertyLookup gtest_properties = nullptr;
+    /// Told the name of each test given up as hung (its thread still runs): a front end
+    /// that serialises tests lets the next one go. Null: nobody is told.
+    void (*test_given_up)(std::string_view name) = nullptr;
+    /// Asked, when a test's time limit runs out, how long the test has waited for its
+    /// turn (a front end's suite) since it was last asked: that time is not its own, and
+    /// its limit is set again that much later. Null: never asked.
+    std::chrono::nanoseconds (*test_waited)(std::string_view name) = nullptr;
     /// The program shows the user programs' surface (zelk/runtime.hpp,
     /// set_user_program_surface); the application's executable keeps its own.
     bool user_surface = false;
@@ -164,6 +185,9 @@ struct RunPlan {
     std::optional<std::uint64_t> timeout_seconds{};
     /// The tests run one after another on `threads` reused worker threads.
     bool reuse_threads = false;
+    /// The program's ProgramDefaults::test_given_up and test_waited.
+    void (*test_given_up)(std::string_view name) = nullptr;
+    std::chrono::nanoseconds (*test_waited)(std::string_view name) = nullptr;
 };
 
 Duration warn_time(const TestTimeLimits& limits, TestKind kind);

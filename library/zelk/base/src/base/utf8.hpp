@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "zelk/utf8_encode.hpp"
+
 namespace zelk::detail::utf8 {
 
 /// Whether the bytes are well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
@@ -19,9 +21,7 @@ std::string decode_lossy(std::string_view bytes);
 std::size_t sequence_length(std::string_view bytes, std::size_t& maximal_invalid,
                             char32_t& code_point);
 
-/// Appends the UTF-8 encoding of the code point. A surrogate code point is encoded
-/// like any other (the generalised form, WTF-8, which keeps an unpaired one intact).
-void append(std::string& out, char32_t code_point);
+// append(out, code_point), the encoder: zelk/utf8_encode.hpp.
 
 } // namespace zelk::detail::utf8
 

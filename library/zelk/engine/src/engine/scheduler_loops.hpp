@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -124,7 +125,8 @@ class Scheduler {
 public:
     Scheduler(const RunSettings& settings, std::size_t threads, RunEventHandler& handler,
               std::chrono::nanoseconds watch_period, std::optional<std::uint64_t> timeout_seconds,
-              bool reuse_threads);
+              bool reuse_threads, void (*test_given_up)(std::string_view name) = nullptr,
+              std::chrono::nanoseconds (*test_waited)(std::string_view name) = nullptr);
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
@@ -224,6 +226,30 @@ private:
     std::chrono::nanoseconds watch_period_;
     /// Tests run on a fixed set of reused worker threads.
     bool reuse_threads_;
+    /// Told of each test given up as hung (RunPlan::test_given_up); may be null.
+    void (*test_given_up_)(std::string_view name);
+    /// Asked how long a test whose limit ran out waited for its turn (may be null).
+    std::chrono::nanoseconds (*test_waited_)(std::string_view name);
+
+    /// The front time limit when it has run out, the time its test waited for its turn
+    /// credited first: a limit with such time is set again that much later, and the
+    /// next one looked at, once the limits of tests that have ended (`settled`, as
+    /// drop_settled takes it) are dropped. The caller has dropped them before.
+    template <class W, class Settled>
+    std::optional<TimeLimitEntry> expired_limit(Deadlines<W>& deadlines, Settled&& settled) {
+        while (std::optional<TimeLimitEntry> expired = deadlines.take_expired()) {
+            const std::chrono::nanoseconds waited =
+                test_waited_ != nullptr ? test_waited_(expired->descriptor.name.text())
+                                        : std::chrono::nanoseconds(0);
+            if (waited <= std::chrono::nanoseconds(0)) {
+                return expired;
+            }
+            expired->started += std::chrono::duration_cast<SchedulerClock::duration>(waited);
+            deadlines.limit(std::move(*expired));
+            deadlines.drop_settled(settled);
+        }
+        return std::nullopt;
+    }
     /// The hard limit of ZELK_TEST_TIMEOUT, when set.
     std::optional<std::chrono::seconds> timeout_;
     /// Tests given up as hung; their late results are dropped.

@@ -265,14 +265,7 @@ internal::CartesianProduct<Gs...> Combine(const Gs&... generators) {
 // NOLINTBEGIN(bugprone-macro-parentheses): the macros take names of suites and tests.
 
 #define TEST_P(suite, name)                                                                        \
-    class ZELK_GTEST_CLASS(suite, name) : public suite {                                           \
-        ZELK_GTEST_HOOKS(ZELK_GTEST_CLASS(suite, name))                                            \
-        ZELK_GTEST_CLASS(suite, name)() = default;                                                 \
-                                                                                                   \
-    private:                                                                                       \
-        void TestBody() override;                                                                  \
-        static const bool zelk_gtest_registered;                                                   \
-    };                                                                                             \
+    ZELK_GTEST_TEST_CLASS(suite, name, suite);                                                     \
     const bool ZELK_GTEST_CLASS(suite, name)::zelk_gtest_registered =                              \
         ::testing::internal::param_suite<suite>(#suite).add_pattern(                               \
             {#name, __FILE__, __LINE__,                                                            \

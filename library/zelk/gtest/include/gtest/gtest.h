@@ -4,7 +4,8 @@
 /// header as <gtest/gtest.h> only by linking zelk::gtest (docs/GOOGLETEST.md).
 ///
 /// Each TEST, TEST_F, TEST_P instance and typed test becomes one harness test named
-/// `Suite::Name` (`Prefix/Suite::Name/Index`, `Suite/Index::Name`); RUN_ALL_TESTS
+/// by GoogleTest's full name, `Suite.Name` (`Prefix/Suite.Name/Index`,
+/// `Suite/Index.Name`); RUN_ALL_TESTS
 /// registers them, maps GoogleTest's flags and hands the rest of the command line to
 /// the harness. The checks report through the harness's failure record: a failed
 /// ASSERT_* records its failure and returns from the current function, as GoogleTest's
@@ -60,6 +61,21 @@ class TestInfo;
 class TestSuite;
 class UnitTest;
 
+/// A key and value a test recorded (RecordProperty), written in the XML and JSON
+/// reports.
+class TestProperty {
+public:
+    TestProperty(std::string key, std::string value)
+        : key_(std::move(key)), value_(std::move(value)) {}
+    const char* key() const { return key_.c_str(); }
+    const char* value() const { return value_.c_str(); }
+    void SetValue(const std::string& value) { value_ = value; }
+
+private:
+    std::string key_;
+    std::string value_;
+};
+
 /// How one test came out, once it has run.
 class TestResult {
 public:
@@ -69,9 +85,15 @@ public:
     bool HasFatalFailure() const { return fatal_; }
     bool HasNonfatalFailure() const { return failed_ && !fatal_; }
     int total_part_count() const { return parts_; }
+    /// The properties the test recorded (read after the test, or from its own thread).
+    int test_property_count() const { return static_cast<int>(properties_.size()); }
+    const TestProperty& GetTestProperty(int i) const {
+        return properties_.at(static_cast<std::size_t>(i));
+    }
 
 private:
     friend struct internal_access;
+    std::vector<TestProperty> properties_;
     bool ran_ = false;
     bool failed_ = false;
     bool fatal_ = false;
@@ -92,7 +114,9 @@ public:
     static bool HasNonfatalFailure();
     static bool HasFailure();
     static bool IsSkipped();
-    /// Written to the test's output as "property KEY=VALUE".
+    /// Recorded for the XML and JSON reports: the running test's property, or in
+    /// SetUpTestSuite or TearDownTestSuite the suite's, else the whole run's. A key
+    /// recorded again takes the new value.
     static void RecordProperty(const std::string& key, const std::string& value);
     static void RecordProperty(const std::string& key, std::int64_t value);
 
@@ -239,6 +263,8 @@ public:
     bool Passed() const { return failed_test_count() == 0; }
     bool Failed() const { return !Passed(); }
     const char* original_working_dir() const;
+    /// Test::RecordProperty's: the running test's, suite's or the run's property.
+    void RecordProperty(const std::string& key, const std::string& value);
 
     /// What RUN_ALL_TESTS calls: registers the tests, runs them under the harness and
     /// returns the harness's exit status.

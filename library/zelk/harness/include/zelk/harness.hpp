@@ -1,10 +1,12 @@
 #pragma once
 /// The harness's entry points: what a test executable's main() calls.
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zelk/runtime.hpp"
@@ -55,10 +57,12 @@ void permit_unstable_options();
 void default_to_user_program_surface();
 /// For the GoogleTest front end: a run without --format prints GoogleTest's console
 /// report, with --gtest_brief and --gtest_print_time as given, announcing `tests` tests
-/// from `suites` suites (the front end's selection) and a suite's size as `suite_size`
+/// from `suites` suites (the front end's selection), a suite's size as `suite_size`
+/// answers it and its disabled tests (listed in its block) as `suite_disabled` does
 /// answers it. Part of the program's own choices, like the permission above.
 void choose_gtest_console(bool brief, bool print_time, std::uint64_t tests, std::uint64_t suites,
-                          std::uint64_t (*suite_size)(std::string_view suite));
+                          std::uint64_t (*suite_size)(std::string_view suite),
+                          std::uint64_t (*suite_disabled)(std::string_view suite));
 
 /// A test as GoogleTest's reports show it: the harness's name of it, GoogleTest's
 /// texts of its type and value parameters (empty when it has none) and the place of
@@ -76,6 +80,28 @@ struct GoogletestReportTest {
 /// `tests` in this order (GoogleTest's registration order) with their parameters.
 /// Part of the program's own choices (ProgramDefaults).
 void use_googletest_reports(const std::vector<GoogletestReportTest>& tests);
+
+/// For the GoogleTest front end: GoogleTest's documents read the properties a program
+/// recorded (RecordProperty) through `lookup`, of each test when its result arrives and
+/// of the suites and the run when the run ends: a test's (`name` its full name), a
+/// suite's (its name) or the run's (no name), as key and value pairs in the order the
+/// keys were first recorded.
+inline constexpr int kGtestTestScope = 0;
+inline constexpr int kGtestSuiteScope = 1;
+inline constexpr int kGtestRunScope = 2;
+using GoogletestPropertyLookup =
+    std::vector<std::pair<std::string, std::string>> (*)(int scope, std::string_view name);
+void use_googletest_properties(GoogletestPropertyLookup lookup);
+
+/// For the GoogleTest front end: `given_up` is told the name of each test the run gives
+/// up as hung (ZELK_TEST_TIMEOUT), on the run's own thread, while the test's thread may
+/// still run; the front end lets the next test of its suite go.
+void on_test_given_up(void (*given_up)(std::string_view name));
+
+/// For the GoogleTest front end: when a test's time limit runs out, `waited` is asked
+/// how long the test named `name` waited for its suite's turn since it was last asked;
+/// that time does not count against the limit, which is set again that much later.
+void on_test_waited(std::chrono::nanoseconds (*waited)(std::string_view name));
 } // namespace detail
 
 } // namespace zelk

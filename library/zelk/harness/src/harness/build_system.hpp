@@ -53,14 +53,17 @@ std::string program_file_stem(std::string_view path);
 /// is not set; the I/O error when the file cannot be created. Given GoogleTest's order
 /// of the program's tests (a GoogleTest front end's program:
 /// ProgramDefaults::googletest_reports), the writer of GoogleTest's XML report instead.
+/// `properties` is where that document reads what the program recorded (may be null).
 IoResult<std::unique_ptr<ReportWriter>> open_xml_output_writer(const BuildSystemFiles& files,
                                                                const GtestTestOrder* gtest_order,
+                                                               GtestPropertyLookup properties,
                                                                const JunitOptions& junit);
 
 /// The JSON event writer into the file named by ZELK_JSON_OUTPUT_FILE, or null when it
 /// is not set (the GoogleTest front end's --gtest_output=json:PATH sets it); given the
 /// program's tests in their order, the writer of GoogleTest's JSON report instead.
 IoResult<std::unique_ptr<ReportWriter>> open_json_output_writer(const BuildSystemFiles& files,
-                                                                const GtestTestOrder* gtest_order);
+                                                                const GtestTestOrder* gtest_order,
+                                                                GtestPropertyLookup properties);
 
 } // namespace zelk::detail

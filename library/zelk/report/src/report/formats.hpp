@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/records.hpp"
 #include "output/stdstream.hpp"
@@ -15,6 +16,8 @@
 #include "report/writer.hpp"
 
 namespace zelk::detail {
+
+struct GtestTestInfo;
 
 /// Which JUnit document a run writes. The application's executable keeps its fixed
 /// document; every other program writes the one CI servers read: each failure's
@@ -44,6 +47,9 @@ struct FormatOptions {
     GtestConsoleChoice gtest{};
     /// The JUnit format's document.
     JunitOptions junit{};
+    /// The GoogleTest front end's tests in GoogleTest's order, with their parameters
+    /// (report/gtest_reports.hpp); null when the program gave none.
+    const std::vector<GtestTestInfo>* gtest_order = nullptr;
 };
 
 /// The options of a run's console writer.
@@ -78,9 +84,11 @@ std::unique_ptr<ReportWriter> make_junit_writer(std::unique_ptr<OutputStream> ou
                                                 const JunitOptions& options = {});
 
 /// GoogleTest's console report (report/gtest_console.hpp).
-std::unique_ptr<ReportWriter> make_gtest_console_writer(ConsoleOutput output,
-                                                        const GtestConsoleChoice& choice,
-                                                        bool multithreaded);
+/// `order` (may be null) gives the typed suites' types, the parameters a failed
+/// test's lines name, and the order of the summary's lists.
+std::unique_ptr<ReportWriter>
+make_gtest_console_writer(ConsoleOutput output, const GtestConsoleChoice& choice,
+                          bool multithreaded, const std::vector<GtestTestInfo>* order = nullptr);
 /// `name` without a typed test's final bracket ("suite::test<std::string>" gives
 /// "suite::test"): the separators inside it belong to the type.
 std::string_view before_type_bracket(std::string_view name);

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/records.hpp"
 #include "output/stdstream.hpp"
 #include "report/writer.hpp"
 
@@ -35,13 +37,18 @@ struct GtestTestInfo {
 /// the order of each pattern's first test, then by parameter.
 using GtestTestOrder = std::vector<GtestTestInfo>;
 
-/// GoogleTest's XML report.
+/// GoogleTest's XML report; `properties` (may be null) gives what the program recorded.
 std::unique_ptr<ReportWriter> make_gtest_xml_writer(std::unique_ptr<OutputStream> output,
-                                                    const GtestTestOrder& order);
+                                                    const GtestTestOrder& order,
+                                                    GtestPropertyLookup properties);
 
 /// GoogleTest's JSON report.
 std::unique_ptr<ReportWriter> make_gtest_json_writer(std::unique_ptr<OutputStream> output,
-                                                     const GtestTestOrder& order);
+                                                     const GtestTestOrder& order,
+                                                     GtestPropertyLookup properties);
+
+/// Recorded properties: key and value pairs, in the order first recorded.
+using GtestProperties = std::vector<std::pair<std::string, std::string>>;
 
 // ---- what both documents are made of (gtest_results.cpp) ---------------------------
 
@@ -73,6 +80,7 @@ struct GtestCase {
     bool skipped = false;
     std::string skip_reason;
     std::vector<GtestFailure> failures;
+    GtestProperties properties;
     /// Milliseconds since the epoch when it started, and how long it ran.
     std::int64_t start_ms = 0;
     std::int64_t duration_ms = 0;
@@ -90,6 +98,8 @@ struct GtestSuite {
     std::uint64_t failed = 0;
     std::uint64_t disabled = 0;
     std::uint64_t skipped = 0;
+    /// Recorded in the suite's set-up or tear-down.
+    GtestProperties properties;
     std::int64_t duration_ms() const;
 };
 
@@ -101,6 +111,10 @@ struct GtestDocument {
     std::uint64_t tests = 0;
     std::uint64_t failed = 0;
     std::uint64_t disabled = 0;
+    /// The shuffled run's seed (GoogleTest's random_seed), when the run was shuffled.
+    std::optional<std::uint64_t> random_seed;
+    /// Recorded outside any test.
+    GtestProperties properties;
 };
 
 /// Local time of `ms` since the epoch as "YYYY-MM-DDThh:mm:ss" (ISO 8601 without a
@@ -122,7 +136,7 @@ using GtestDocumentText = std::string (*)(const GtestDocument& document);
 class GtestReportWriter final : public ReportWriter {
 public:
     GtestReportWriter(std::unique_ptr<OutputStream> output, const GtestTestOrder& order,
-                      GtestDocumentText text);
+                      GtestPropertyLookup properties, GtestDocumentText text);
 
     IoStatus on_discovery_start() override { return {}; }
     IoStatus on_test_discovered(const TestDescriptor&, std::string_view) override { return {}; }
@@ -152,6 +166,7 @@ private:
     std::unique_ptr<OutputStream> output_;
     GtestDocumentText text_;
     GtestTestOrder order_;
+    GtestPropertyLookup properties_;
     /// A declared test's rank in the document and its place in `order_`, by name.
     std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> ranks_;
     std::unordered_map<std::string, std::size_t> suites_by_name_;

@@ -85,32 +85,25 @@ bool is_disabled_name(const char* suite, const char* name);
 } // namespace testing
 
 // The two ways a check's failure is recorded; every check macro ends in one of them.
-
-// A check that records its failure and lets the test go on.
-#define ZELK_GTEST_NONFATAL(...)                                                                   \
+// ZELK_GTEST_RECORD records a failed check as `kind`, then does `then` (nothing, or
+// `return`), the user's `<< message` joining the record.
+#define ZELK_GTEST_RECORD(then, kind, ...)                                                         \
     switch (0)                                                                                     \
     case 0:                                                                                        \
     default:                                                                                       \
         if (::zelk::detail::CheckResult zelk_gtest_result = (__VA_ARGS__);                         \
             zelk_gtest_result.passed) {                                                            \
         } else                                                                                     \
-            ::testing::internal::AssertHelper(::testing::internal::AssertHelper::Kind::NonFatal,   \
-                                              std::move(zelk_gtest_result.message),                \
-                                              ::zelk::SourceLocation::current()) =                 \
+            then ::testing::internal::AssertHelper(::testing::internal::AssertHelper::Kind::kind,  \
+                                                   std::move(zelk_gtest_result.message),           \
+                                                   ::zelk::SourceLocation::current()) =            \
                 ::testing::Message()
 
+// A check that records its failure and lets the test go on.
+#define ZELK_GTEST_NONFATAL(...) ZELK_GTEST_RECORD(, NonFatal, __VA_ARGS__)
+
 // A check that records its failure and returns from the current function.
-#define ZELK_GTEST_FATAL(...)                                                                      \
-    switch (0)                                                                                     \
-    case 0:                                                                                        \
-    default:                                                                                       \
-        if (::zelk::detail::CheckResult zelk_gtest_result = (__VA_ARGS__);                         \
-            zelk_gtest_result.passed) {                                                            \
-        } else                                                                                     \
-            return ::testing::internal::AssertHelper(                                              \
-                       ::testing::internal::AssertHelper::Kind::Fatal,                             \
-                       std::move(zelk_gtest_result.message), ::zelk::SourceLocation::current()) =  \
-                       ::testing::Message()
+#define ZELK_GTEST_FATAL(...) ZELK_GTEST_RECORD(return, Fatal, __VA_ARGS__)
 
 #define ZELK_GTEST_STATEMENT(statement) [&]() -> void { statement; }
 
@@ -133,9 +126,9 @@ public:                                                                         
                                                &cls::SetUpTestCase, &cls::TearDownTestCase);       \
     }
 
-#define ZELK_GTEST_DEFINE(suite, name, parent)                                                     \
-    static_assert(sizeof(#suite) > 1, "test suite name must not be empty");                        \
-    static_assert(sizeof(#name) > 1, "test name must not be empty");                               \
+// The class of one test (TEST, TEST_F, TEST_P): the fixture `parent` with the test's
+// body, and the flag whose initialiser registers it.
+#define ZELK_GTEST_TEST_CLASS(suite, name, parent)                                                 \
     class ZELK_GTEST_CLASS(suite, name) : public parent {                                          \
         ZELK_GTEST_HOOKS(ZELK_GTEST_CLASS(suite, name))                                            \
         ZELK_GTEST_CLASS(suite, name)() = default;                                                 \
@@ -143,7 +136,12 @@ public:                                                                         
     private:                                                                                       \
         void TestBody() override;                                                                  \
         static const bool zelk_gtest_registered;                                                   \
-    };                                                                                             \
+    }
+
+#define ZELK_GTEST_DEFINE(suite, name, parent)                                                     \
+    static_assert(sizeof(#suite) > 1, "test suite name must not be empty");                        \
+    static_assert(sizeof(#name) > 1, "test name must not be empty");                               \
+    ZELK_GTEST_TEST_CLASS(suite, name, parent);                                                    \
     const bool ZELK_GTEST_CLASS(suite, name)::zelk_gtest_registered =                              \
         ::testing::internal::add_test(::testing::internal::TestDefinition{                         \
             #suite, #name, "", "", nullptr, __FILE__, __LINE__,                                    \
