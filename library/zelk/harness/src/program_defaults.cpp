@@ -14,6 +14,9 @@ namespace {
 // Constant-initialised: a registry sets it from a static initialiser, which may run
 // before any dynamic initialisation of this file.
 constinit ProgramDefaults program_record{};
+// Whether set_test_thread_reuse_default has been called: zelk::main's default gives way
+// to the program's own choice, whichever runs first.
+constinit bool thread_mode_chosen = false;
 
 GtestTestOrder& googletest_order() {
     static GtestTestOrder order;
@@ -51,12 +54,19 @@ const GtestTestOrder& googletest_report_order() {
     return googletest_order();
 }
 
+void default_to_reused_threads() {
+    if (!thread_mode_chosen) {
+        program_record.reuse_threads = true;
+    }
+}
+
 } // namespace zelk::detail
 
 namespace zelk {
 
 void set_test_thread_reuse_default(bool reuse) {
     detail::program_record.reuse_threads = reuse;
+    detail::thread_mode_chosen = true;
 }
 
 void set_test_process_isolation_default(bool isolate) {

@@ -72,6 +72,12 @@ struct GoogletestReportTest {
 /// `tests` in this order (GoogleTest's registration order) with their parameters.
 /// Part of the program's own choices (ProgramDefaults).
 void use_googletest_reports(const std::vector<GoogletestReportTest>& tests);
+
+/// For zelk::main's main(): the program runs its tests on reused worker threads unless
+/// it chose its thread mode itself (set_test_thread_reuse_default, from a static
+/// initialiser such as zelk_add_test_executable's or before main() called this);
+/// ZELK_TEST_REUSE_THREADS still decides.
+void default_to_reused_threads();
 } // namespace detail
 
 } // namespace zelk
