@@ -1,6 +1,7 @@
 # Test executables whose tests are declared with the macros of zelk/declare.hpp.
 #
-#   zelk_add_test_executable(<target> SOURCES <source>... [NO_MAIN] [REUSE_THREADS]
+#   zelk_add_test_executable(<target> SOURCES <source>... [NO_MAIN]
+#                            [FRESH_THREADS | REUSE_THREADS]
 #                            [ISOLATION thread|process] [PROCESS_ISOLATION]
 #                            [BASE_DIR <dir>] [APPLICATION_SURFACE])
 #
@@ -12,10 +13,11 @@
 # PROJECT_SOURCE_DIR), as zelk_relative_source_paths below does. After
 # linking, the build runs the program's registry check, so two tests with the same
 # name fail the build, naming both places (not when cross-compiling without an
-# emulator: the program then stops before running any test). With REUSE_THREADS the
-# executable runs its tests one after another on reused worker threads unless
-# ZELK_TEST_REUSE_THREADS says otherwise (README, "Reused test threads"); without it,
-# each test gets a thread of its own unless ZELK_TEST_REUSE_THREADS=1. With
+# emulator: the program then stops before running any test). The executable runs its
+# tests one after another on reused worker threads unless ZELK_TEST_REUSE_THREADS=0
+# (README, "Reused test threads"); with FRESH_THREADS each test gets a thread of its
+# own unless ZELK_TEST_REUSE_THREADS=1. REUSE_THREADS, the default, may still be
+# written. With
 # ISOLATION process (or PROCESS_ISOLATION) each test runs in a child process of its own
 # unless ZELK_TEST_ISOLATION says otherwise (README, "Process per test"); ISOLATION
 # thread is the default. The executable shows the user programs' surface (its own help
@@ -93,7 +95,7 @@ namespace {
 endfunction()
 
 function(zelk_add_test_executable target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "NO_MAIN;REUSE_THREADS;PROCESS_ISOLATION;APPLICATION_SURFACE"
+    cmake_parse_arguments(PARSE_ARGV 1 arg "NO_MAIN;REUSE_THREADS;FRESH_THREADS;PROCESS_ISOLATION;APPLICATION_SURFACE"
                           "BASE_DIR;ISOLATION" "SOURCES")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "zelk_add_test_executable: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -110,6 +112,10 @@ function(zelk_add_test_executable target)
         endif()
         set(arg_ISOLATION process)
     endif()
+    if(arg_FRESH_THREADS AND arg_REUSE_THREADS)
+        message(FATAL_ERROR "zelk_add_test_executable: ${target} has both FRESH_THREADS "
+                            "and REUSE_THREADS")
+    endif()
     if(arg_ISOLATION AND NOT arg_ISOLATION MATCHES "^(thread|process)$")
         message(FATAL_ERROR "zelk_add_test_executable: ISOLATION is `${arg_ISOLATION}`, "
                             "should be thread or process")
@@ -120,7 +126,9 @@ function(zelk_add_test_executable target)
         _zelk_startup_default(${target} "ISOLATION process" set_test_process_isolation_default
                               true)
     endif()
-    if(arg_REUSE_THREADS)
+    if(arg_FRESH_THREADS)
+        _zelk_startup_default(${target} FRESH_THREADS set_test_thread_reuse_default false)
+    else()
         _zelk_startup_default(${target} REUSE_THREADS set_test_thread_reuse_default true)
     endif()
     if(arg_APPLICATION_SURFACE)

@@ -17,7 +17,7 @@ cxx=${CXX:-g++}
 flags="-std=c++20 -O0"
 zelk_includes=""
 for d in "$root"/library/zelk/*/include; do zelk_includes="$zelk_includes -I$d"; done
-wrap="-Wl,--wrap=pthread_create,--wrap=_ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE,--wrap=dup2,--wrap=dup3,--wrap=close"
+wrap="-Wl,--wrap=pthread_create,--wrap=_ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE,--wrap=dup2,--wrap=dup3,--wrap=close,--wrap=pthread_sigmask,--wrap=sigprocmask"
 
 # Lines of test code: not blank, not only a comment.
 count_lines() {

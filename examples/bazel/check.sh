@@ -22,8 +22,28 @@ fail() {
     exit 1
 }
 
+# Debian's Bazel has its linux-sandbox write a debug trace (a line per step of every
+# action's set-up: "<time>: src/main/tools/linux-sandbox.cc:152: calling pipe(2)...")
+# to the action's standard error whatever --sandbox_debug says, and Bazel prints every
+# action's standard error under an "INFO: From <action>:" line: thousands of lines a
+# build. The trace lines are dropped, and the heading of an action that printed nothing
+# else (the next line is another of Bazel's own); every other line (a compiler's
+# warning or error, Bazel's messages) is kept.
+drop_sandbox_trace() {
+    awk '
+        /^[0-9]+\.[0-9]+: src\/main\/tools\/[a-z0-9-]*\.cc:[0-9]+: / { next }
+        /^INFO: From / { held = $0; next }
+        /^(INFO|WARNING|ERROR): |^Target / { held = "" }
+        { if (held != "") { print held; held = "" } print; fflush() }'
+}
+
+# A Bazel command with its standard error through the filter; its own status.
+quiet_bazel() {
+    { "${bazel[@]}" "$@" 2>&1 1>&3 3>&- | drop_sandbox_trace >&2; } 3>&1
+}
+
 start=$(date +%s)
-"${bazel[@]}" test "${flags[@]}" //:passing_tests
+quiet_bazel test "${flags[@]}" //:passing_tests
 testlogs="$("${bazel[@]}" info "${flags[@]}" bazel-testlogs 2>/dev/null)"
 bin="$("${bazel[@]}" info "${flags[@]}" bazel-bin 2>/dev/null)"
 
@@ -62,7 +82,7 @@ for k in 1 2 3; do
     [[ "$cases" == "$lines" ]] || fail "shard $k: $cases test cases in test.xml, $lines in test.log"
 done
 
-if "${bazel[@]}" test "${flags[@]}" //:failing_tests >"$out/failing.txt" 2>&1; then
+if quiet_bazel test "${flags[@]}" //:failing_tests >"$out/failing.txt" 2>&1; then
     fail "the failing suite passed under Bazel"
 fi
 grep -q '//:failing_tests .*FAILED' "$out/failing.txt" || fail "failing_tests is not reported as failed"

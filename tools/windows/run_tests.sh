@@ -109,7 +109,9 @@ mkdir -p "$(dirname "$BUILD")"
 prepare_wine_prefix || die "creating the Wine prefix $WINEPREFIX failed"
 
 if ((BUILD_FIRST)); then
-    cmake --preset windows-ci -B "$BUILD" > "$BUILD.configure.log" 2>&1 ||
+    # The test programs with line tables only, as scripts/test's other stages build them.
+    cmake --preset windows-ci -B "$BUILD" -DZELK_TESTS_LINE_TABLES_ONLY=ON \
+        > "$BUILD.configure.log" 2>&1 ||
         { cat "$BUILD.configure.log"; die "configuring the windows-ci preset failed"; }
     cmake --build "$BUILD" -j "$JOBS" || die "the Windows build failed"
     if [[ ! -x $NATIVE/crates/app/app_tests ]]; then

@@ -17,6 +17,9 @@ constinit ProgramDefaults program_record{};
 // Whether set_user_program_surface has been called: zelk::main's default gives way to
 // the program's own choice, whichever runs first.
 constinit bool surface_chosen = false;
+// Whether set_test_thread_reuse_default has been called: zelk::main's default gives way
+// to the program's own choice, whichever runs first.
+constinit bool thread_mode_chosen = false;
 
 GtestTestOrder& googletest_order() {
     static GtestTestOrder order;
@@ -78,12 +81,19 @@ const GtestTestOrder& googletest_report_order() {
     return googletest_order();
 }
 
+void default_to_reused_threads() {
+    if (!thread_mode_chosen) {
+        program_record.reuse_threads = true;
+    }
+}
+
 } // namespace zelk::detail
 
 namespace zelk {
 
 void set_test_thread_reuse_default(bool reuse) {
     detail::program_record.reuse_threads = reuse;
+    detail::thread_mode_chosen = true;
 }
 
 void set_test_process_isolation_default(bool isolate) {

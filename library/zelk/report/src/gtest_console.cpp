@@ -8,7 +8,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -161,7 +160,19 @@ public:
 
     IoStatus on_test_start(const TestDescriptor& descriptor) override {
         if (multithreaded_) {
-            started_[std::string(descriptor.name.text())] = Clock::now();
+            // A free slot (or a new one while more tests run at once than ever before)
+            // takes the name into the room its string kept from an earlier test.
+            std::size_t free = 0;
+            while (free < started_.size() && started_[free].running) {
+                ++free;
+            }
+            if (free == started_.size()) {
+                started_.emplace_back();
+            }
+            RunningTest& slot = started_[free];
+            slot.name.assign(descriptor.name.text());
+            slot.started = Clock::now();
+            slot.running = true;
         } else {
             test_started_ = Clock::now();
         }
@@ -336,10 +347,12 @@ private:
     Clock::duration elapsed_of(std::string_view name, const std::optional<Duration>& exec_time) {
         Clock::time_point started = test_started_;
         if (multithreaded_) {
-            const auto found = started_.find(std::string(name));
-            if (found != started_.end()) {
-                started = found->second;
-                started_.erase(found);
+            for (RunningTest& slot : started_) {
+                if (slot.running && slot.name == name) {
+                    started = slot.started;
+                    slot.running = false;
+                    break;
+                }
             }
         }
         if (exec_time) {
@@ -423,8 +436,15 @@ private:
     std::vector<std::pair<std::size_t, std::string>> skipped_;
     Clock::time_point run_started_{};
     Clock::time_point test_started_{};
-    /// The start of each running test of a multithreaded run.
-    std::unordered_map<std::string, Clock::time_point> started_;
+    /// A running test of a multithreaded run and its start. The slots stay from test to
+    /// test, as many as tests have run at once: no allocation per test once a slot's
+    /// string has room for the names, and a search over no more slots than that.
+    struct RunningTest {
+        std::string name;
+        Clock::time_point started{};
+        bool running = false;
+    };
+    std::vector<RunningTest> started_;
     std::string suite_;
     std::uint64_t suite_size_ = 0;
     std::uint64_t suite_finished_ = 0;

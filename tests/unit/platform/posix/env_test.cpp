@@ -8,13 +8,16 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sched.h>
 #include <string>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/env.hpp"
+#include "platform/posix/processors.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelk::detail::platform {
@@ -88,6 +91,99 @@ TEST_F(PosixEnv, HomeDirectoryIsHomeThenThePasswordEntry) {
 
 TEST(PosixMachine, HasLogicalProcessors) {
     EXPECT_GE(logical_processor_count(), 1U);
+}
+
+#if defined(__linux__)
+TEST(PosixMachine, CountsTheProcessorsOfTheAffinityMask) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    const std::size_t allowed = static_cast<std::size_t>(CPU_COUNT(&all));
+    EXPECT_EQ(affinity_processor_count(), allowed);
+    EXPECT_LE(logical_processor_count(), allowed);
+    // The calling thread alone limited to its first processor.
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) {
+        ++first;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const std::size_t limited = affinity_processor_count();
+    const std::size_t count = logical_processor_count();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(limited, 1U);
+    EXPECT_EQ(count, 1U);
+}
+#endif
+
+TEST(PosixMachine, ControlGroupQuotaLimitsTheProcessors) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* label;
+        const char* membership; // nullptr: no membership file
+        Files files;            // relative to the mount folder
+        std::optional<std::size_t> limit;
+    } cases[] = {
+        {"v2 quota of two processors", "0::/ci/job\n", {{"ci/job/cpu.max", "200000 100000\n"}}, 2},
+        {"v2 quota rounded up", "0::/job\n", {{"job/cpu.max", "150000 100000\n"}}, 2},
+        {"v2 quota below one processor", "0::/job\n", {{"job/cpu.max", "20000 100000\n"}}, 1},
+        {"v2 no quota", "0::/job\n", {{"job/cpu.max", "max 100000\n"}}, std::nullopt},
+        {"v2 the parent's quota",
+         "0::/ci/job\n",
+         {{"ci/cpu.max", "300000 100000\n"}, {"ci/job/cpu.max", "max 100000\n"}},
+         3},
+        {"v2 the smallest quota on the way up",
+         "0::/ci/job\n",
+         {{"ci/cpu.max", "100000 100000\n"}, {"ci/job/cpu.max", "400000 100000\n"}},
+         1},
+        {"v2 group not visible: the container's root",
+         "0::/docker/abc\n",
+         {{"cpu.max", "250000 100000\n"}},
+         3},
+        {"v2 no cpu controller", "0::/job\n", {{"job/cgroup.procs", "1\n"}}, std::nullopt},
+        {"v2 malformed cpu.max", "0::/job\n", {{"job/cpu.max", "lots\n"}}, std::nullopt},
+        {"v1 cpu,cpuacct",
+         "12:memory:/job\n4:cpu,cpuacct:/job\n",
+         {{"cpu,cpuacct/job/cpu.cfs_quota_us", "250000\n"},
+          {"cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+         3},
+        {"v1 mounted as cpu",
+         "3:cpuacct,cpu:/job\n",
+         {{"cpu/job/cpu.cfs_quota_us", "100000\n"}, {"cpu/job/cpu.cfs_period_us", "50000\n"}},
+         2},
+        {"v1 no quota",
+         "4:cpu,cpuacct:/job\n",
+         {{"cpu,cpuacct/job/cpu.cfs_quota_us", "-1\n"},
+          {"cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+         std::nullopt},
+        {"v1 cpuacct alone is not cpu",
+         "4:cpuacct:/job\n",
+         {{"cpuacct/job/cpu.cfs_quota_us", "100000\n"},
+          {"cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+         std::nullopt},
+        {"hybrid: the smaller of v1 and v2",
+         "4:cpu:/job\n0::/job\n",
+         {{"cpu/job/cpu.cfs_quota_us", "400000\n"},
+          {"cpu/job/cpu.cfs_period_us", "100000\n"},
+          {"job/cpu.max", "200000 100000\n"}},
+         2},
+        {"no membership file", nullptr, {{"cpu.max", "100000 100000\n"}}, std::nullopt},
+        {"malformed membership", "garbage\n\n:\n", {{"cpu.max", "100000 100000\n"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const test_support::TempDir dir;
+        ControlGroupFiles files{dir / "cgroup", dir / "mount"};
+        if (c.membership != nullptr) {
+            dir.write("cgroup", c.membership);
+        }
+        for (const auto& [path, content] : c.files) {
+            dir.write("mount/" + path, content);
+        }
+        EXPECT_EQ(control_group_processor_limit(files), c.limit);
+    }
 }
 
 /// The arguments as the kernel keeps them for this process, GoogleTest's own left out.

@@ -203,6 +203,38 @@ TEST(FaultHandlers, AThreadGetsTheSignalMaskItKeptBack) {
     }).join();
 }
 
+// The restore makes its system call only after a test changed the mask (on Linux the
+// program's calls of either function are seen through the link's wraps): each of them,
+// on a thread whose mask was given back before, is still undone.
+TEST(FaultHandlers, EveryWayOfChangingTheMaskIsGivenBack) {
+    using Change = int (*)(int, const sigset_t*, sigset_t*);
+    const struct {
+        const char* label;
+        Change change;
+    } cases[] = {
+        {"pthread_sigmask", &::pthread_sigmask},
+        {"sigprocmask", &::sigprocmask},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::thread([&c] {
+            keep_thread_signal_mask();
+            // A test that changed nothing: nothing to give back.
+            restore_thread_signal_mask();
+            EXPECT_FALSE(is_blocked(SIGSEGV));
+            for (int round = 0; round < 2; ++round) {
+                sigset_t faults;
+                sigemptyset(&faults);
+                sigaddset(&faults, SIGSEGV);
+                ASSERT_EQ(c.change(SIG_BLOCK, &faults, nullptr), 0);
+                ASSERT_TRUE(is_blocked(SIGSEGV));
+                restore_thread_signal_mask();
+                EXPECT_FALSE(is_blocked(SIGSEGV)) << "round " << round;
+            }
+        }).join();
+    }
+}
+
 /// The calling thread's alternate stack, when it has one enabled.
 void* current_alternate_stack() {
     stack_t current{};

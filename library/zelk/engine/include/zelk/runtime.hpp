@@ -33,10 +33,12 @@ TestResult run_test_function(F&& function) {
 void at_test_thread_exit(std::function<void()> callback);
 
 /// Chooses the test program's thread mode when ZELK_TEST_REUSE_THREADS is not set:
-/// false (the default) runs each test on a thread of its own, true runs the tests one
-/// after another on as many reused worker threads as tests may run at once. Called by
-/// the registry of an executable declared with `zelk_add_test_executable(... REUSE_THREADS)`
-/// before main() starts.
+/// false runs each test on a thread of its own, true runs the tests one after another
+/// on as many reused worker threads as tests may run at once. Called before main()
+/// starts by every executable of `zelk_add_test_executable` (false under its
+/// FRESH_THREADS, true otherwise); zelk::main's main() chooses true for a program that
+/// has not chosen. A program calling `run_main` from a main() of its own without
+/// choosing (the application's executable) gets a thread per test.
 void set_test_thread_reuse_default(bool reuse);
 
 /// Chooses the test program's isolation when ZELK_TEST_ISOLATION is not set: false (the

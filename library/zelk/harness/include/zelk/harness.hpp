@@ -102,6 +102,12 @@ void on_test_given_up(void (*given_up)(std::string_view name));
 /// how long the test named `name` waited for its suite's turn since it was last asked;
 /// that time does not count against the limit, which is set again that much later.
 void on_test_waited(std::chrono::nanoseconds (*waited)(std::string_view name));
+
+/// For zelk::main's main(): the program runs its tests on reused worker threads unless
+/// it chose its thread mode itself (set_test_thread_reuse_default, from a static
+/// initialiser such as zelk_add_test_executable's or before main() called this);
+/// ZELK_TEST_REUSE_THREADS still decides.
+void default_to_reused_threads();
 } // namespace detail
 
 } // namespace zelk

@@ -40,7 +40,10 @@ std::vector<RawArgument> process_arguments();
 /// The user's home directory, when the platform knows one.
 std::optional<std::string> home_directory();
 
-/// Logical processors available to the process; 0 when the OS reports none.
+/// The processors the process may run on: those of its affinity mask (Linux
+/// sched_getaffinity, Windows GetProcessAffinityMask), on Linux no more than a CPU
+/// quota of its control group allows (platform/posix/processors.hpp); 0 when the OS
+/// reports none. The default number of test threads.
 std::size_t logical_processor_count();
 
 /// The machine's host name, as UTF-8; empty when the system does not give one.

@@ -80,8 +80,11 @@ void give_back_fault_stack(void* kept);
 /// For a thread that runs test after test: keep_thread_signal_mask notes the calling
 /// thread's signal mask (before its first test), restore_thread_signal_mask gives it back
 /// after each test, so that signals a test blocked and left blocked (a fault among them
-/// would end the process unreported) do not stay blocked for the tests after it. One
-/// system call per restore on POSIX; nothing on Windows.
+/// would end the process unreported) do not stay blocked for the tests after it. On
+/// Linux the restore makes its system call only when the thread called pthread_sigmask
+/// or sigprocmask with a new mask since (the link wraps both; a call from a shared
+/// library the program loads is not seen); on other POSIX systems it makes one after
+/// every test; nothing on Windows.
 void keep_thread_signal_mask();
 void restore_thread_signal_mask();
 

@@ -17,6 +17,12 @@ namespace zelk::detail::platform {
 
 namespace {
 
+/// Whether the calling thread may have changed its signal mask since its reused worker
+/// last gave it back: set by every call of pthread_sigmask or sigprocmask that passes a
+/// new mask (wrapped at link time on Linux), cleared by restore_thread_signal_mask.
+/// Constant-initialised, so reading it is one thread-local load.
+constinit thread_local bool tls_signal_mask_changed = false;
+
 /// How a watched signal comes about, which decides who is at fault.
 enum class SignalKind {
     /// A fault of the thread that takes it (a bad access, a trap, abort()).
@@ -547,9 +553,18 @@ thread_local sigset_t tls_kept_mask;
 void keep_thread_signal_mask() {
     sigemptyset(&tls_kept_mask);
     ::pthread_sigmask(SIG_SETMASK, nullptr, &tls_kept_mask);
+    tls_signal_mask_changed = false;
 }
 
 void restore_thread_signal_mask() {
+#if defined(__linux__)
+    // The link wraps pthread_sigmask and sigprocmask (below): a test that called
+    // neither left the mask as it found it, and the test after it needs no system call.
+    if (!tls_signal_mask_changed) {
+        return;
+    }
+    tls_signal_mask_changed = false;
+#endif
     ::pthread_sigmask(SIG_SETMASK, &tls_kept_mask, nullptr);
 }
 
@@ -578,3 +593,29 @@ void end_by_fault(const FaultRecord& record) {
 }
 
 } // namespace zelk::detail::platform
+
+#if defined(__linux__)
+extern "C" {
+// The linker's --wrap=NAME binds __wrap_NAME and __real_NAME: reserved names, by design.
+// NOLINTBEGIN(bugprone-reserved-identifier)
+
+int __real_pthread_sigmask(int how, const sigset_t* set, sigset_t* old);
+int __real_sigprocmask(int how, const sigset_t* set, sigset_t* old);
+
+// A call that only reads the mask (no new set) changes nothing.
+int __wrap_pthread_sigmask(int how, const sigset_t* set, sigset_t* old) {
+    if (set != nullptr) {
+        zelk::detail::platform::tls_signal_mask_changed = true;
+    }
+    return __real_pthread_sigmask(how, set, old);
+}
+int __wrap_sigprocmask(int how, const sigset_t* set, sigset_t* old) {
+    if (set != nullptr) {
+        zelk::detail::platform::tls_signal_mask_changed = true;
+    }
+    return __real_sigprocmask(how, set, old);
+}
+
+// NOLINTEND(bugprone-reserved-identifier)
+} // extern "C"
+#endif
