@@ -105,6 +105,10 @@ std::string floating_form(float value) {
     return shortest_form(value);
 }
 
+std::string floating_form(long double value) {
+    return shortest_form(value);
+}
+
 std::string number_text(long long value) {
     return streamed_number(value);
 }

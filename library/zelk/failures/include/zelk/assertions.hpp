@@ -55,8 +55,7 @@ template <class L, class R>
 void assert_eq(const L& left, const R& right,
                zelk::SourceLocation location = zelk::SourceLocation::current()) {
     if (!detail::holds<detail::Comparison::Eq>(left, right)) {
-        panic("assertion `left == right` failed\n  left: " + debug_form(left) +
-                  "\n right: " + debug_form(right),
+        panic(std::move(detail::compare_failed<detail::Comparison::Eq>(left, right).message),
               location);
     }
 }
@@ -66,8 +65,7 @@ template <class L, class R>
 void assert_ne(const L& left, const R& right,
                zelk::SourceLocation location = zelk::SourceLocation::current()) {
     if (!detail::holds<detail::Comparison::Ne>(left, right)) {
-        panic("assertion `left != right` failed\n  left: " + debug_form(left) +
-                  "\n right: " + debug_form(right),
+        panic(std::move(detail::compare_failed<detail::Comparison::Ne>(left, right).message),
               location);
     }
 }
@@ -110,18 +108,33 @@ inline void add_failure(std::string message,
 // The check statement. The switch keeps a caller's `if (...) ZELK_CHECK(...); else`
 // pairing its else with its own if; the failing branch takes the caller's `<< ...`
 // context message, which is evaluated only on failure.
-#define ZELK_DETAIL_CHECK_VERDICT(severity, ...)                                                   \
+#define ZELK_DETAIL_CHECK_BRANCH(...)                                                              \
     switch (0)                                                                                     \
     case 0:                                                                                        \
     default:                                                                                       \
         if (auto zelk_check_verdict = __VA_ARGS__; zelk_check_verdict.passed()) {                  \
         } else                                                                                     \
-            ::zelk::detail::CheckReport{} &                                                        \
-                zelk_check_verdict.failure(severity, ZELK_DETAIL_CHECK_SITE)
+            ::zelk::detail::CheckReport{} & zelk_check_verdict
+#define ZELK_DETAIL_CHECK_VERDICT(severity, ...)                                                   \
+    ZELK_DETAIL_CHECK_BRANCH(__VA_ARGS__).failure(severity, ZELK_DETAIL_CHECK_SITE)
+// A comparison's failing branch passes the source text of its operands on as well:
+// `operands` is one literal, `#left "\0" #right` in the macro the test calls (there, so
+// that a macro among the operands is shown as written), the two texts with a NUL
+// between them (no stringised text holds one of its own). The branch gains one
+// pointer, the passing path nothing.
+#define ZELK_DETAIL_CHECK_OPERANDS(severity, operands, ...)                                        \
+    ZELK_DETAIL_CHECK_BRANCH(__VA_ARGS__).failure(severity, ZELK_DETAIL_CHECK_SITE, operands)
+#define ZELK_DETAIL_COMPARE(severity, op, operands, left, right)                                   \
+    ZELK_DETAIL_CHECK_OPERANDS(                                                                    \
+        severity, operands,                                                                        \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::op>((left), (right)))
 // A check whose expression is a verdict already (a comparison, a condition) uses the
 // form above directly; one that yields a CheckResult is turned into a verdict first.
 #define ZELK_DETAIL_CHECK(severity, ...)                                                           \
     ZELK_DETAIL_CHECK_VERDICT(severity, ::zelk::detail::verdict(__VA_ARGS__))
+// The same for a comparison whose operands' source text its report names.
+#define ZELK_DETAIL_CHECK_RESULT_OPERANDS(severity, operands, ...)                                 \
+    ZELK_DETAIL_CHECK_OPERANDS(severity, operands, ::zelk::detail::verdict(__VA_ARGS__))
 
 #define ZELK_DETAIL_RUN(expression) [&] { static_cast<void>(expression); }
 
@@ -130,40 +143,30 @@ inline void add_failure(std::string message,
     ZELK_DETAIL_CHECK_VERDICT(ZELK_DETAIL_FATAL, ::zelk::detail::condition_verdict(                \
                                                      static_cast<bool>(condition), #condition))
 #define ZELK_ASSERT_EQ(left, right)                                                                \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_FATAL,                                                                         \
-        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Eq>((left), (right)))
+    ZELK_DETAIL_COMPARE(ZELK_DETAIL_FATAL, Eq, #left "\0" #right, left, right)
 #define ZELK_ASSERT_NE(left, right)                                                                \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_FATAL,                                                                         \
-        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ne>((left), (right)))
+    ZELK_DETAIL_COMPARE(ZELK_DETAIL_FATAL, Ne, #left "\0" #right, left, right)
 #define ZELK_ASSERT_LT(left, right)                                                                \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_FATAL,                                                                         \
-        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Lt>((left), (right)))
+    ZELK_DETAIL_COMPARE(ZELK_DETAIL_FATAL, Lt, #left "\0" #right, left, right)
 #define ZELK_ASSERT_LE(left, right)                                                                \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_FATAL,                                                                         \
-        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Le>((left), (right)))
+    ZELK_DETAIL_COMPARE(ZELK_DETAIL_FATAL, Le, #left "\0" #right, left, right)
 #define ZELK_ASSERT_GT(left, right)                                                                \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_FATAL,                                                                         \
-        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Gt>((left), (right)))
+    ZELK_DETAIL_COMPARE(ZELK_DETAIL_FATAL, Gt, #left "\0" #right, left, right)
 #define ZELK_ASSERT_GE(left, right)                                                                \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_FATAL,                                                                         \
-        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ge>((left), (right)))
+    ZELK_DETAIL_COMPARE(ZELK_DETAIL_FATAL, Ge, #left "\0" #right, left, right)
 #define ZELK_ASSERT_NEAR(left, right, tolerance)                                                   \
-    ZELK_DETAIL_CHECK(ZELK_DETAIL_FATAL, ::zelk::detail::compare_near((left), (right), (tolerance)))
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(ZELK_DETAIL_FATAL, #left "\0" #right,                        \
+                                      ::zelk::detail::compare_near((left), (right), (tolerance)))
 #define ZELK_ASSERT_ULPS(left, right, ulps)                                                        \
-    ZELK_DETAIL_CHECK(ZELK_DETAIL_FATAL, ::zelk::detail::within_ulps((left), (right), (ulps)))
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(ZELK_DETAIL_FATAL, #left "\0" #right,                        \
+                                      ::zelk::detail::within_ulps((left), (right), (ulps)))
 #define ZELK_ASSERT_FLOAT_EQ(left, right)                                                          \
-    ZELK_DETAIL_CHECK(                                                                             \
-        ZELK_DETAIL_FATAL,                                                                         \
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(                                                             \
+        ZELK_DETAIL_FATAL, #left "\0" #right,                                                      \
         ::zelk::detail::within_ulps(static_cast<float>(left), static_cast<float>(right), 4))
 #define ZELK_ASSERT_DOUBLE_EQ(left, right)                                                         \
-    ZELK_DETAIL_CHECK(                                                                             \
-        ZELK_DETAIL_FATAL,                                                                         \
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(                                                             \
+        ZELK_DETAIL_FATAL, #left "\0" #right,                                                      \
         ::zelk::detail::within_ulps(static_cast<double>(left), static_cast<double>(right), 4))
 #define ZELK_ASSERT_CONTAINS(text, part)                                                           \
     ZELK_DETAIL_CHECK(ZELK_DETAIL_FATAL, ::zelk::detail::contains((text), (part)))
@@ -192,41 +195,30 @@ inline void add_failure(std::string message,
     ZELK_DETAIL_CHECK_VERDICT(ZELK_DETAIL_NONFATAL, ::zelk::detail::condition_verdict(             \
                                                         static_cast<bool>(condition), #condition))
 #define ZELK_CHECK_EQ(left, right)                                                                 \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_NONFATAL,                                                                      \
-        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Eq>((left), (right)))
+    ZELK_DETAIL_COMPARE(ZELK_DETAIL_NONFATAL, Eq, #left "\0" #right, left, right)
 #define ZELK_CHECK_NE(left, right)                                                                 \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_NONFATAL,                                                                      \
-        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ne>((left), (right)))
+    ZELK_DETAIL_COMPARE(ZELK_DETAIL_NONFATAL, Ne, #left "\0" #right, left, right)
 #define ZELK_CHECK_LT(left, right)                                                                 \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_NONFATAL,                                                                      \
-        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Lt>((left), (right)))
+    ZELK_DETAIL_COMPARE(ZELK_DETAIL_NONFATAL, Lt, #left "\0" #right, left, right)
 #define ZELK_CHECK_LE(left, right)                                                                 \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_NONFATAL,                                                                      \
-        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Le>((left), (right)))
+    ZELK_DETAIL_COMPARE(ZELK_DETAIL_NONFATAL, Le, #left "\0" #right, left, right)
 #define ZELK_CHECK_GT(left, right)                                                                 \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_NONFATAL,                                                                      \
-        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Gt>((left), (right)))
+    ZELK_DETAIL_COMPARE(ZELK_DETAIL_NONFATAL, Gt, #left "\0" #right, left, right)
 #define ZELK_CHECK_GE(left, right)                                                                 \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_NONFATAL,                                                                      \
-        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ge>((left), (right)))
+    ZELK_DETAIL_COMPARE(ZELK_DETAIL_NONFATAL, Ge, #left "\0" #right, left, right)
 #define ZELK_CHECK_NEAR(left, right, tolerance)                                                    \
-    ZELK_DETAIL_CHECK(ZELK_DETAIL_NONFATAL,                                                        \
-                      ::zelk::detail::compare_near((left), (right), (tolerance)))
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(ZELK_DETAIL_NONFATAL, #left "\0" #right,                     \
+                                      ::zelk::detail::compare_near((left), (right), (tolerance)))
 #define ZELK_CHECK_ULPS(left, right, ulps)                                                         \
-    ZELK_DETAIL_CHECK(ZELK_DETAIL_NONFATAL, ::zelk::detail::within_ulps((left), (right), (ulps)))
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(ZELK_DETAIL_NONFATAL, #left "\0" #right,                     \
+                                      ::zelk::detail::within_ulps((left), (right), (ulps)))
 #define ZELK_CHECK_FLOAT_EQ(left, right)                                                           \
-    ZELK_DETAIL_CHECK(                                                                             \
-        ZELK_DETAIL_NONFATAL,                                                                      \
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(                                                             \
+        ZELK_DETAIL_NONFATAL, #left "\0" #right,                                                   \
         ::zelk::detail::within_ulps(static_cast<float>(left), static_cast<float>(right), 4))
 #define ZELK_CHECK_DOUBLE_EQ(left, right)                                                          \
-    ZELK_DETAIL_CHECK(                                                                             \
-        ZELK_DETAIL_NONFATAL,                                                                      \
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(                                                             \
+        ZELK_DETAIL_NONFATAL, #left "\0" #right,                                                   \
         ::zelk::detail::within_ulps(static_cast<double>(left), static_cast<double>(right), 4))
 #define ZELK_CHECK_CONTAINS(text, part)                                                            \
     ZELK_DETAIL_CHECK(ZELK_DETAIL_NONFATAL, ::zelk::detail::contains((text), (part)))
