@@ -200,7 +200,14 @@ std::size_t find_long(std::string_view name) {
 }
 
 std::string quote_name(std::string_view name) {
-    return "'" + std::string(name) + "'";
+    // Appended in order: GCC 12 at -O3 takes `"'" + std::string(name)`, an insertion
+    // at the front, for an overlapping copy (-Wrestrict).
+    std::string text;
+    text.reserve(name.size() + 2);
+    text += '\'';
+    text += name;
+    text += '\'';
+    return text;
 }
 
 /// The options and free arguments found on the command line.

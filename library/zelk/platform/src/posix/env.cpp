@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <pwd.h>
 #include <thread>
 #include <unistd.h>
 
@@ -111,11 +110,11 @@ std::vector<RawArgument> process_arguments() {
 }
 
 std::optional<std::string> home_directory() {
+    // HOME alone, as the terminfo library itself looks there: the password database
+    // (getpwuid) would load the name service's shared libraries into a static program,
+    // which its link warns about, to find a directory HOME names everywhere else.
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
         return std::string(home);
-    }
-    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-        return std::string(pw->pw_dir);
     }
     return std::nullopt;
 }
