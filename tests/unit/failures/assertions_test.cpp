@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -541,12 +542,12 @@ public:
     ~UserFailureTexts() { zelk::detail::set_user_failure_texts(false); }
 };
 
+/// Joins with a separator after every part, the last one too (the fault the case shows).
 std::string join(const std::vector<std::string>& parts, const std::string& separator) {
-    std::string out;
-    for (const std::string& part : parts) {
-        out += part + separator;
-    }
-    return out;
+    return std::accumulate(parts.begin(), parts.end(), std::string(),
+                           [&](std::string out, const std::string& part) {
+                               return std::move(out) + part + separator;
+                           });
 }
 
 #define USER_TEXTS_THREE 3
