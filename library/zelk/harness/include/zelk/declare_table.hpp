@@ -186,6 +186,8 @@ std::span<const Variant> table_variants(Rows&&... rows) {
 /// A table whose rows run with a fresh `fixture` each (as ZELK_TEST_F): the body is
 /// a member of a class derived from the fixture and takes the row's values. Marks come
 /// as ZELK_TABLE's do, in parentheses before the rows.
+// `fixture` names a base class: it cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZELK_TABLE_F(fixture, name, parameters, ...)                                               \
     ZELK_DETAIL_DECLARATION_CHECKS(name, "ZELK_TABLE_F")                                           \
     struct zelk_fixture_##name : fixture {                                                         \
@@ -216,3 +218,4 @@ std::span<const Variant> table_variants(Rows&&... rows) {
         ::zelk::detail::suite_group_of<zelk_fixture_##name>(), ZELK_DETAIL_LIST_REST(__VA_ARGS__)) \
     template <class>                                                                               \
     auto zelk_fixture_##name::zelk_body parameters
+// NOLINTEND(bugprone-macro-parentheses)

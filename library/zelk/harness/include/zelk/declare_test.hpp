@@ -376,7 +376,9 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
 
 // A fixture test's body is a member of a class derived from the fixture, so the body
 // uses the fixture's (public and protected) members by their names. The class is
-// made and destroyed by run_fixture.
+// made and destroyed by run_fixture. `fixture` names a base class: it cannot be
+// parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZELK_DETAIL_DECLARE_FIXTURE_TEST(fixture, name, macro_text, arguments_text, marks)         \
     ZELK_DETAIL_DECLARATION_CHECKS(name, macro_text)                                               \
     struct zelk_fixture_##name : fixture {                                                         \
@@ -395,6 +397,7 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
                                 ::zelk::detail::suite_group_of<zelk_fixture_##name>())             \
     template <class>                                                                               \
     auto zelk_fixture_##name::zelk_body()
+// NOLINTEND(bugprone-macro-parentheses)
 
 /// Declares the test `name` with the fixture type `fixture`: the fixture's
 /// constructor is the test's set-up, its destructor the tear-down, and the body that
