@@ -70,8 +70,8 @@ std::span<const Variant> typed_variants(zelk::types<Types...>, std::string_view 
                                        ...)                                                        \
     ZELK_DETAIL_DECLARATION_CHECKS(name, macro_text)                                               \
     static_assert(::zelk::detail::type_count(::zelk::detail::type_list_t<__VA_ARGS__>{}) > 0,      \
-                  macro_text " needs the types to run the test with after its type parameter, "    \
-                             "as in " macro_text "(name, T, int, long)");                          \
+                  macro_text " has no types: list the types to run the test with after its type "  \
+                             "parameter (" #type_parameter ", int, long)");                        \
     template <class type_parameter>                                                                \
     inline auto name();                                                                            \
     template <class ZelkType>                                                                      \
