@@ -108,52 +108,61 @@ inline void add_failure(std::string message,
 // The check statement. The switch keeps a caller's `if (...) ZELK_CHECK(...); else`
 // pairing its else with its own if; the failing branch takes the caller's `<< ...`
 // context message, which is evaluated only on failure.
-#define ZELK_DETAIL_CHECK_BRANCH(...)                                                              \
+// `failure_arguments` is the parenthesised argument list of the verdict's failure():
+// the severity and the check's site, and for a comparison the source text of its
+// operands as one literal, `#left "\0" #right` in the macro the test calls (there, so
+// that a macro among the operands is shown as written): the two texts with a NUL
+// between them (no stringised text holds one of its own). A comparison's failing
+// branch gains one pointer, the passing path nothing. Each check macro expands to this
+// one directly, through no more macros than before: GCC tracks every token through
+// every expansion, which a file of thousands of checks pays for.
+#define ZELK_DETAIL_CHECK_STATEMENT(failure_arguments, ...)                                        \
     switch (0)                                                                                     \
     case 0:                                                                                        \
     default:                                                                                       \
         if (auto zelk_check_verdict = __VA_ARGS__; zelk_check_verdict.passed()) {                  \
         } else                                                                                     \
-            ::zelk::detail::CheckReport{} & zelk_check_verdict
-#define ZELK_DETAIL_CHECK_VERDICT(severity, ...)                                                   \
-    ZELK_DETAIL_CHECK_BRANCH(__VA_ARGS__).failure(severity, ZELK_DETAIL_CHECK_SITE)
-// A comparison's failing branch passes the source text of its operands on as well:
-// `operands` is one literal, `#left "\0" #right` in the macro the test calls (there, so
-// that a macro among the operands is shown as written), the two texts with a NUL
-// between them (no stringised text holds one of its own). The branch gains one
-// pointer, the passing path nothing.
-#define ZELK_DETAIL_CHECK_OPERANDS(severity, operands, ...)                                        \
-    ZELK_DETAIL_CHECK_BRANCH(__VA_ARGS__).failure(severity, ZELK_DETAIL_CHECK_SITE, operands)
-#define ZELK_DETAIL_COMPARE(severity, op, operands, left, right)                                   \
-    ZELK_DETAIL_CHECK_OPERANDS(                                                                    \
-        severity, operands,                                                                        \
-        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::op>((left), (right)))
-// A check whose expression is a verdict already (a comparison, a condition) uses the
-// form above directly; one that yields a CheckResult is turned into a verdict first.
+            ::zelk::detail::CheckReport{} & zelk_check_verdict.failure failure_arguments
+// A check that yields a CheckResult, turned into a verdict first.
 #define ZELK_DETAIL_CHECK(severity, ...)                                                           \
-    ZELK_DETAIL_CHECK_VERDICT(severity, ::zelk::detail::verdict(__VA_ARGS__))
+    ZELK_DETAIL_CHECK_STATEMENT((severity, ZELK_DETAIL_CHECK_SITE),                                \
+                                ::zelk::detail::verdict(__VA_ARGS__))
 // The same for a comparison whose operands' source text its report names.
 #define ZELK_DETAIL_CHECK_RESULT_OPERANDS(severity, operands, ...)                                 \
-    ZELK_DETAIL_CHECK_OPERANDS(severity, operands, ::zelk::detail::verdict(__VA_ARGS__))
+    ZELK_DETAIL_CHECK_STATEMENT((severity, ZELK_DETAIL_CHECK_SITE, operands),                      \
+                                ::zelk::detail::verdict(__VA_ARGS__))
 
 #define ZELK_DETAIL_RUN(expression) [&] { static_cast<void>(expression); }
 
 /// Fatal: raises "assertion failed: <expression text>" when the condition is false.
 #define ZELK_ASSERT(condition)                                                                     \
-    ZELK_DETAIL_CHECK_VERDICT(ZELK_DETAIL_FATAL, ::zelk::detail::condition_verdict(                \
-                                                     static_cast<bool>(condition), #condition))
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE),                                               \
+        ::zelk::detail::condition_verdict(static_cast<bool>(condition), #condition))
 #define ZELK_ASSERT_EQ(left, right)                                                                \
-    ZELK_DETAIL_COMPARE(ZELK_DETAIL_FATAL, Eq, #left "\0" #right, left, right)
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                            \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Eq>((left), (right)))
 #define ZELK_ASSERT_NE(left, right)                                                                \
-    ZELK_DETAIL_COMPARE(ZELK_DETAIL_FATAL, Ne, #left "\0" #right, left, right)
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                            \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ne>((left), (right)))
 #define ZELK_ASSERT_LT(left, right)                                                                \
-    ZELK_DETAIL_COMPARE(ZELK_DETAIL_FATAL, Lt, #left "\0" #right, left, right)
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                            \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Lt>((left), (right)))
 #define ZELK_ASSERT_LE(left, right)                                                                \
-    ZELK_DETAIL_COMPARE(ZELK_DETAIL_FATAL, Le, #left "\0" #right, left, right)
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                            \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Le>((left), (right)))
 #define ZELK_ASSERT_GT(left, right)                                                                \
-    ZELK_DETAIL_COMPARE(ZELK_DETAIL_FATAL, Gt, #left "\0" #right, left, right)
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                            \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Gt>((left), (right)))
 #define ZELK_ASSERT_GE(left, right)                                                                \
-    ZELK_DETAIL_COMPARE(ZELK_DETAIL_FATAL, Ge, #left "\0" #right, left, right)
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                            \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ge>((left), (right)))
 #define ZELK_ASSERT_NEAR(left, right, tolerance)                                                   \
     ZELK_DETAIL_CHECK_RESULT_OPERANDS(ZELK_DETAIL_FATAL, #left "\0" #right,                        \
                                       ::zelk::detail::compare_near((left), (right), (tolerance)))
@@ -192,20 +201,33 @@ inline void add_failure(std::string message,
 
 /// Non-fatal: the test goes on and fails at its end.
 #define ZELK_CHECK(condition)                                                                      \
-    ZELK_DETAIL_CHECK_VERDICT(ZELK_DETAIL_NONFATAL, ::zelk::detail::condition_verdict(             \
-                                                        static_cast<bool>(condition), #condition))
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE),                                            \
+        ::zelk::detail::condition_verdict(static_cast<bool>(condition), #condition))
 #define ZELK_CHECK_EQ(left, right)                                                                 \
-    ZELK_DETAIL_COMPARE(ZELK_DETAIL_NONFATAL, Eq, #left "\0" #right, left, right)
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                         \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Eq>((left), (right)))
 #define ZELK_CHECK_NE(left, right)                                                                 \
-    ZELK_DETAIL_COMPARE(ZELK_DETAIL_NONFATAL, Ne, #left "\0" #right, left, right)
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                         \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ne>((left), (right)))
 #define ZELK_CHECK_LT(left, right)                                                                 \
-    ZELK_DETAIL_COMPARE(ZELK_DETAIL_NONFATAL, Lt, #left "\0" #right, left, right)
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                         \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Lt>((left), (right)))
 #define ZELK_CHECK_LE(left, right)                                                                 \
-    ZELK_DETAIL_COMPARE(ZELK_DETAIL_NONFATAL, Le, #left "\0" #right, left, right)
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                         \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Le>((left), (right)))
 #define ZELK_CHECK_GT(left, right)                                                                 \
-    ZELK_DETAIL_COMPARE(ZELK_DETAIL_NONFATAL, Gt, #left "\0" #right, left, right)
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                         \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Gt>((left), (right)))
 #define ZELK_CHECK_GE(left, right)                                                                 \
-    ZELK_DETAIL_COMPARE(ZELK_DETAIL_NONFATAL, Ge, #left "\0" #right, left, right)
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                         \
+        ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ge>((left), (right)))
 #define ZELK_CHECK_NEAR(left, right, tolerance)                                                    \
     ZELK_DETAIL_CHECK_RESULT_OPERANDS(ZELK_DETAIL_NONFATAL, #left "\0" #right,                     \
                                       ::zelk::detail::compare_near((left), (right), (tolerance)))
