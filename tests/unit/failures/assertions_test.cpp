@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "failures/failure_record.hpp"
+#include "failures/failure_texts.hpp"
 #include "support/raised.hpp"
 #include "zelk/assertions.hpp"
 #include "zelk/thread.hpp"
@@ -527,6 +530,159 @@ TEST(Skip, SkipRaisesTheReason) {
     } catch (const zelk::detail::SkipRequest& request) {
         EXPECT_EQ(request.reason(), "needs a network");
     }
+}
+
+/// A user program's failure texts for the scope's duration (the harness chooses them
+/// when a run starts; the application's are the default).
+class UserFailureTexts {
+public:
+    UserFailureTexts() { zelk::detail::set_user_failure_texts(true); }
+    UserFailureTexts(const UserFailureTexts&) = delete;
+    UserFailureTexts& operator=(const UserFailureTexts&) = delete;
+    ~UserFailureTexts() { zelk::detail::set_user_failure_texts(false); }
+};
+
+/// Joins with a separator after every part, the last one too (the fault the case shows).
+std::string join(const std::vector<std::string>& parts, const std::string& separator) {
+    return std::accumulate(parts.begin(), parts.end(), std::string(),
+                           [&](std::string out, const std::string& part) {
+                               return std::move(out) + part + separator;
+                           });
+}
+
+#define USER_TEXTS_THREE 3
+
+// The operands of the cases below, named as a test would name them (a case's bodies
+// capture nothing).
+const std::vector<std::string> parts{"a", "b", "c"};
+const int limit = 3;
+const double sum = 0.1 + 0.2;
+
+TEST(UserFailureTexts, ComparisonsNameTheirOperandsAsWritten) {
+    const UserFailureTexts user;
+    run_family({
+        {BOTH(EQ, (join(parts, ", "), "a, b, c,")),
+         "assertion `left == right` failed\n  left: \"a, b, c, \"\n right: \"a, b, c,\"\n"
+         " left expr: join(parts, \", \")\nright expr: \"a, b, c,\""},
+        // Scalars take the by-value path; a macro in an operand is shown unexpanded
+        // (written out: BOTH would expand it before the check sees it).
+        {"LT with a macro", [] { ZELK_ASSERT_LT(USER_TEXTS_THREE + 2, limit); },
+         [] { ZELK_CHECK_LT(USER_TEXTS_THREE + 2, limit); },
+         "assertion `left < right` failed\n  left: 5\n right: 3\n left expr: USER_TEXTS_THREE + "
+         "2\nright expr: limit"},
+        {BOTH(NE, (Colour::Red, Colour::Red)),
+         "assertion `left != right` failed\n  left: assertion_tests::Colour(1)\n right: "
+         "assertion_tests::Colour(1)\n left expr: Colour::Red\nright expr: Colour::Red"},
+        {BOTH(GE, (Money{150}, Money{205})),
+         "assertion `left >= right` failed\n  left: 1.50 EUR\n right: 2.05 EUR\n left expr: "
+         "Money{150}\nright expr: Money{205}"},
+        // Commas of an operand in brackets stay in its text.
+        {BOTH(EQ, ((std::pair<int, int>{1, 2}).second, 3)),
+         "assertion `left == right` failed\n  left: 2\n right: 3\n left expr: (std::pair<int, "
+         "int>{1, 2}).second\nright expr: 3"},
+        // A string literal among the operands keeps its escapes as written.
+        {BOTH(EQ, (std::string("a\tb"), "a\\tb")),
+         "assertion `left == right` failed\n  left: \"a\\tb\"\n right: \"a\\\\tb\"\n left expr: "
+         "std::string(\"a\\tb\")\nright expr: \"a\\\\tb\""},
+    });
+}
+
+TEST(UserFailureTexts, FloatingPointComparisonsShowTheDifference) {
+    const UserFailureTexts user;
+    run_family({
+        {BOTH(EQ, (sum, 0.3)),
+         "assertion `left == right` failed\n  left: 0.30000000000000004\n right: 0.3\n  diff: "
+         "5.551115123125783e-17\n left expr: sum\nright expr: 0.3"},
+        // In the operands' common type: an integer and a double as doubles.
+        {BOTH(GT, (1, 1.5)),
+         "assertion `left > right` failed\n  left: 1\n right: 1.5\n  diff: -0.5\n left expr: "
+         "1\nright expr: 1.5"},
+        {BOTH(EQ, (0.1f, 0.2f)),
+         "assertion `left == right` failed\n  left: 0.1\n right: 0.2\n  diff: -0.1\n left expr: "
+         "0.1f\nright expr: 0.2f"},
+        {BOTH(NEAR, (sum, 0.5, 0.125)),
+         "assertion `|left - right| <= tolerance` failed\n     left: 0.30000000000000004\n    "
+         "right: 0.5\n     diff: 0.19999999999999996\ntolerance: 0.125\n left expr: sum\nright "
+         "expr: 0.5"},
+        {BOTH(DOUBLE_EQ, (sum, 0.31)),
+         "assertion `left == right` (within 4 ULPs) failed\n  left: 0.30000000000000004\n"
+         " right: 0.31\n  diff: -0.009999999999999953\n  ulps: 180143985094819\n left expr: "
+         "sum\nright expr: 0.31"},
+        {BOTH(FLOAT_EQ, (1.0f, -1.0f)),
+         "assertion `left == right` (within 4 ULPs) failed\n  left: 1\n right: -1\n  diff: 2\n"
+         "  ulps: 2130706432\n left expr: 1.0f\nright expr: -1.0f"},
+        // NaN has no difference to show.
+        {BOTH(ULPS, (std::nan(""), 1.0, 4)),
+         "assertion `left == right` (within 4 ULPs) failed\n  left: NaN\n right: 1\n left expr: "
+         "std::nan(\"\")\nright expr: 1.0"},
+        // Integers have none either.
+        {BOTH(EQ, (2, 3)),
+         "assertion `left == right` failed\n  left: 2\n right: 3\n left expr: 2\nright expr: 3"},
+    });
+}
+
+TEST(UserFailureTexts, ALongDoubleIsShownInFull) {
+    const long double third = 1.0L / 3;
+    // The application's texts stream it, as they always have: six digits.
+    const Checked application = checked([&] { ZELK_CHECK_EQ(third, 0.5L); });
+    EXPECT_NE(application.output.find("  left: 0.333333\n right: 0.5\n"), std::string::npos)
+        << application.output;
+
+    const UserFailureTexts user;
+    const Checked c = checked([&] { ZELK_CHECK_EQ(third, 0.5L); });
+    static const std::regex lines("  left: ([^\n]*)\n right: 0.5\n  diff: ([^\n]*)\n");
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(c.output, shown, lines)) << c.output;
+    // Each reads back as exactly the value it shows.
+    EXPECT_EQ(std::strtold(shown[1].str().c_str(), nullptr), third) << shown[1];
+    EXPECT_EQ(std::strtold(shown[2].str().c_str(), nullptr), third - 0.5L) << shown[2];
+}
+
+TEST(UserFailureTexts, OperandsAreEvaluatedOnce) {
+    const UserFailureTexts user;
+    int left_calls = 0;
+    int right_calls = 0;
+    const Checked c = checked([&] {
+        ZELK_CHECK_EQ(++left_calls, (++right_calls, 5));
+        ZELK_CHECK_NEAR((++left_calls, 1.0), (++right_calls, 2.0), 0.5);
+    });
+    EXPECT_EQ(c.nonfatal, 2u);
+    EXPECT_EQ(left_calls, 2);
+    EXPECT_EQ(right_calls, 2);
+}
+
+TEST(UserFailureTexts, MessagesAndContextsKeepTheirPlaces) {
+    const UserFailureTexts user;
+    const int rows = 1;
+    const Checked c = checked([&] {
+        ZELK_CONTEXT("table " << 7);
+        ZELK_CHECK_EQ(rows, 2) << "after the import";
+    });
+    EXPECT_EQ(std::regex_replace(c.output, std::regex("\\[line [0-9]+\\]"), "[line]"),
+              "\n[line]\nassertion `left == right` failed: after the import\n  left: 1\n right: "
+              "2\n left expr: rows\nright expr: 2\ncontext: table 7\n");
+}
+
+TEST(UserFailureTexts, FunctionFormsKnowNoExpressionButShowTheDifference) {
+    const UserFailureTexts user;
+    const Checked nonfatal = checked([] { zelk::check_lt(2.5, 1.0); });
+    EXPECT_EQ(std::regex_replace(nonfatal.output, std::regex("\\[line [0-9]+\\]"), "[line]"),
+              "\n[line]\nassertion `left < right` failed\n  left: 2.5\n right: 1\n  diff: 1.5\n");
+    const std::optional<test_support::Raised> fatal = raised_by([] { zelk::assert_eq(0.5, 0.25); });
+    ASSERT_TRUE(fatal.has_value());
+    EXPECT_EQ(fatal->text(),
+              "assertion `left == right` failed\n  left: 0.5\n right: 0.25\n  diff: 0.25");
+}
+
+TEST(UserFailureTexts, TheApplicationsTextsHaveNeitherExpressionsNorDifferences) {
+    const Checked c = checked([] {
+        ZELK_CHECK_EQ(0.1 + 0.2, 0.3);
+        ZELK_CHECK_DOUBLE_EQ(1.0, 2.0);
+        zelk::check_ne(1.5, 1.5);
+    });
+    EXPECT_EQ(c.nonfatal, 3u);
+    EXPECT_EQ(c.output.find("expr:"), std::string::npos) << c.output;
+    EXPECT_EQ(c.output.find("diff:"), std::string::npos) << c.output;
 }
 
 } // namespace

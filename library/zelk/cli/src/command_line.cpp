@@ -203,7 +203,14 @@ std::size_t find_long(std::string_view name) {
 }
 
 std::string quote_name(std::string_view name) {
-    return "'" + std::string(name) + "'";
+    // Appended in order: GCC 12 at -O3 takes `"'" + std::string(name)`, an insertion
+    // at the front, for an overlapping copy (-Wrestrict).
+    std::string text;
+    text.reserve(name.size() + 2);
+    text += '\'';
+    text += name;
+    text += '\'';
+    return text;
 }
 
 /// An option as a user program's messages show it: "`--name`" or "`-c`".

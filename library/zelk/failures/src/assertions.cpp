@@ -1,5 +1,6 @@
 #include "zelk/assertions.hpp"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <exception>
@@ -10,10 +11,14 @@
 
 #include "base/thread_handle.hpp"
 #include "failures/failure_record.hpp"
+#include "failures/failure_texts.hpp"
 
 namespace zelk::detail {
 
 namespace {
+
+// Set once by the harness before any test runs, read by failing checks on any thread.
+constinit std::atomic<bool> user_texts{false};
 
 // The calling thread's record (trivially destructible: see ThreadHandle).
 thread_local ThreadHandle<FailureRecord> tls_record;
@@ -61,9 +66,12 @@ template <class Float, class Bits>
 CheckResult ulps_result(Float left, Float right, std::uint64_t max_ulps) {
     const std::string head =
         "assertion `left == right` (within " + std::to_string(max_ulps) + " ULPs) failed";
-    const std::string sides = "\n  left: " + debug_form(left) + "\n right: " + debug_form(right);
+    std::string sides = "\n  left: " + debug_form(left) + "\n right: " + debug_form(right);
     if (std::isnan(left) || std::isnan(right)) {
         return CheckResult::fail(head + sides);
+    }
+    if (user_failure_texts()) {
+        sides += "\n  diff: " + debug_form(left - right);
     }
     const std::uint64_t apart = ulps_apart<Float, Bits>(left, right);
     // An infinity is no number's neighbour: next to the largest finite value in the
@@ -76,6 +84,14 @@ CheckResult ulps_result(Float left, Float right, std::uint64_t max_ulps) {
 }
 
 } // namespace
+
+bool user_failure_texts() noexcept {
+    return user_texts.load(std::memory_order_relaxed);
+}
+
+void set_user_failure_texts(bool user) noexcept {
+    user_texts.store(user, std::memory_order_relaxed);
+}
 
 std::shared_ptr<FailureRecord> current_failure_record() {
     return get_record();
@@ -149,11 +165,27 @@ zelk::SourceLocation site_location(const CheckSite& site) noexcept {
 
 } // namespace
 
+/// In a user program's report, the lines that name a comparison's operands (the
+/// literal a comparison macro passes: the left one's text, a NUL, the right one's).
+void append_operand_texts(std::string& text, const char* operands) {
+    if (operands == nullptr || !user_failure_texts()) {
+        return;
+    }
+    const std::string_view left(operands);
+    const std::string_view right(operands + left.size() + 1);
+    text += "\n left expr: ";
+    text += left;
+    text += "\nright expr: ";
+    text += right;
+}
+
 /// A failed check between its verdict and its report.
 class PendingFailure {
 public:
-    PendingFailure(std::string text, CheckSeverity severity, CheckSite site)
-        : text_(std::move(text)), severity_(severity), site_(site) {}
+    PendingFailure(std::string text, CheckSeverity severity, CheckSite site, const char* operands)
+        : text_(std::move(text)), severity_(severity), site_(site) {
+        append_operand_texts(text_, operands);
+    }
 
     void append(std::string_view part) { context_ += part; }
 
@@ -175,13 +207,15 @@ private:
     CheckSite site_;
 };
 
-FailedCheck begin_failure(std::string text, CheckSeverity severity, CheckSite site) {
-    return FailedCheck{new PendingFailure(std::move(text), severity, site)};
+FailedCheck begin_failure(std::string text, CheckSeverity severity, CheckSite site,
+                          const char* operands) {
+    return FailedCheck{new PendingFailure(std::move(text), severity, site, operands)};
 }
 
-FailedCheck begin_failure(std::string* text, CheckSeverity severity, CheckSite site) {
+FailedCheck begin_failure(std::string* text, CheckSeverity severity, CheckSite site,
+                          const char* operands) {
     const std::unique_ptr<std::string> owned(text);
-    return begin_failure(owned ? std::move(*owned) : std::string(), severity, site);
+    return begin_failure(owned ? std::move(*owned) : std::string(), severity, site, operands);
 }
 
 void append_context(PendingFailure* pending, std::string_view part) {

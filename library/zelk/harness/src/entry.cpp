@@ -6,6 +6,7 @@
 
 #include "cli/command_line.hpp"
 #include "engine/crash_watch.hpp"
+#include "failures/failure_texts.hpp"
 #include "harness/build_system.hpp"
 #include "harness/program_defaults.hpp"
 #include "harness/run.hpp"
@@ -106,6 +107,8 @@ int test_main_static(std::span<const TestEntry* const> registry) {
 int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntry> entries) {
     platform::ignore_broken_pipe_signal();
     install_standard_stream_dispatch();
+    // The failure texts follow the program's surface: every check fails after this.
+    set_user_failure_texts(program_defaults().user_surface);
 
     // Every option and every variable that configures the run, resolved here once.
     const CommandLineContext context{

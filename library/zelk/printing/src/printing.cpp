@@ -90,8 +90,13 @@ std::string type_name_in_signature(std::string_view signature) {
             if (name.starts_with(keyword)) {
                 name.erase(0, keyword.size());
             }
-            replace_all(name, std::string("<") + std::string(keyword), "<");
-            replace_all(name, std::string(",") + std::string(keyword), ",");
+            // Each pattern built by appending: GCC 12 at -O3 takes a concatenation
+            // that starts with a literal for an overlapping copy (-Wrestrict).
+            for (const std::string_view separator : {"<", ","}) {
+                std::string pattern(separator);
+                pattern += keyword;
+                replace_all(name, pattern, separator);
+            }
         }
     }
     return name;
@@ -102,6 +107,10 @@ std::string floating_form(double value) {
 }
 
 std::string floating_form(float value) {
+    return shortest_form(value);
+}
+
+std::string floating_form(long double value) {
     return shortest_form(value);
 }
 

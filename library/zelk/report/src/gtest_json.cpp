@@ -67,7 +67,9 @@ std::string test_case(const GtestCase& test, std::string_view suite) {
                    text_key("  ", "failure", failure.location + "\n" + failure.text) + ",\n" +
                    std::string(kIndent) + "    \"type\": \"\"\n" + std::string(kIndent) + "  }";
         }
-        out += "\n" + std::string(kIndent) + "]";
+        out += '\n';
+        out += kIndent;
+        out += ']';
     }
     return out + "\n        }";
 }
@@ -105,7 +107,9 @@ std::string json_document(const GtestDocument& document) {
             first_test = false;
             out += test_case(test, suite.name);
         }
-        out += "\n" + std::string(kSuite) + "]\n    }";
+        out += '\n';
+        out += kSuite;
+        out += "]\n    }";
     }
     return out + "\n  ]\n}\n";
 }

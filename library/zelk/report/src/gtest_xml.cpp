@@ -12,7 +12,9 @@ namespace {
 /// with ">" escaped too and the character references in two digits ("&#x0A;").
 std::string attribute(std::string_view name, std::string_view value) {
     const std::string escaped = xml_attribute_text(value);
-    std::string out = " " + std::string(name) + "=\"";
+    std::string out = " ";
+    out += name;
+    out += "=\"";
     for (std::size_t i = 0; i < escaped.size(); ++i) {
         if (escaped[i] == '>') {
             out += "&gt;";

@@ -60,7 +60,9 @@ IoStatus PrettyOutput::write_long_running(const TestDescriptor& descriptor) {
 
 IoStatus PrettyOutput::write_results_section(const std::vector<TallyEntry>& entries,
                                              std::string_view header) {
-    const std::string header_line = "\n" + std::string(header) + ":\n";
+    std::string header_line = "\n";
+    header_line += header;
+    header_line += ":\n";
     ZELK_TRY(write_plain(header_line));
 
     std::vector<std::string_view> names;

@@ -110,8 +110,12 @@ private:
     }
 
     IoStatus progress_mark() {
-        ZELK_TRY(out_.write_plain(" " + std::to_string(shown_count_) + "/" +
-                                  std::to_string(planned_total_) + "\n"));
+        std::string mark = " ";
+        mark += std::to_string(shown_count_);
+        mark += '/';
+        mark += std::to_string(planned_total_);
+        mark += '\n';
+        ZELK_TRY(out_.write_plain(mark));
         line_column_ = 0;
         return {};
     }

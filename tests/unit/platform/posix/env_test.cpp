@@ -75,18 +75,16 @@ TEST_F(PosixEnv, TextNeedsValidUtf8ButPathTakesAnyBytes) {
     }
 }
 
-TEST_F(PosixEnv, HomeDirectoryIsHomeThenThePasswordEntry) {
+TEST_F(PosixEnv, HomeDirectoryIsHomeAlone) {
     set("HOME", "/home/caf\xC3\xA9");
     EXPECT_EQ(home_directory(), std::optional<std::string>("/home/caf\xC3\xA9"));
 
-    // An empty HOME does not count; the account's directory stands in.
+    // An empty or missing HOME names no directory: the password database is not asked
+    // (a static program would load the name service's libraries for it).
     set("HOME", "");
-    const std::optional<std::string> from_account = home_directory();
+    EXPECT_EQ(home_directory(), std::nullopt);
     set("HOME", nullptr);
-    EXPECT_EQ(home_directory(), from_account);
-    if (from_account) {
-        EXPECT_FALSE(from_account->empty());
-    }
+    EXPECT_EQ(home_directory(), std::nullopt);
 }
 
 TEST(PosixMachine, HasLogicalProcessors) {

@@ -55,8 +55,7 @@ template <class L, class R>
 void assert_eq(const L& left, const R& right,
                zelk::SourceLocation location = zelk::SourceLocation::current()) {
     if (!detail::holds<detail::Comparison::Eq>(left, right)) {
-        panic("assertion `left == right` failed\n  left: " + debug_form(left) +
-                  "\n right: " + debug_form(right),
+        panic(std::move(detail::compare_failed<detail::Comparison::Eq>(left, right).message),
               location);
     }
 }
@@ -66,8 +65,7 @@ template <class L, class R>
 void assert_ne(const L& left, const R& right,
                zelk::SourceLocation location = zelk::SourceLocation::current()) {
     if (!detail::holds<detail::Comparison::Ne>(left, right)) {
-        panic("assertion `left != right` failed\n  left: " + debug_form(left) +
-                  "\n right: " + debug_form(right),
+        panic(std::move(detail::compare_failed<detail::Comparison::Ne>(left, right).message),
               location);
     }
 }
@@ -110,60 +108,74 @@ inline void add_failure(std::string message,
 // The check statement. The switch keeps a caller's `if (...) ZELK_CHECK(...); else`
 // pairing its else with its own if; the failing branch takes the caller's `<< ...`
 // context message, which is evaluated only on failure.
-#define ZELK_DETAIL_CHECK_VERDICT(severity, ...)                                                   \
+// `failure_arguments` is the parenthesised argument list of the verdict's failure():
+// the severity and the check's site, and for a comparison the source text of its
+// operands as one literal, `#left "\0" #right` in the macro the test calls (there, so
+// that a macro among the operands is shown as written): the two texts with a NUL
+// between them (no stringised text holds one of its own). A comparison's failing
+// branch gains one pointer, the passing path nothing. Each check macro expands to this
+// one directly, through no more macros than before: GCC tracks every token through
+// every expansion, which a file of thousands of checks pays for.
+#define ZELK_DETAIL_CHECK_STATEMENT(failure_arguments, ...)                                        \
     switch (0)                                                                                     \
     case 0:                                                                                        \
     default:                                                                                       \
         if (auto zelk_check_verdict = __VA_ARGS__; zelk_check_verdict.passed()) {                  \
         } else                                                                                     \
-            ::zelk::detail::CheckReport{} &                                                        \
-                zelk_check_verdict.failure(severity, ZELK_DETAIL_CHECK_SITE)
-// A check whose expression is a verdict already (a comparison, a condition) uses the
-// form above directly; one that yields a CheckResult is turned into a verdict first.
+            ::zelk::detail::CheckReport{} & zelk_check_verdict.failure failure_arguments
+// A check that yields a CheckResult, turned into a verdict first.
 #define ZELK_DETAIL_CHECK(severity, ...)                                                           \
-    ZELK_DETAIL_CHECK_VERDICT(severity, ::zelk::detail::verdict(__VA_ARGS__))
+    ZELK_DETAIL_CHECK_STATEMENT((severity, ZELK_DETAIL_CHECK_SITE),                                \
+                                ::zelk::detail::verdict(__VA_ARGS__))
+// The same for a comparison whose operands' source text its report names.
+#define ZELK_DETAIL_CHECK_RESULT_OPERANDS(severity, operands, ...)                                 \
+    ZELK_DETAIL_CHECK_STATEMENT((severity, ZELK_DETAIL_CHECK_SITE, operands),                      \
+                                ::zelk::detail::verdict(__VA_ARGS__))
 
 #define ZELK_DETAIL_RUN(expression) [&] { static_cast<void>(expression); }
 
 /// Fatal: raises "assertion failed: <expression text>" when the condition is false.
 #define ZELK_ASSERT(condition)                                                                     \
-    ZELK_DETAIL_CHECK_VERDICT(ZELK_DETAIL_FATAL, ::zelk::detail::condition_verdict(                \
-                                                     static_cast<bool>(condition), #condition))
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE),                                               \
+        ::zelk::detail::condition_verdict(static_cast<bool>(condition), #condition))
 #define ZELK_ASSERT_EQ(left, right)                                                                \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_FATAL,                                                                         \
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                            \
         ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Eq>((left), (right)))
 #define ZELK_ASSERT_NE(left, right)                                                                \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_FATAL,                                                                         \
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                            \
         ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ne>((left), (right)))
 #define ZELK_ASSERT_LT(left, right)                                                                \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_FATAL,                                                                         \
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                            \
         ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Lt>((left), (right)))
 #define ZELK_ASSERT_LE(left, right)                                                                \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_FATAL,                                                                         \
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                            \
         ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Le>((left), (right)))
 #define ZELK_ASSERT_GT(left, right)                                                                \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_FATAL,                                                                         \
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                            \
         ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Gt>((left), (right)))
 #define ZELK_ASSERT_GE(left, right)                                                                \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_FATAL,                                                                         \
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_FATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                            \
         ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ge>((left), (right)))
 #define ZELK_ASSERT_NEAR(left, right, tolerance)                                                   \
-    ZELK_DETAIL_CHECK(ZELK_DETAIL_FATAL, ::zelk::detail::compare_near((left), (right), (tolerance)))
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(ZELK_DETAIL_FATAL, #left "\0" #right,                        \
+                                      ::zelk::detail::compare_near((left), (right), (tolerance)))
 #define ZELK_ASSERT_ULPS(left, right, ulps)                                                        \
-    ZELK_DETAIL_CHECK(ZELK_DETAIL_FATAL, ::zelk::detail::within_ulps((left), (right), (ulps)))
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(ZELK_DETAIL_FATAL, #left "\0" #right,                        \
+                                      ::zelk::detail::within_ulps((left), (right), (ulps)))
 #define ZELK_ASSERT_FLOAT_EQ(left, right)                                                          \
-    ZELK_DETAIL_CHECK(                                                                             \
-        ZELK_DETAIL_FATAL,                                                                         \
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(                                                             \
+        ZELK_DETAIL_FATAL, #left "\0" #right,                                                      \
         ::zelk::detail::within_ulps(static_cast<float>(left), static_cast<float>(right), 4))
 #define ZELK_ASSERT_DOUBLE_EQ(left, right)                                                         \
-    ZELK_DETAIL_CHECK(                                                                             \
-        ZELK_DETAIL_FATAL,                                                                         \
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(                                                             \
+        ZELK_DETAIL_FATAL, #left "\0" #right,                                                      \
         ::zelk::detail::within_ulps(static_cast<double>(left), static_cast<double>(right), 4))
 #define ZELK_ASSERT_CONTAINS(text, part)                                                           \
     ZELK_DETAIL_CHECK(ZELK_DETAIL_FATAL, ::zelk::detail::contains((text), (part)))
@@ -189,44 +201,46 @@ inline void add_failure(std::string message,
 
 /// Non-fatal: the test goes on and fails at its end.
 #define ZELK_CHECK(condition)                                                                      \
-    ZELK_DETAIL_CHECK_VERDICT(ZELK_DETAIL_NONFATAL, ::zelk::detail::condition_verdict(             \
-                                                        static_cast<bool>(condition), #condition))
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE),                                            \
+        ::zelk::detail::condition_verdict(static_cast<bool>(condition), #condition))
 #define ZELK_CHECK_EQ(left, right)                                                                 \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_NONFATAL,                                                                      \
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                         \
         ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Eq>((left), (right)))
 #define ZELK_CHECK_NE(left, right)                                                                 \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_NONFATAL,                                                                      \
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                         \
         ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ne>((left), (right)))
 #define ZELK_CHECK_LT(left, right)                                                                 \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_NONFATAL,                                                                      \
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                         \
         ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Lt>((left), (right)))
 #define ZELK_CHECK_LE(left, right)                                                                 \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_NONFATAL,                                                                      \
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                         \
         ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Le>((left), (right)))
 #define ZELK_CHECK_GT(left, right)                                                                 \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_NONFATAL,                                                                      \
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                         \
         ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Gt>((left), (right)))
 #define ZELK_CHECK_GE(left, right)                                                                 \
-    ZELK_DETAIL_CHECK_VERDICT(                                                                     \
-        ZELK_DETAIL_NONFATAL,                                                                      \
+    ZELK_DETAIL_CHECK_STATEMENT(                                                                   \
+        (ZELK_DETAIL_NONFATAL, ZELK_DETAIL_CHECK_SITE, #left "\0" #right),                         \
         ::zelk::detail::comparison_verdict<::zelk::detail::Comparison::Ge>((left), (right)))
 #define ZELK_CHECK_NEAR(left, right, tolerance)                                                    \
-    ZELK_DETAIL_CHECK(ZELK_DETAIL_NONFATAL,                                                        \
-                      ::zelk::detail::compare_near((left), (right), (tolerance)))
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(ZELK_DETAIL_NONFATAL, #left "\0" #right,                     \
+                                      ::zelk::detail::compare_near((left), (right), (tolerance)))
 #define ZELK_CHECK_ULPS(left, right, ulps)                                                         \
-    ZELK_DETAIL_CHECK(ZELK_DETAIL_NONFATAL, ::zelk::detail::within_ulps((left), (right), (ulps)))
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(ZELK_DETAIL_NONFATAL, #left "\0" #right,                     \
+                                      ::zelk::detail::within_ulps((left), (right), (ulps)))
 #define ZELK_CHECK_FLOAT_EQ(left, right)                                                           \
-    ZELK_DETAIL_CHECK(                                                                             \
-        ZELK_DETAIL_NONFATAL,                                                                      \
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(                                                             \
+        ZELK_DETAIL_NONFATAL, #left "\0" #right,                                                   \
         ::zelk::detail::within_ulps(static_cast<float>(left), static_cast<float>(right), 4))
 #define ZELK_CHECK_DOUBLE_EQ(left, right)                                                          \
-    ZELK_DETAIL_CHECK(                                                                             \
-        ZELK_DETAIL_NONFATAL,                                                                      \
+    ZELK_DETAIL_CHECK_RESULT_OPERANDS(                                                             \
+        ZELK_DETAIL_NONFATAL, #left "\0" #right,                                                   \
         ::zelk::detail::within_ulps(static_cast<double>(left), static_cast<double>(right), 4))
 #define ZELK_CHECK_CONTAINS(text, part)                                                            \
     ZELK_DETAIL_CHECK(ZELK_DETAIL_NONFATAL, ::zelk::detail::contains((text), (part)))

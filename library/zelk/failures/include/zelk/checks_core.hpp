@@ -122,12 +122,21 @@ struct FailedCheck {
     FailedCheck operator<<(const T& value) const;
 };
 
-/// Starts the report of a failed check with its text (without context).
-ZELK_DETAIL_COLD FailedCheck begin_failure(std::string text, CheckSeverity severity,
-                                           CheckSite site);
+/// Whether the failure texts are a user program's (ProgramDefaults::user_surface, which
+/// the harness hands on when a run starts): a comparison's report then names the source
+/// text of its operands, a floating-point one shows the difference too, and a long
+/// double is shown in full. Read only on a failing check's way to its report.
+bool user_failure_texts() noexcept;
+
+/// Starts the report of a failed check with its text (without context). `operands`,
+/// when not null, is the source text of a comparison's operands as one literal, the
+/// left one's and the right one's with a NUL between them (zelk/assertions.hpp); a
+/// user program's report names them on two lines of their own after the values.
+ZELK_DETAIL_COLD FailedCheck begin_failure(std::string text, CheckSeverity severity, CheckSite site,
+                                           const char* operands = nullptr);
 /// The same for a failure text on the heap, which this takes over (null: no text).
 ZELK_DETAIL_COLD FailedCheck begin_failure(std::string* text, CheckSeverity severity,
-                                           CheckSite site);
+                                           CheckSite site, const char* operands = nullptr);
 /// Appends one value's text to a pending failure's context message.
 void append_context(PendingFailure* pending, std::string_view part);
 
@@ -157,8 +166,8 @@ public:
         failure_ = nullptr;
         return failure;
     }
-    FailedCheck failure(CheckSeverity severity, CheckSite site) {
-        return begin_failure(release(), severity, site);
+    FailedCheck failure(CheckSeverity severity, CheckSite site, const char* operands = nullptr) {
+        return begin_failure(release(), severity, site, operands);
     }
 
 private:
@@ -247,12 +256,40 @@ bool holds(const L& left, const R& right) {
     }
 }
 
-/// "assertion `left OP right` failed\n  left: ...\n right: ..." unless it holds.
+/// How a comparison's report shows an operand: its debug_form, a long double in full
+/// precision in a user program's report (a stream shows six digits).
+template <class T>
+std::string operand_form(const T& value) {
+    if constexpr (std::is_same_v<T, long double>) {
+        if (user_failure_texts()) {
+            return floating_form(value);
+        }
+    }
+    return debug_form(value);
+}
+
+/// Whether a comparison of L and R is one of numbers, one of them floating-point.
+template <class L, class R>
+inline constexpr bool floating_comparison = std::is_arithmetic_v<L>&& std::is_arithmetic_v<R> &&
+                                            (std::is_floating_point_v<L> ||
+                                             std::is_floating_point_v<R>);
+
+/// "assertion `left OP right` failed\n  left: ...\n right: ..." unless it holds; in a
+/// user program's report, a comparison of floating-point numbers adds "\n  diff: ...",
+/// left - right in the operands' common type.
 template <Comparison Op, class L, class R>
 ZELK_DETAIL_COLD CheckResult compare_failed(const L& left, const R& right) {
-    return CheckResult::fail(std::string("assertion `") + comparison_text(Op) +
-                             "` failed\n  left: " + debug_form(left) +
-                             "\n right: " + debug_form(right));
+    std::string text = std::string("assertion `") + comparison_text(Op) +
+                       "` failed\n  left: " + operand_form(left) +
+                       "\n right: " + operand_form(right);
+    if constexpr (floating_comparison<L, R>) {
+        if (user_failure_texts()) {
+            using Common = std::common_type_t<L, R>;
+            const Common difference = static_cast<Common>(left) - static_cast<Common>(right);
+            text += "\n  diff: " + operand_form(difference);
+        }
+    }
+    return CheckResult::fail(std::move(text));
 }
 
 template <Comparison Op, class L, class R>
@@ -269,9 +306,10 @@ ZELK_DETAIL_COLD CheckVerdict comparison_verdict_failed(const L& left, const R& 
 }
 
 template <Comparison Op, class L, class R>
-ZELK_DETAIL_COLD FailedCheck scalar_failure(L left, R right, CheckSeverity severity,
-                                            CheckSite site) {
-    return begin_failure(std::move(compare_failed<Op>(left, right).message), severity, site);
+ZELK_DETAIL_COLD FailedCheck scalar_failure(L left, R right, CheckSeverity severity, CheckSite site,
+                                            const char* operands) {
+    return begin_failure(std::move(compare_failed<Op>(left, right).message), severity, site,
+                         operands);
 }
 
 /// The verdict of a comparison of two scalars (numbers, pointers, enumerations): whether
@@ -285,8 +323,9 @@ struct ScalarVerdict {
     constexpr bool passed() const noexcept { return !failed; }
     // The operands go to the report one by one: the verdict itself would have to be
     // kept in memory for its address.
-    FailedCheck failure(CheckSeverity severity, CheckSite site) const {
-        return scalar_failure<Op>(left, right, severity, site);
+    FailedCheck failure(CheckSeverity severity, CheckSite site,
+                        const char* operands = nullptr) const {
+        return scalar_failure<Op>(left, right, severity, site, operands);
     }
 };
 template <Comparison Op, class L, class R>

@@ -66,6 +66,11 @@ std::string row_value_text(const std::tuple<Values...>& values) {
     }
 }
 
+/// False for every row's values: the condition of the misfit row's static_assert, which
+/// only a row whose values do not fit the body instantiates.
+template <class... Values>
+inline constexpr bool row_misfit = false;
+
 /// Runs one row: every failure reported while it runs names the row and its value,
 /// an exception of the code under test escaping the body included (reported at the
 /// table's position).
@@ -112,6 +117,16 @@ std::span<const Variant> table_variants(Rows&&... rows) {
 } // namespace detail
 } // namespace zelk
 
+// A row whose values the body cannot take (too many, too few, or one that does not
+// convert to its parameter) stops the build here with this one error, in the branch
+// the row's call takes instead of the body's: the types of the row's values are those
+// of the instantiation, which the compiler shows with it.
+#define ZELK_DETAIL_ROW_MISFIT(macro_text)                                                         \
+    static_assert(::zelk::detail::row_misfit<ZelkValues...>,                                       \
+                  macro_text ": a row's values do not fit the table's parameters: give each row "  \
+                             "one value per parameter, in order, each convertible to its type");   \
+    return ::zelk::TestResult::success()
+
 // The list of a table's tests and its record; `zelk_invoke_<name>` runs one row.
 #define ZELK_DETAIL_TABLE_RECORD(name, macro_text, arguments_text, marks, suite, ...)              \
     template <class ZelkDeferred = void>                                                           \
@@ -125,6 +140,7 @@ std::span<const Variant> table_variants(Rows&&... rows) {
                        &zelk_variants_##name, suite)
 
 #define ZELK_DETAIL_DECLARE_TABLE(name, macro_text, arguments_text, marks, parameters, ...)        \
+    ZELK_DETAIL_DECLARATION_CHECKS(name, macro_text)                                               \
     template <class = void>                                                                        \
     inline auto name parameters;                                                                   \
     template <class ZelkDeferred>                                                                  \
@@ -132,7 +148,11 @@ std::span<const Variant> table_variants(Rows&&... rows) {
         static ::zelk::SourceLocation where() { return ::zelk::SourceLocation::current(); }        \
         template <class... ZelkValues>                                                             \
         static ::zelk::TestResult call(const ZelkValues&... zelk_values) {                         \
-            return ::zelk::detail::run_declared(name<ZelkDeferred>, zelk_values...);               \
+            if constexpr (requires { name<ZelkDeferred>(zelk_values...); }) {                      \
+                return ::zelk::detail::run_declared(name<ZelkDeferred>, zelk_values...);           \
+            } else {                                                                               \
+                ZELK_DETAIL_ROW_MISFIT(macro_text);                                                \
+            }                                                                                      \
         }                                                                                          \
     };                                                                                             \
     ZELK_DETAIL_TABLE_RECORD(name, macro_text, arguments_text, marks, nullptr, __VA_ARGS__)        \
@@ -166,20 +186,30 @@ std::span<const Variant> table_variants(Rows&&... rows) {
 /// A table whose rows run with a fresh `fixture` each (as ZELK_TEST_F): the body is
 /// a member of a class derived from the fixture and takes the row's values. Marks come
 /// as ZELK_TABLE's do, in parentheses before the rows.
+// `fixture` names a base class: it cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZELK_TABLE_F(fixture, name, parameters, ...)                                               \
+    ZELK_DETAIL_DECLARATION_CHECKS(name, "ZELK_TABLE_F")                                           \
     struct zelk_fixture_##name : fixture {                                                         \
         template <class = void>                                                                    \
         inline auto zelk_body parameters;                                                          \
     };                                                                                             \
+    ZELK_DETAIL_FIXTURE_CHECK(fixture, name, "ZELK_TABLE_F")                                       \
     template <class ZelkDeferred>                                                                  \
     struct zelk_invoke_##name {                                                                    \
         static ::zelk::SourceLocation where() { return ::zelk::SourceLocation::current(); }        \
         template <class... ZelkValues>                                                             \
         static ::zelk::TestResult call(const ZelkValues&... zelk_values) {                         \
-            return ::zelk::detail::run_fixture<zelk_fixture_##name>(                               \
-                #fixture, where(), [&](zelk_fixture_##name& zelk_f) {                              \
-                    return zelk_f.template zelk_body<ZelkDeferred>(zelk_values...);                \
-                });                                                                                \
+            if constexpr (requires(zelk_fixture_##name & zelk_f) {                                 \
+                              zelk_f.template zelk_body<ZelkDeferred>(zelk_values...);             \
+                          }) {                                                                     \
+                return ::zelk::detail::run_fixture<zelk_fixture_##name>(                           \
+                    #fixture, where(), [&](zelk_fixture_##name& zelk_f) {                          \
+                        return zelk_f.template zelk_body<ZelkDeferred>(zelk_values...);            \
+                    });                                                                            \
+            } else {                                                                               \
+                ZELK_DETAIL_ROW_MISFIT("ZELK_TABLE_F");                                            \
+            }                                                                                      \
         }                                                                                          \
     };                                                                                             \
     ZELK_DETAIL_TABLE_RECORD(                                                                      \
@@ -188,3 +218,4 @@ std::span<const Variant> table_variants(Rows&&... rows) {
         ::zelk::detail::suite_group_of<zelk_fixture_##name>(), ZELK_DETAIL_LIST_REST(__VA_ARGS__)) \
     template <class>                                                                               \
     auto zelk_fixture_##name::zelk_body parameters
+// NOLINTEND(bugprone-macro-parentheses)

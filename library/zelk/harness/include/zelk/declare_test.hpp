@@ -53,6 +53,12 @@ void run_declared_into(TestResult& result, F& body) {
     }
 }
 
+/// Whether a declaration stands outside every function: the name of the function
+/// around it (__builtin_FUNCTION) is empty.
+constexpr bool outside_functions(const char* enclosing_function) {
+    return enclosing_function[0] == '\0';
+}
+
 /// The ignore mark of a reason written in a declaration: without a reason for "".
 constexpr Mark ignore_mark(std::string_view reason) {
     return reason.empty() ? zelk::ignore() : zelk::ignore(reason);
@@ -141,16 +147,19 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
 // signature of a test body, and the record points at it. For ZELK_TEST and its kin
 // that signature takes the result by reference and returns nothing
 // (`zelk::SlotTestFn`), so the wrapper of a body that returns nothing is only the
-// call, with no TestResult to build, return or destroy. The type `zelk_scope_<name>`
-// (and, where the record cannot point at its type_info, the function
-// `zelk_scope_text_<name>`) exists for its name, which names the enclosing namespaces.
-// The declaration record is constant-initialised in an anonymous namespace (one per file
-// that sees it, so that the registry can tell a header's test seen twice from two tests
-// of the same name) and reaches the registry through a linker section (or one call
-// while the program starts). The body is declared `inline`, which lets the optimiser
-// fold a short body into its wrapper (it is called from nowhere else), so a small test
-// costs the compiler one function and a record: a file of thousands of tests is mostly
-// this, so nothing more is made per test.
+// call, with no TestResult to build, return or destroy. The type
+// `zelk_scope_<name>_declared_twice_in_this_file` (and, where the record cannot point
+// at its type_info, the function `zelk_scope_text_<name>`) exists for its name, which
+// names the enclosing namespaces. The declaration record is constant-initialised in an
+// anonymous namespace (one per file that sees it, so that the registry can tell a
+// header's test seen twice from two tests of the same name) and reaches the registry
+// through a linker section (or one call while the program starts). The body is
+// declared `inline`, which lets the optimiser fold a short body into its wrapper (it
+// is called from nowhere else), so a small test costs the compiler one function and a
+// record: a file of thousands of tests is mostly this, so nothing more is made per test.
+
+// The type declared beside a test for its name (ZELK_DETAIL_DECLARATION_CHECKS).
+#define ZELK_DETAIL_SCOPE_TYPE(name) zelk_scope_##name##_declared_twice_in_this_file
 
 // Where the enclosing namespaces are read from. With RTTI: the name of a type
 // declared beside the test (as the ABI mangles it, or readable under MSVC's ABI),
@@ -160,7 +169,7 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
 // which Clang leaves inline namespaces out.
 #if (defined(__GXX_RTTI) || defined(_CPPRTTI)) && !defined(_MSC_VER)
 #define ZELK_DETAIL_SCOPE_FUNCTION(name)
-#define ZELK_DETAIL_SCOPE_VALUE(name) nullptr, &typeid(zelk_scope_##name)
+#define ZELK_DETAIL_SCOPE_VALUE(name) nullptr, &typeid(ZELK_DETAIL_SCOPE_TYPE(name))
 #define ZELK_DETAIL_SCOPE_FORM ::zelk::detail::ScopeForm::MangledTypeName
 #else
 #if defined(__GXX_RTTI) || defined(_CPPRTTI)
@@ -175,7 +184,7 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
 #endif
 #define ZELK_DETAIL_SCOPE_FUNCTION(name)                                                           \
     inline const char* zelk_scope_text_##name() {                                                  \
-        return ZELK_DETAIL_SCOPE_TEXT(zelk_scope_##name);                                          \
+        return ZELK_DETAIL_SCOPE_TEXT(ZELK_DETAIL_SCOPE_TYPE(name));                               \
     }
 #define ZELK_DETAIL_SCOPE_VALUE(name) &zelk_scope_text_##name, nullptr
 #endif
@@ -252,10 +261,34 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
         ::zelk::detail::declare(zelk_declaration_##name);
 #endif
 
+// The checks every declaration starts with, before anything a misuse would break, so
+// that the first error says what to do: a declaration inside a function (whose
+// templates cannot be there; a static_assert), and a name declared twice in one file.
+// For that one the language has no message of its own to give: the declaration's
+// scope type, defined first, is then defined twice, and its name says why (the
+// registry reads only the namespaces around it). Where the compiler cannot name the
+// enclosing function, the first check is left out.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZELK_DETAIL_ENCLOSING_FUNCTION __builtin_FUNCTION()
+#else
+#define ZELK_DETAIL_ENCLOSING_FUNCTION ""
+#endif
+#define ZELK_DETAIL_DECLARATION_CHECKS(name, macro_text)                                           \
+    static_assert(::zelk::detail::outside_functions(ZELK_DETAIL_ENCLOSING_FUNCTION),               \
+                  macro_text " declares a test: write it outside every function, at namespace "    \
+                             "scope");                                                             \
+    struct ZELK_DETAIL_SCOPE_TYPE(name) {};
+
+// The fixture of `macro_text`'s test `name` can be made: the first error when it has no
+// default constructor, said where the test is declared.
+#define ZELK_DETAIL_FIXTURE_CHECK(fixture, name, macro_text)                                       \
+    static_assert(::std::is_default_constructible_v<zelk_fixture_##name>,                          \
+                  macro_text ": the fixture " #fixture " is made for each test by its default "    \
+                             "constructor: give it a public one (no arguments)");
+
 // `marks` is the parenthesised list of the declaration's marks; `...` the record's
 // list of tests and suite fixture, when it has them.
 #define ZELK_DETAIL_RECORD(name, body_value, macro_text, arguments_text, marks, ...)               \
-    struct zelk_scope_##name {};                                                                   \
     ZELK_DETAIL_SCOPE_FUNCTION(name)                                                               \
     namespace {                                                                                    \
     constinit ::zelk::detail::Declaration zelk_declaration_##name{                                 \
@@ -282,6 +315,7 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
 // `name<ZelkDeferred>` names a function template: it cannot be parenthesised.
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZELK_DETAIL_DECLARE_TEST(name, macro_text, arguments_text, marks)                          \
+    ZELK_DETAIL_DECLARATION_CHECKS(name, macro_text)                                               \
     template <class = void>                                                                        \
     inline auto name();                                                                            \
     template <class ZelkDeferred = void>                                                           \
@@ -325,6 +359,7 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
 /// the benchmark handle as `zelk::Bencher& bencher`. Marks may follow the handle's name.
 #define ZELK_BENCH(...) ZELK_DETAIL_CALL_SPLIT(ZELK_DETAIL_BENCH, #__VA_ARGS__, __VA_ARGS__)
 #define ZELK_DETAIL_BENCH(arguments_text, name, bencher, ...)                                      \
+    ZELK_DETAIL_DECLARATION_CHECKS(name, "ZELK_BENCH")                                             \
     template <class = void>                                                                        \
     inline auto name(::zelk::Bencher&);                                                            \
     template <class ZelkDeferred = void>                                                           \
@@ -341,12 +376,16 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
 
 // A fixture test's body is a member of a class derived from the fixture, so the body
 // uses the fixture's (public and protected) members by their names. The class is
-// made and destroyed by run_fixture.
+// made and destroyed by run_fixture. `fixture` names a base class: it cannot be
+// parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZELK_DETAIL_DECLARE_FIXTURE_TEST(fixture, name, macro_text, arguments_text, marks)         \
+    ZELK_DETAIL_DECLARATION_CHECKS(name, macro_text)                                               \
     struct zelk_fixture_##name : fixture {                                                         \
         template <class = void>                                                                    \
         inline auto zelk_body();                                                                   \
     };                                                                                             \
+    ZELK_DETAIL_FIXTURE_CHECK(fixture, name, macro_text)                                           \
     template <class ZelkDeferred = void>                                                           \
     ::zelk::TestResult zelk_deferred_##name() {                                                    \
         return ::zelk::detail::run_fixture<zelk_fixture_##name>(                                   \
@@ -358,6 +397,7 @@ TestResult run_fixture(std::string_view fixture_name, zelk::SourceLocation where
                                 ::zelk::detail::suite_group_of<zelk_fixture_##name>())             \
     template <class>                                                                               \
     auto zelk_fixture_##name::zelk_body()
+// NOLINTEND(bugprone-macro-parentheses)
 
 /// Declares the test `name` with the fixture type `fixture`: the fixture's
 /// constructor is the test's set-up, its destructor the tear-down, and the body that

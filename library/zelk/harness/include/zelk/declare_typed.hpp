@@ -32,6 +32,12 @@ struct type_list<zelk::types<Types...>> {
 template <class... Types>
 using type_list_t = typename type_list<Types...>::type;
 
+/// How many types a list holds: none is a typed test that would run nothing.
+template <class... Types>
+constexpr std::size_t type_count(zelk::types<Types...> /*list*/) {
+    return sizeof...(Types);
+}
+
 /// The written list of types split at its top-level commas, each part trimmed.
 std::vector<std::string> split_type_list(std::string_view written);
 
@@ -62,6 +68,10 @@ std::span<const Variant> typed_variants(zelk::types<Types...>, std::string_view 
 
 #define ZELK_DETAIL_DECLARE_TYPED_TEST(name, macro_text, arguments_text, marks, type_parameter,    \
                                        ...)                                                        \
+    ZELK_DETAIL_DECLARATION_CHECKS(name, macro_text)                                               \
+    static_assert(::zelk::detail::type_count(::zelk::detail::type_list_t<__VA_ARGS__>{}) > 0,      \
+                  macro_text " has no types: list the types to run the test with after its type "  \
+                             "parameter (" #type_parameter ", int, long)");                        \
     template <class type_parameter>                                                                \
     inline auto name();                                                                            \
     template <class ZelkType>                                                                      \

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <pwd.h>
 #include <sched.h>
 #include <string_view>
 #include <thread>
@@ -120,11 +119,11 @@ std::vector<RawArgument> process_arguments() {
 }
 
 std::optional<std::string> home_directory() {
+    // HOME alone, as the terminfo library itself looks there: the password database
+    // (getpwuid) would load the name service's shared libraries into a static program,
+    // which its link warns about, to find a directory HOME names everywhere else.
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
         return std::string(home);
-    }
-    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-        return std::string(pw->pw_dir);
     }
     return std::nullopt;
 }

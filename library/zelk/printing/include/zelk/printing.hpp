@@ -79,6 +79,8 @@ concept Streamable = requires(std::ostream& os, const T& v) {
 /// The shortest decimal text that reads back as the same number ("0.1", "1e+20", "nan").
 std::string floating_form(double value);
 std::string floating_form(float value);
+/// (debug_form streams a long double, as operator<< shows it: six digits.)
+std::string floating_form(long double value);
 
 template <class T>
 concept TupleLike = requires {
