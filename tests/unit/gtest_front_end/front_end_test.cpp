@@ -190,7 +190,9 @@ TEST(GtestFrontEnd, Comparisons) {
         {"Compare.PrintToElementsFail",
          "assertion `left == right` failed\n  left: [Point(1, 2)]\n right: []"},
         {"Compare.NativeCheckUsesPrintTo",
-         "assertion `left == right` failed\n  left: Point(1, 2)\n right: Point(1, 3)"},
+         // A front-end program is a user program: the native check names its operands.
+         "assertion `left == right` failed\n  left: Point(1, 2)\n right: Point(1, 3)\n"
+         " left expr: (Point{1, 2})\nright expr: (Point{1, 3})"},
     });
 }
 
@@ -213,9 +215,10 @@ TEST(GtestFrontEnd, FloatingPointChecks) {
     expect_passes("Floating.Passes");
     expect_reports({
         {"Floating.FloatEqFails", "assertion `left == right` (within 4 ULPs) failed\n"
-                                  "  left: 1\n right: 1.1\n  ulps: 838861"},
-        {"Floating.DoubleEqFails", "assertion `left == right` (within 4 ULPs) failed\n"
-                                   "  left: 1\n right: 1.5\n  ulps: 2251799813685248"},
+                                  "  left: 1\n right: 1.1\n  diff: -0.100000024\n  ulps: 838861"},
+        {"Floating.DoubleEqFails",
+         "assertion `left == right` (within 4 ULPs) failed\n"
+         "  left: 1\n right: 1.5\n  diff: -0.5\n  ulps: 2251799813685248"},
         {"Floating.NearFails", "assertion `|left - right| <= tolerance` failed\n"
                                "     left: 1\n    right: 2\n     diff: 1\ntolerance: 0.5"},
     });

@@ -38,11 +38,12 @@ IoResult<std::unique_ptr<OutputStream>> open_file_stream(const std::string& path
 /// `gtest`, in the program's order) when there is an order, else the harness's (made
 /// by `own`).
 template <typename Own>
-IoResult<std::unique_ptr<ReportWriter>> open_report_file(
-    const std::optional<std::string>& path, const GtestTestOrder* gtest_order,
-    GtestPropertyLookup properties, const Own& own,
-    std::unique_ptr<ReportWriter> (*gtest)(std::unique_ptr<OutputStream>, const GtestTestOrder&,
-                                           GtestPropertyLookup)) {
+IoResult<std::unique_ptr<ReportWriter>>
+open_report_file(const std::optional<std::string>& path, const GtestTestOrder* gtest_order,
+                 GtestPropertyLookup properties, const Own& own,
+                 std::unique_ptr<ReportWriter> (*gtest)(std::unique_ptr<OutputStream>,
+                                                        const GtestTestOrder&,
+                                                        GtestPropertyLookup)) {
     if (!path) {
         return std::unique_ptr<ReportWriter>();
     }
