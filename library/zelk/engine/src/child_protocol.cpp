@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace zelk::detail {
 
@@ -208,6 +210,220 @@ Expected<std::optional<ChildResult>, std::string> ChildResultReader::finish() co
         return unexpected(std::move(decoded).error());
     }
     return std::optional<ChildResult>(std::move(decoded).value());
+}
+
+// A worker's frame: its kind, the payload's length (a little-endian 64-bit number), the
+// payload. A pipe between two processes of one program needs no checksum; the lengths
+// are still checked, as the worker may have been stopped in the middle of a write.
+namespace {
+
+constexpr std::size_t kFrameHeaderSize = 9;
+constexpr std::uint8_t kEndStopped = 1;
+constexpr std::uint8_t kEndCrashed = 2;
+constexpr std::uint8_t kEndEnding = 4;
+constexpr std::uint8_t kEndPanicked = 8;
+
+static_assert(std::is_trivially_copyable_v<BenchMeasurement>);
+
+/// Starts a frame; returns where its length goes.
+std::size_t open_frame(std::string& out, WorkerFrame::Kind kind) {
+    out += static_cast<char>(kind);
+    const std::size_t at = out.size();
+    out.append(8, '\0');
+    return at;
+}
+
+void close_frame(std::string& out, std::size_t at) {
+    std::uint64_t length = out.size() - at - 8;
+    for (std::size_t i = 0; i < 8; ++i) {
+        out[at + i] = static_cast<char>((length >> (8 * i)) & 0xff);
+    }
+}
+
+} // namespace
+
+void append_wait_frame(std::string& out, WorkerFrame::Kind kind, std::uint64_t number) {
+    const std::size_t at = open_frame(out, kind);
+    put_u64(out, number);
+    close_frame(out, at);
+}
+
+void append_filtered_frame(std::string& out, std::uint64_t count,
+                           std::optional<std::uint64_t> seed) {
+    const std::size_t at = open_frame(out, WorkerFrame::Kind::Filtered);
+    put_u64(out, count);
+    out += static_cast<char>(seed ? 1 : 0);
+    put_u64(out, seed.value_or(0));
+    close_frame(out, at);
+}
+
+void append_result_frame(std::string& out, const FinishedTest& result) {
+    const std::size_t at = open_frame(out, WorkerFrame::Kind::Result);
+    put_u64(out, result.id);
+    out += static_cast<char>(result.outcome.kind);
+    // A test that skipped itself gave its reason in its descriptor.
+    const bool skip_reason = result.outcome.kind == TestOutcome::Kind::Ignored &&
+                             result.descriptor.ignore_message.has_value();
+    out +=
+        static_cast<char>((result.exec_time ? kHasTime : 0) | (skip_reason ? kHasSkipReason : 0));
+    if (result.exec_time) {
+        put_u64(out, result.exec_time->secs);
+        put_u64(out, result.exec_time->nanos);
+    }
+    put_text(out, result.outcome.message);
+    if (skip_reason) {
+        put_text(out, *result.descriptor.ignore_message);
+    }
+    if (result.outcome.kind == TestOutcome::Kind::Bench) {
+        // Both ends are the same program: the measurement travels as its bytes.
+        char bytes[sizeof(BenchMeasurement)];
+        std::memcpy(bytes, &result.outcome.bench, sizeof bytes);
+        out.append(bytes, sizeof bytes);
+    }
+    put_text(out, result.output);
+    close_frame(out, at);
+}
+
+void append_output_frame(std::string& out, std::string_view bytes) {
+    const std::size_t at = open_frame(out, WorkerFrame::Kind::Output);
+    out.append(bytes);
+    close_frame(out, at);
+}
+
+void append_end_frame(std::string& out, const WorkerRunEnd& end) {
+    const std::size_t at = open_frame(out, WorkerFrame::Kind::End);
+    std::uint8_t flags = 0;
+    flags |= end.stopped_early ? kEndStopped : 0;
+    flags |= end.crashed ? kEndCrashed : 0;
+    flags |= end.ending ? kEndEnding : 0;
+    flags |= end.panicked ? kEndPanicked : 0;
+    out += static_cast<char>(flags);
+    close_frame(out, at);
+}
+
+void append_idle_frame(std::string& out) {
+    close_frame(out, open_frame(out, WorkerFrame::Kind::Idle));
+}
+
+void WorkerFrameReader::feed(std::string_view bytes) {
+    if (read_ > 0 && read_ == bytes_.size()) {
+        bytes_.clear();
+        read_ = 0;
+    } else if (read_ > bytes_.size() / 2) {
+        bytes_.erase(0, read_);
+        read_ = 0;
+    }
+    bytes_.append(bytes);
+}
+
+Expected<bool, std::string> WorkerFrameReader::next(WorkerFrame& frame) {
+    const std::string_view rest = std::string_view(bytes_).substr(read_);
+    if (rest.size() < kFrameHeaderSize) {
+        return false;
+    }
+    const std::uint64_t length = read_header_u64(rest.substr(1, 8));
+    if (length > rest.size() - kFrameHeaderSize) {
+        return false;
+    }
+    const std::string_view payload = rest.substr(kFrameHeaderSize, length);
+    const auto kind = static_cast<WorkerFrame::Kind>(rest.front());
+    read_ += kFrameHeaderSize + static_cast<std::size_t>(length);
+    frame.kind = kind;
+    PayloadReader reader(payload);
+    auto malformed = [kind] {
+        return unexpected(std::string("a malformed frame from the test process (kind ") +
+                          std::to_string(static_cast<unsigned>(kind)) + ")");
+    };
+    switch (kind) {
+    case WorkerFrame::Kind::Filtered: {
+        const std::optional<std::uint64_t> count = reader.u64();
+        const std::optional<std::uint8_t> has_seed = reader.u8();
+        const std::optional<std::uint64_t> seed = reader.u64();
+        if (!count || !has_seed || !seed || !reader.at_end()) {
+            return malformed();
+        }
+        frame.number = *count;
+        frame.seed = *has_seed != 0 ? seed : std::nullopt;
+        return true;
+    }
+    case WorkerFrame::Kind::FilteredOut:
+    case WorkerFrame::Kind::Wait:
+    case WorkerFrame::Kind::Timeout: {
+        const std::optional<std::uint64_t> number = reader.u64();
+        if (!number || !reader.at_end()) {
+            return malformed();
+        }
+        frame.number = *number;
+        return true;
+    }
+    case WorkerFrame::Kind::Result: {
+        const std::optional<std::uint64_t> id = reader.u64();
+        const std::optional<std::uint8_t> outcome = reader.u8();
+        const std::optional<std::uint8_t> flags = reader.u8();
+        if (!id || !outcome || !flags ||
+            *outcome > static_cast<std::uint8_t>(TestOutcome::Kind::TimedOut)) {
+            return malformed();
+        }
+        frame.number = *id;
+        frame.result.id = *id;
+        frame.result.outcome.kind = static_cast<TestOutcome::Kind>(*outcome);
+        frame.result.exec_time.reset();
+        if ((*flags & kHasTime) != 0) {
+            const std::optional<std::uint64_t> secs = reader.u64();
+            const std::optional<std::uint64_t> nanos = reader.u64();
+            if (!secs || !nanos || *nanos >= 1000000000U) {
+                return malformed();
+            }
+            frame.result.exec_time = Duration{*secs, static_cast<std::uint32_t>(*nanos)};
+        }
+        std::optional<std::string> message = reader.text();
+        if (!message) {
+            return malformed();
+        }
+        frame.result.outcome.message = std::move(*message);
+        frame.skip_reason.reset();
+        if ((*flags & kHasSkipReason) != 0) {
+            frame.skip_reason = reader.text();
+            if (!frame.skip_reason) {
+                return malformed();
+            }
+        }
+        if (frame.result.outcome.kind == TestOutcome::Kind::Bench) {
+            std::string bench;
+            for (std::size_t i = 0; i < sizeof(BenchMeasurement); ++i) {
+                const std::optional<std::uint8_t> byte = reader.u8();
+                if (!byte) {
+                    return malformed();
+                }
+                bench += static_cast<char>(*byte);
+            }
+            std::memcpy(&frame.result.outcome.bench, bench.data(), sizeof(BenchMeasurement));
+        }
+        std::optional<std::string> output = reader.text();
+        if (!output || !reader.at_end()) {
+            return malformed();
+        }
+        frame.result.output = std::move(*output);
+        return true;
+    }
+    case WorkerFrame::Kind::Output:
+        frame.result.output.assign(payload);
+        return true;
+    case WorkerFrame::Kind::Idle:
+        return true;
+    case WorkerFrame::Kind::End: {
+        const std::optional<std::uint8_t> flags = reader.u8();
+        if (!flags || !reader.at_end()) {
+            return malformed();
+        }
+        frame.end.stopped_early = (*flags & kEndStopped) != 0;
+        frame.end.crashed = (*flags & kEndCrashed) != 0;
+        frame.end.ending = (*flags & kEndEnding) != 0;
+        frame.end.panicked = (*flags & kEndPanicked) != 0;
+        return true;
+    }
+    }
+    return malformed();
 }
 
 } // namespace zelk::detail
