@@ -28,9 +28,12 @@ std::uint64_t fnv1a(std::string_view bytes) {
 }
 
 void put_u64(std::string& out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
+    // One append of the eight bytes: a worker's frames put several numbers per test.
+    char bytes[8];
+    for (std::size_t i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xff);
     }
+    out.append(bytes, sizeof bytes);
 }
 
 void put_text(std::string& out, std::string_view text) {

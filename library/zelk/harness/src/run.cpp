@@ -165,6 +165,8 @@ public:
 private:
     [[noreturn]] void run_tests(WorkerEventSender& sender, const RunPlan& plan,
                                 std::vector<TestEntry> entries) {
+        // The supervisor's held report is its own: the worker starts unheld.
+        (void)hold_standard_output(false);
         send_standard_output_to(&sender);
         if (!console_output_) {
             platform::point_output_at_error();
@@ -300,12 +302,15 @@ IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
     RunWorker worker(console_output);
     std::optional<IoResult<SupervisedEnd>> supervised;
     if (run_ends_program && !settings.isolate_processes) {
-        supervised = supervise_run(plan, entries, handler, worker, console_output);
-    }
-    if (supervised) {
         if (hold) {
             ZELK_TRY(hold_standard_output(true));
         }
+        supervised = supervise_run(plan, entries, handler, worker, console_output);
+        if (!supervised && hold) {
+            ZELK_TRY(hold_standard_output(false));
+        }
+    }
+    if (supervised) {
         IoResult<SupervisedEnd> ended = std::move(*supervised);
         if (hold) {
             IoStatus released = hold_standard_output(false);

@@ -174,7 +174,8 @@ public:
                     continue;
                 }
             }
-            IoResult<std::size_t> got = platform::read_worker_events(events, chunk.data(), chunk.size());
+            IoResult<std::size_t> got =
+                platform::read_worker_events(events, chunk.data(), chunk.size());
             if (!got) {
                 if (got.error().kind == IoErrorKind::Interrupted) {
                     continue;
@@ -366,11 +367,12 @@ private:
             FinishedTest failed;
             failed.id = id;
             failed.descriptor = by_id_[id]->entry.descriptor;
-            failed.outcome =
-                TestOutcome::failed_with_message(running.size() == 1 ? words.single : words.several);
+            failed.outcome = TestOutcome::failed_with_message(running.size() == 1 ? words.single
+                                                                                  : words.several);
             state_[id] = TestState::Reported;
             ++reported_;
-            ZELK_TRY(handler_.on_event(RunEvent(std::in_place_type<ResultEvent>, std::move(failed))));
+            ZELK_TRY(
+                handler_.on_event(RunEvent(std::in_place_type<ResultEvent>, std::move(failed))));
         }
         ZELK_TRY(handler_.on_idle());
         return !running.empty();
@@ -427,11 +429,9 @@ private:
 
 } // namespace
 
-std::optional<IoResult<SupervisedEnd>> supervise_run(const RunPlan& plan,
-                                                     std::vector<TestEntry>& entries,
-                                                     RunEventHandler& handler,
-                                                     SupervisedWorker& worker,
-                                                     bool console_output) {
+std::optional<IoResult<SupervisedEnd>>
+supervise_run(const RunPlan& plan, std::vector<TestEntry>& entries, RunEventHandler& handler,
+              SupervisedWorker& worker, bool console_output) {
     Supervisor supervisor(plan, handler, console_output);
     return supervisor.run(entries, worker);
 }

@@ -78,7 +78,6 @@ struct SupervisedEnd {
 std::optional<IoResult<SupervisedEnd>> supervise_run(const RunPlan& plan,
                                                      std::vector<TestEntry>& entries,
                                                      RunEventHandler& handler,
-                                                     SupervisedWorker& worker,
-                                                     bool console_output);
+                                                     SupervisedWorker& worker, bool console_output);
 
 } // namespace zelk::detail

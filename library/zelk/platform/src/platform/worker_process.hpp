@@ -33,8 +33,7 @@ bool worker_events_intact(const FileHandle& events);
 
 /// Reads what the worker wrote: 0 at the pipe's end. Interrupted reads come back as
 /// IoErrorKind::Interrupted, so the caller can look at a stop request.
-IoResult<std::size_t> read_worker_events(const FileHandle& events, char* buffer,
-                                         std::size_t size);
+IoResult<std::size_t> read_worker_events(const FileHandle& events, char* buffer, std::size_t size);
 /// Waits at most `milliseconds` for the pipe to have bytes or its end; false on time-out
 /// or an interrupting signal.
 bool wait_for_worker_events(const FileHandle& events, int milliseconds);
@@ -63,8 +62,8 @@ WorkerEnd collect_worker(int pid);
 /// Descriptor 1 becomes a copy of descriptor 2: in the worker, so that bytes a test
 /// writes straight to its standard output land beside the run's errors, not inside a
 /// machine-readable report; in the supervisor once that report is complete, for what the
-/// program prints after it (exit handlers, static destructors). Not counted as a redirection of the program's own: the
-/// caller tells the C stream capture about the new descriptor.
+/// program prints after it (exit handlers, static destructors). Not counted as a redirection of the
+/// program's own: the caller tells the C stream capture about the new descriptor.
 void point_output_at_error();
 
 /// In the supervisor: the stop requests (SIGTERM, SIGINT, SIGHUP, SIGQUIT) are noted

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <pthread.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,8 +156,7 @@ bool worker_events_intact(const FileHandle& events) {
            now.st_dev == worker_events_file.st_dev && now.st_ino == worker_events_file.st_ino;
 }
 
-IoResult<std::size_t> read_worker_events(const FileHandle& events, char* buffer,
-                                         std::size_t size) {
+IoResult<std::size_t> read_worker_events(const FileHandle& events, char* buffer, std::size_t size) {
     const ssize_t n = ::read(static_cast<int>(events.get()), buffer, size);
     if (n >= 0) {
         return static_cast<std::size_t>(n);
