@@ -245,10 +245,34 @@ void close_frame(std::string& out, std::size_t at) {
 
 } // namespace
 
+/// Writes the eight little-endian bytes of `value` at `at`.
+void store_u64(char* at, std::uint64_t value) {
+    for (std::size_t i = 0; i < 8; ++i) {
+        at[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+}
+
+/// Makes room for a frame of `length` payload bytes with its header written; returns
+/// where the payload goes. One growth of the buffer per frame.
+char* frame_room(std::string& out, WorkerFrame::Kind kind, std::size_t length) {
+    const std::size_t at = out.size();
+    out.resize(at + kFrameHeaderSize + length);
+    char* frame = out.data() + at;
+    frame[0] = static_cast<char>(kind);
+    store_u64(frame + 1, length);
+    return frame + kFrameHeaderSize;
+}
+
+char* store_text(char* at, std::string_view text) {
+    store_u64(at, text.size());
+    if (!text.empty()) {
+        std::memcpy(at + 8, text.data(), text.size());
+    }
+    return at + 8 + text.size();
+}
+
 void append_wait_frame(std::string& out, WorkerFrame::Kind kind, std::uint64_t number) {
-    const std::size_t at = open_frame(out, kind);
-    put_u64(out, number);
-    close_frame(out, at);
+    store_u64(frame_room(out, kind, 8), number);
 }
 
 void append_filtered_frame(std::string& out, std::uint64_t count,
@@ -261,30 +285,35 @@ void append_filtered_frame(std::string& out, std::uint64_t count,
 }
 
 void append_result_frame(std::string& out, const FinishedTest& result) {
-    const std::size_t at = open_frame(out, WorkerFrame::Kind::Result);
-    put_u64(out, result.id);
-    out += static_cast<char>(result.outcome.kind);
     // A test that skipped itself gave its reason in its descriptor.
     const bool skip_reason = result.outcome.kind == TestOutcome::Kind::Ignored &&
                              result.descriptor.ignore_message.has_value();
-    out +=
+    const bool bench = result.outcome.kind == TestOutcome::Kind::Bench;
+    const std::size_t length = 8 + 2 + (result.exec_time ? 16 : 0) + 8 +
+                               result.outcome.message.size() +
+                               (skip_reason ? 8 + result.descriptor.ignore_message->size() : 0) +
+                               (bench ? sizeof(BenchMeasurement) : 0) + 8 + result.output.size();
+    char* at = frame_room(out, WorkerFrame::Kind::Result, length);
+    store_u64(at, result.id);
+    at[8] = static_cast<char>(result.outcome.kind);
+    at[9] =
         static_cast<char>((result.exec_time ? kHasTime : 0) | (skip_reason ? kHasSkipReason : 0));
+    at += 10;
     if (result.exec_time) {
-        put_u64(out, result.exec_time->secs);
-        put_u64(out, result.exec_time->nanos);
+        store_u64(at, result.exec_time->secs);
+        store_u64(at + 8, result.exec_time->nanos);
+        at += 16;
     }
-    put_text(out, result.outcome.message);
+    at = store_text(at, result.outcome.message);
     if (skip_reason) {
-        put_text(out, *result.descriptor.ignore_message);
+        at = store_text(at, *result.descriptor.ignore_message);
     }
-    if (result.outcome.kind == TestOutcome::Kind::Bench) {
+    if (bench) {
         // Both ends are the same program: the measurement travels as its bytes.
-        char bytes[sizeof(BenchMeasurement)];
-        std::memcpy(bytes, &result.outcome.bench, sizeof bytes);
-        out.append(bytes, sizeof bytes);
+        std::memcpy(at, &result.outcome.bench, sizeof(BenchMeasurement));
+        at += sizeof(BenchMeasurement);
     }
-    put_text(out, result.output);
-    close_frame(out, at);
+    (void)store_text(at, result.output);
 }
 
 void append_output_frame(std::string& out, std::string_view bytes) {
@@ -319,6 +348,132 @@ void WorkerFrameReader::feed(std::string_view bytes) {
     bytes_.append(bytes);
 }
 
+namespace {
+
+/// Reads a frame's payload in place: each read checks that the bytes are there and
+/// fills its target without a temporary (a text reuses the target's room).
+class FrameCursor {
+public:
+    explicit FrameCursor(std::string_view bytes) : rest_(bytes) {}
+
+    bool u64(std::uint64_t& value) {
+        if (rest_.size() < 8) {
+            return false;
+        }
+        value = read_header_u64(rest_);
+        rest_.remove_prefix(8);
+        return true;
+    }
+
+    bool u8(std::uint8_t& value) {
+        if (rest_.empty()) {
+            return false;
+        }
+        value = static_cast<std::uint8_t>(rest_.front());
+        rest_.remove_prefix(1);
+        return true;
+    }
+
+    bool text(std::string& value) {
+        std::uint64_t length = 0;
+        if (!u64(length) || length > rest_.size()) {
+            return false;
+        }
+        if (length == 0) {
+            value.clear(); // most texts are empty: no call into the string's assignment
+        } else {
+            value.assign(rest_.data(), static_cast<std::size_t>(length));
+        }
+        rest_.remove_prefix(static_cast<std::size_t>(length));
+        return true;
+    }
+
+    bool bytes(void* target, std::size_t size) {
+        if (rest_.size() < size) {
+            return false;
+        }
+        std::memcpy(target, rest_.data(), size);
+        rest_.remove_prefix(size);
+        return true;
+    }
+
+    bool at_end() const { return rest_.empty(); }
+
+private:
+    std::string_view rest_;
+};
+
+bool read_result(FrameCursor& reader, WorkerFrame& frame) {
+    std::uint8_t outcome = 0;
+    std::uint8_t flags = 0;
+    if (!reader.u64(frame.number) || !reader.u8(outcome) || !reader.u8(flags) ||
+        outcome > static_cast<std::uint8_t>(TestOutcome::Kind::TimedOut)) {
+        return false;
+    }
+    FinishedTest& result = frame.result;
+    result.id = frame.number;
+    result.outcome.kind = static_cast<TestOutcome::Kind>(outcome);
+    result.exec_time.reset();
+    if ((flags & kHasTime) != 0) {
+        std::uint64_t secs = 0;
+        std::uint64_t nanos = 0;
+        if (!reader.u64(secs) || !reader.u64(nanos) || nanos >= 1000000000U) {
+            return false;
+        }
+        result.exec_time = Duration{secs, static_cast<std::uint32_t>(nanos)};
+    }
+    if (!reader.text(result.outcome.message)) {
+        return false;
+    }
+    frame.skip_reason.reset();
+    if ((flags & kHasSkipReason) != 0 && !reader.text(frame.skip_reason.emplace())) {
+        return false;
+    }
+    if (result.outcome.kind == TestOutcome::Kind::Bench &&
+        !reader.bytes(&result.outcome.bench, sizeof(BenchMeasurement))) {
+        return false;
+    }
+    return reader.text(result.output) && reader.at_end();
+}
+
+/// The payload of a frame other than a result or output: true when it is well-formed.
+bool read_small_frame(FrameCursor& reader, WorkerFrame& frame) {
+    switch (frame.kind) {
+    case WorkerFrame::Kind::Filtered: {
+        std::uint8_t has_seed = 0;
+        std::uint64_t seed = 0;
+        if (!reader.u64(frame.number) || !reader.u8(has_seed) || !reader.u64(seed)) {
+            return false;
+        }
+        frame.seed = has_seed != 0 ? std::optional<std::uint64_t>(seed) : std::nullopt;
+        return reader.at_end();
+    }
+    case WorkerFrame::Kind::FilteredOut:
+    case WorkerFrame::Kind::Wait:
+    case WorkerFrame::Kind::Timeout:
+        return reader.u64(frame.number) && reader.at_end();
+    case WorkerFrame::Kind::Idle:
+        return reader.at_end();
+    case WorkerFrame::Kind::End: {
+        std::uint8_t flags = 0;
+        if (!reader.u8(flags) || !reader.at_end()) {
+            return false;
+        }
+        frame.end.stopped_early = (flags & kEndStopped) != 0;
+        frame.end.crashed = (flags & kEndCrashed) != 0;
+        frame.end.ending = (flags & kEndEnding) != 0;
+        frame.end.panicked = (flags & kEndPanicked) != 0;
+        return true;
+    }
+    case WorkerFrame::Kind::Result:
+    case WorkerFrame::Kind::Output:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
 Expected<bool, std::string> WorkerFrameReader::next(WorkerFrame& frame) {
     const std::string_view rest = std::string_view(bytes_).substr(read_);
     if (rest.size() < kFrameHeaderSize) {
@@ -329,104 +484,23 @@ Expected<bool, std::string> WorkerFrameReader::next(WorkerFrame& frame) {
         return false;
     }
     const std::string_view payload = rest.substr(kFrameHeaderSize, length);
-    const auto kind = static_cast<WorkerFrame::Kind>(rest.front());
+    frame.kind = static_cast<WorkerFrame::Kind>(rest.front());
     read_ += kFrameHeaderSize + static_cast<std::size_t>(length);
-    frame.kind = kind;
-    PayloadReader reader(payload);
-    auto malformed = [kind] {
-        return unexpected(std::string("a malformed frame from the test process (kind ") +
-                          std::to_string(static_cast<unsigned>(kind)) + ")");
-    };
-    switch (kind) {
-    case WorkerFrame::Kind::Filtered: {
-        const std::optional<std::uint64_t> count = reader.u64();
-        const std::optional<std::uint8_t> has_seed = reader.u8();
-        const std::optional<std::uint64_t> seed = reader.u64();
-        if (!count || !has_seed || !seed || !reader.at_end()) {
-            return malformed();
-        }
-        frame.number = *count;
-        frame.seed = *has_seed != 0 ? seed : std::nullopt;
-        return true;
-    }
-    case WorkerFrame::Kind::FilteredOut:
-    case WorkerFrame::Kind::Wait:
-    case WorkerFrame::Kind::Timeout: {
-        const std::optional<std::uint64_t> number = reader.u64();
-        if (!number || !reader.at_end()) {
-            return malformed();
-        }
-        frame.number = *number;
-        return true;
-    }
-    case WorkerFrame::Kind::Result: {
-        const std::optional<std::uint64_t> id = reader.u64();
-        const std::optional<std::uint8_t> outcome = reader.u8();
-        const std::optional<std::uint8_t> flags = reader.u8();
-        if (!id || !outcome || !flags ||
-            *outcome > static_cast<std::uint8_t>(TestOutcome::Kind::TimedOut)) {
-            return malformed();
-        }
-        frame.number = *id;
-        frame.result.id = *id;
-        frame.result.outcome.kind = static_cast<TestOutcome::Kind>(*outcome);
-        frame.result.exec_time.reset();
-        if ((*flags & kHasTime) != 0) {
-            const std::optional<std::uint64_t> secs = reader.u64();
-            const std::optional<std::uint64_t> nanos = reader.u64();
-            if (!secs || !nanos || *nanos >= 1000000000U) {
-                return malformed();
-            }
-            frame.result.exec_time = Duration{*secs, static_cast<std::uint32_t>(*nanos)};
-        }
-        std::optional<std::string> message = reader.text();
-        if (!message) {
-            return malformed();
-        }
-        frame.result.outcome.message = std::move(*message);
-        frame.skip_reason.reset();
-        if ((*flags & kHasSkipReason) != 0) {
-            frame.skip_reason = reader.text();
-            if (!frame.skip_reason) {
-                return malformed();
-            }
-        }
-        if (frame.result.outcome.kind == TestOutcome::Kind::Bench) {
-            std::string bench;
-            for (std::size_t i = 0; i < sizeof(BenchMeasurement); ++i) {
-                const std::optional<std::uint8_t> byte = reader.u8();
-                if (!byte) {
-                    return malformed();
-                }
-                bench += static_cast<char>(*byte);
-            }
-            std::memcpy(&frame.result.outcome.bench, bench.data(), sizeof(BenchMeasurement));
-        }
-        std::optional<std::string> output = reader.text();
-        if (!output || !reader.at_end()) {
-            return malformed();
-        }
-        frame.result.output = std::move(*output);
-        return true;
-    }
-    case WorkerFrame::Kind::Output:
+    FrameCursor reader(payload);
+    bool intact = false;
+    if (frame.kind == WorkerFrame::Kind::Result) {
+        intact = read_result(reader, frame);
+    } else if (frame.kind == WorkerFrame::Kind::Output) {
         frame.result.output.assign(payload);
-        return true;
-    case WorkerFrame::Kind::Idle:
-        return true;
-    case WorkerFrame::Kind::End: {
-        const std::optional<std::uint8_t> flags = reader.u8();
-        if (!flags || !reader.at_end()) {
-            return malformed();
-        }
-        frame.end.stopped_early = (*flags & kEndStopped) != 0;
-        frame.end.crashed = (*flags & kEndCrashed) != 0;
-        frame.end.ending = (*flags & kEndEnding) != 0;
-        frame.end.panicked = (*flags & kEndPanicked) != 0;
-        return true;
+        intact = true;
+    } else {
+        intact = read_small_frame(reader, frame);
     }
+    if (!intact) {
+        return unexpected(std::string("a malformed frame from the test process (kind ") +
+                          std::to_string(static_cast<unsigned>(frame.kind)) + ")");
     }
-    return malformed();
+    return true;
 }
 
 } // namespace zelk::detail

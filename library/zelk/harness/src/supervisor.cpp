@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -26,14 +27,16 @@ constexpr std::chrono::milliseconds kStopGrace{1000};
 
 } // namespace
 
-WorkerEventSender::WorkerEventSender(platform::FileHandle events) : events_(std::move(events)) {
+WorkerEventSender::WorkerEventSender(platform::FileHandle events)
+    : events_(std::move(events)), owner_(std::this_thread::get_id()) {
     buffer_.reserve(kSendThreshold + 4096);
 }
 
-IoStatus WorkerEventSender::send_locked() {
+IoStatus WorkerEventSender::send() {
     if (buffer_.empty()) {
         return {};
     }
+    std::lock_guard lock(write_mutex_);
     IoStatus sent = platform::write_result_pipe(events_.get(), buffer_);
     buffer_.clear();
     return sent;
@@ -44,7 +47,6 @@ IoStatus WorkerEventSender::on_event(RunEvent&& event) {
     if (std::holds_alternative<ResultEvent>(event)) {
         (void)flush_held_output_if_any();
     }
-    std::lock_guard lock(mutex_);
     std::visit(
         [this](const auto& e) {
             using E = std::decay_t<decltype(e)>;
@@ -61,30 +63,36 @@ IoStatus WorkerEventSender::on_event(RunEvent&& event) {
             }
         },
         event);
-    return buffer_.size() >= kSendThreshold ? send_locked() : IoStatus{};
+    return buffer_.size() >= kSendThreshold ? send() : IoStatus{};
 }
 
 IoStatus WorkerEventSender::on_idle() {
     (void)flush_held_output_if_any();
-    std::lock_guard lock(mutex_);
     append_idle_frame(buffer_);
-    return send_locked();
+    return send();
 }
 
 IoStatus WorkerEventSender::write_all(std::string_view bytes) {
-    std::lock_guard lock(mutex_);
-    append_output_frame(buffer_, bytes);
-    return send_locked();
+    if (std::this_thread::get_id() == owner_) {
+        // The scheduler's own thread: after the frames before it.
+        append_output_frame(buffer_, bytes);
+        return send();
+    }
+    // Any other thread (a test's, with capture off): at once, in a frame of its own.
+    // The frames the scheduler holds are of events before this write or beside it.
+    std::string frame;
+    append_output_frame(frame, bytes);
+    std::lock_guard lock(write_mutex_);
+    return platform::write_result_pipe(events_.get(), frame);
 }
 
 IoStatus WorkerEventSender::end(const WorkerRunEnd& end) {
     (void)flush_held_output_if_any();
-    std::lock_guard lock(mutex_);
     if (!platform::worker_events_intact(events_)) {
         return IoError::custom(IoErrorKind::Other, "the pipe to the supervisor was closed");
     }
     append_end_frame(buffer_, end);
-    return send_locked();
+    return send();
 }
 
 namespace {

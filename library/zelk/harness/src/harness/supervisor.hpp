@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/events.hpp"
@@ -25,9 +26,11 @@ namespace zelk::detail {
 inline constexpr int kWorkerLostPipeStatus = 125;
 
 /// The worker's event handler: each event as one frame into a buffer that leaves at each
-/// wait of the scheduler (and when it is full), so the frames cost no system call of
-/// their own. It is also where the worker's standard output goes
-/// (send_standard_output_to): those bytes leave at once, after the frames before them.
+/// wait of the scheduler (and when it is full), so the frames cost no system call and no
+/// lock of their own (only the scheduler's thread delivers events). It is also where the
+/// worker's standard output goes (send_standard_output_to): those bytes leave at once,
+/// after the frames before them when the scheduler's thread writes them, in a frame of
+/// their own from any other thread (the pipe's writes are locked).
 class WorkerEventSender final : public RunEventHandler, public OutputStream {
 public:
     explicit WorkerEventSender(platform::FileHandle events);
@@ -39,10 +42,14 @@ public:
     IoStatus end(const WorkerRunEnd& end);
 
 private:
-    IoStatus send_locked();
+    /// Writes the held frames out.
+    IoStatus send();
 
     platform::FileHandle events_;
-    std::mutex mutex_;
+    std::thread::id owner_;
+    /// One write into the pipe at a time.
+    std::mutex write_mutex_;
+    /// The frames the scheduler's thread has appended since the last send.
     std::string buffer_;
 };
 
