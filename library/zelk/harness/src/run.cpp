@@ -149,7 +149,7 @@ public:
 
     [[noreturn]] void run(platform::FileHandle events, const RunPlan& plan,
                           std::vector<TestEntry> entries) override {
-        WorkerEventSender sender(std::move(events));
+        WorkerEventSender sender(std::move(events), plan.settings.no_capture);
         try {
             run_tests(sender, plan, std::move(entries));
         } catch (...) {

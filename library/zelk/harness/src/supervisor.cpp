@@ -27,8 +27,8 @@ constexpr std::chrono::milliseconds kStopGrace{1000};
 
 } // namespace
 
-WorkerEventSender::WorkerEventSender(platform::FileHandle events)
-    : events_(std::move(events)), owner_(std::this_thread::get_id()) {
+WorkerEventSender::WorkerEventSender(platform::FileHandle events, bool at_once)
+    : events_(std::move(events)), owner_(std::this_thread::get_id()), at_once_(at_once) {
     buffer_.reserve(kSendThreshold + 4096);
 }
 
@@ -63,7 +63,7 @@ IoStatus WorkerEventSender::on_event(RunEvent&& event) {
             }
         },
         event);
-    return buffer_.size() >= kSendThreshold ? send() : IoStatus{};
+    return at_once_ || buffer_.size() >= kSendThreshold ? send() : IoStatus{};
 }
 
 IoStatus WorkerEventSender::on_idle() {

@@ -33,7 +33,10 @@ inline constexpr int kWorkerLostPipeStatus = 125;
 /// their own from any other thread (the pipe's writes are locked).
 class WorkerEventSender final : public RunEventHandler, public OutputStream {
 public:
-    explicit WorkerEventSender(platform::FileHandle events);
+    /// `at_once`: each frame leaves as it is made, for a run without capture, whose tests
+    /// write to the same pipe from their own threads at any moment (a test may start
+    /// before the scheduler next waits).
+    WorkerEventSender(platform::FileHandle events, bool at_once);
     IoStatus on_event(RunEvent&& event) override;
     IoStatus on_idle() override;
     IoStatus write_all(std::string_view bytes) override;
@@ -47,6 +50,7 @@ private:
 
     platform::FileHandle events_;
     std::thread::id owner_;
+    bool at_once_;
     /// One write into the pipe at a time.
     std::mutex write_mutex_;
     /// The frames the scheduler's thread has appended since the last send.
