@@ -117,10 +117,17 @@ def run_faults(fixtures, mode, threads, report_format):
     names = PASSING + sorted(FAULTS)
     arguments = ["--test-threads", str(threads), "-Z", "unstable-options", "--format",
                  report_format]
+    left_out = []
     if sanitized():
         # A sanitizer's runtime maps far more than a memory limit leaves room for.
-        names.remove("faults::leaks_until_bad_alloc")
-        arguments += ["--skip", "faults::leaks_until_bad_alloc"]
+        left_out.append("faults::leaks_until_bad_alloc")
+    if "TSAN_OPTIONS" in os.environ:
+        # Closing the descriptors other threads of the process read is a data race, which
+        # ThreadSanitizer reports (and ends the worker with its own status).
+        left_out.append("faults::closes_descriptors")
+    for name in left_out:
+        names.remove(name)
+        arguments += ["--skip", name]
     with tempfile.TemporaryDirectory() as folder:
         log = os.path.join(folder, "log.txt")
         xml_file = os.path.join(folder, "report.xml")
