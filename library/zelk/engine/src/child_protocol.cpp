@@ -1,6 +1,7 @@
 #include "engine/child_protocol.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -85,8 +86,12 @@ private:
 
 std::uint64_t read_header_u64(std::string_view bytes) {
     std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes.data(), sizeof value); // one load
+    } else {
+        for (int i = 7; i >= 0; --i) {
+            value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+        }
     }
     return value;
 }
@@ -247,8 +252,12 @@ void close_frame(std::string& out, std::size_t at) {
 
 /// Writes the eight little-endian bytes of `value` at `at`.
 void store_u64(char* at, std::uint64_t value) {
-    for (std::size_t i = 0; i < 8; ++i) {
-        at[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &value, sizeof value); // one store
+    } else {
+        for (std::size_t i = 0; i < 8; ++i) {
+            at[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+        }
     }
 }
 
