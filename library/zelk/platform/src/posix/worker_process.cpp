@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <sys/syscall.h>
 #endif
 
+#include "base/numbers.hpp"
 #include "platform/fault.hpp"
 #include "platform/posix/os_error.hpp"
 
@@ -71,10 +73,22 @@ long thread_count() {
     long threads = 0;
     if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
         char line[256];
+        constexpr std::string_view kField = "Threads:";
         while (std::fgets(line, sizeof line, status) != nullptr) {
-            if (std::sscanf(line, "Threads: %ld", &threads) == 1) {
-                break;
+            std::string_view text(line);
+            if (!text.starts_with(kField)) {
+                continue;
             }
+            text.remove_prefix(kField.size());
+            while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+                text.remove_prefix(1);
+            }
+            while (!text.empty() && text.back() == '\n') {
+                text.remove_suffix(1);
+            }
+            const auto parsed = parse_decimal_u64(text);
+            threads = parsed && parsed.value() < 1'000'000 ? static_cast<long>(parsed.value()) : 0;
+            break;
         }
         std::fclose(status);
     }
