@@ -157,6 +157,144 @@ struct VerdictCase {
     std::string output;
 };
 
+// A supervised run's worker frames: every kind comes back as it went, in order, however
+// the pipe cuts the bytes; a frame not yet whole is no frame; a damaged one is an error.
+std::string worker_frames() {
+    std::string out;
+    append_wait_frame(out, WorkerFrame::Kind::FilteredOut, 3);
+    append_filtered_frame(out, 7, std::nullopt);
+    append_filtered_frame(out, 8, std::uint64_t{0xfedcba9876543210ULL});
+    append_wait_frame(out, WorkerFrame::Kind::Wait, 5);
+    append_output_frame(out, std::string("stray\0bytes\n", 12));
+    FinishedTest result;
+    result.id = 5;
+    result.outcome = TestOutcome::failed_with_message("the test crashed: boom");
+    result.exec_time = Duration{2, 999999999};
+    result.output = std::string(100000, 'o');
+    append_result_frame(out, result);
+    FinishedTest skipped;
+    skipped.id = 6;
+    skipped.outcome = TestOutcome::ignored();
+    skipped.descriptor.ignore_message = "no network";
+    append_result_frame(out, skipped);
+    FinishedTest bench;
+    bench.id = 7;
+    bench.outcome = TestOutcome::bench_result(BenchMeasurement{{}, 42});
+    bench.outcome.bench.summary.median = 1.5;
+    append_result_frame(out, bench);
+    append_wait_frame(out, WorkerFrame::Kind::Timeout, 9);
+    append_idle_frame(out);
+    WorkerRunEnd end;
+    end.stopped_early = true;
+    end.ending = true;
+    append_end_frame(out, end);
+    return out;
+}
+
+std::vector<WorkerFrame> read_frames(std::string_view bytes, std::size_t piece) {
+    WorkerFrameReader reader;
+    std::vector<WorkerFrame> frames;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        reader.feed(bytes.substr(at, piece));
+        WorkerFrame frame;
+        while (true) {
+            Expected<bool, std::string> next = reader.next(frame);
+            EXPECT_TRUE(next.has_value()) << next.error();
+            if (!next || !next.value()) {
+                break;
+            }
+            frames.push_back(frame);
+        }
+    }
+    EXPECT_EQ(reader.pending(), 0U);
+    return frames;
+}
+
+TEST(WorkerFrames, EveryKindComesBackInOrderHoweverThePipeCutsIt) {
+    const std::string bytes = worker_frames();
+    for (std::size_t piece : {bytes.size(), std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+        SCOPED_TRACE(piece);
+        const std::vector<WorkerFrame> frames = read_frames(bytes, piece);
+        ASSERT_EQ(frames.size(), 11U);
+        using Kind = WorkerFrame::Kind;
+        const Kind kinds[] = {Kind::FilteredOut, Kind::Filtered, Kind::Filtered, Kind::Wait,
+                              Kind::Output,      Kind::Result,   Kind::Result,   Kind::Result,
+                              Kind::Timeout,     Kind::Idle,     Kind::End};
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].kind, kinds[i]) << i;
+        }
+        EXPECT_EQ(frames[0].number, 3U);
+        EXPECT_EQ(frames[1].number, 7U);
+        EXPECT_FALSE(frames[1].seed.has_value());
+        EXPECT_EQ(frames[2].seed, std::optional<std::uint64_t>(0xfedcba9876543210ULL));
+        EXPECT_EQ(frames[3].number, 5U);
+        EXPECT_EQ(frames[4].result.output, std::string("stray\0bytes\n", 12));
+        EXPECT_EQ(frames[5].number, 5U);
+        EXPECT_EQ(frames[5].result.outcome.kind, TestOutcome::Kind::FailedWithMessage);
+        EXPECT_EQ(frames[5].result.outcome.message, "the test crashed: boom");
+        EXPECT_EQ(frames[5].result.exec_time, (std::optional<Duration>(Duration{2, 999999999})));
+        EXPECT_EQ(frames[5].result.output, std::string(100000, 'o'));
+        EXPECT_FALSE(frames[5].skip_reason.has_value());
+        EXPECT_EQ(frames[6].result.outcome.kind, TestOutcome::Kind::Ignored);
+        EXPECT_EQ(frames[6].skip_reason, std::optional<std::string>("no network"));
+        EXPECT_EQ(frames[7].result.outcome.kind, TestOutcome::Kind::Bench);
+        EXPECT_EQ(frames[7].result.outcome.bench.megabytes_per_second, 42U);
+        EXPECT_EQ(frames[7].result.outcome.bench.summary.median, 1.5);
+        EXPECT_EQ(frames[8].number, 9U);
+        EXPECT_TRUE(frames[10].end.stopped_early);
+        EXPECT_FALSE(frames[10].end.crashed);
+        EXPECT_TRUE(frames[10].end.ending);
+        EXPECT_FALSE(frames[10].end.panicked);
+    }
+}
+
+TEST(WorkerFrames, AFrameCutShortIsNoFrameYet) {
+    std::string bytes;
+    FinishedTest result;
+    result.id = 1;
+    result.output = "out";
+    append_result_frame(bytes, result);
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        WorkerFrameReader reader;
+        reader.feed(std::string_view(bytes).substr(0, length));
+        WorkerFrame frame;
+        Expected<bool, std::string> next = reader.next(frame);
+        ASSERT_TRUE(next.has_value()) << length;
+        EXPECT_FALSE(next.value()) << "a frame cut at " << length << " bytes was read";
+        EXPECT_EQ(reader.pending(), length);
+    }
+}
+
+TEST(WorkerFrames, ADamagedFrameIsAnError) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const auto frame = [](char kind, std::string payload) {
+        std::string out(1, kind);
+        const std::uint64_t length = payload.size();
+        for (int i = 0; i < 8; ++i) {
+            out += static_cast<char>((length >> (8 * i)) & 0xff);
+        }
+        return out + payload;
+    };
+    const Case cases[] = {
+        {"an unknown kind", frame('?', "")},
+        {"a wait without its number", frame('W', "abc")},
+        {"a wait with bytes after its number", frame('W', std::string(9, '\0'))},
+        {"a result of an unknown outcome", frame('R', std::string(8, '\0') + "\x09" + '\0')},
+        {"a result without its message", frame('R', std::string(8, '\0') + '\0' + '\0')},
+        {"an end without its flags", frame('E', "")},
+    };
+    for (const Case& c : cases) {
+        WorkerFrameReader reader;
+        reader.feed(c.bytes);
+        WorkerFrame got;
+        Expected<bool, std::string> next = reader.next(got);
+        EXPECT_FALSE(next.has_value()) << c.what;
+    }
+}
+
 TEST(ChildOutcome, FromTheRecordAndTheEnd) {
     using Kind = TestOutcome::Kind;
     const std::optional<ChildResult> nothing;

@@ -72,7 +72,7 @@ IoResult<RunEnd> Scheduler::reused_threads_loop(std::size_t threads) {
             const std::size_t position = announced++;
             const PreparedEntry& next = tests[position];
             const TestDescriptor& descriptor = next.entry.descriptor;
-            ZELK_TRY(deliver(WaitEvent{descriptor}));
+            ZELK_TRY(deliver(WaitEvent{descriptor, next.id}));
             if (settings_.run_tests && !descriptor.ignore) {
                 if (deadlines.limited()) {
                     deadlines.limit(TimeLimitEntry{next.id, descriptor, now});
@@ -104,7 +104,8 @@ IoResult<RunEnd> Scheduler::reused_threads_loop(std::size_t threads) {
             if (!active[due.position]) {
                 return {};
             }
-            return deliver(TimeoutEvent{tests[due.position].entry.descriptor});
+            return deliver(
+                TimeoutEvent{tests[due.position].entry.descriptor, tests[due.position].id});
         }));
         // After a crash every result is announced before it is delivered, as below.
         auto announce_crashed = [&](const FinishedTest& crashed) -> IoStatus {

@@ -128,7 +128,7 @@ IoResult<RunEnd> Scheduler::serial_loop() {
     auto running = [&](TestId id) { return id == current && handle.has_value(); };
     while (has_remaining()) {
         PreparedEntry next = take_next();
-        ZELK_TRY(deliver(WaitEvent{next.entry.descriptor}));
+        ZELK_TRY(deliver(WaitEvent{next.entry.descriptor, next.id}));
         // The test's name leaves before the test starts: bytes it writes straight to
         // the console come after it, as they did before the report was held.
         before_wait();
@@ -174,7 +174,7 @@ IoResult<RunEnd> Scheduler::concurrent_loop(std::size_t threads) {
             PreparedEntry next = take_next();
             const auto deadline = Clock::now() + watch_period_;
             TestDescriptor watched = next.entry.descriptor;
-            ZELK_TRY(deliver(WaitEvent{next.entry.descriptor}));
+            ZELK_TRY(deliver(WaitEvent{next.entry.descriptor, next.id}));
             const TestId id = next.id;
             if (deadlines.limited()) {
                 deadlines.limit(TimeLimitEntry{id, watched, Clock::now()});
@@ -231,7 +231,7 @@ IoStatus Scheduler::receive(std::optional<FinishedTest>& received, Deadlines<Wat
             if (!watched(late.id)) {
                 return {};
             }
-            return deliver(TimeoutEvent{std::move(late.descriptor)});
+            return deliver(TimeoutEvent{std::move(late.descriptor), late.id});
         }));
         if (!received) {
             if (std::optional<TimeLimitEntry> expired = expired_limit(deadlines, settled)) {
@@ -301,7 +301,7 @@ FinishedTest Scheduler::given_up_result(TimeLimitEntry limit, std::string output
 
 /// Runs one benchmark; it ends the run only by a crash report (fail-fast does not apply).
 IoResult<RunEnd> Scheduler::run_benchmark_entry(PreparedEntry bench) {
-    ZELK_TRY(deliver(WaitEvent{bench.entry.descriptor}));
+    ZELK_TRY(deliver(WaitEvent{bench.entry.descriptor, bench.id}));
     std::optional<TestThread> handle =
         start_test(settings_, false, bench.id, std::move(bench.entry), channel_->sender());
     std::optional<FinishedTest> received = recv_live(std::nullopt);

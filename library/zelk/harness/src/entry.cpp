@@ -14,6 +14,7 @@
 #include "output/stdstream.hpp"
 #include "platform/env.hpp"
 #include "platform/stdio.hpp"
+#include "platform/worker_process.hpp"
 #include "report/tally.hpp"
 #include "zelk/harness.hpp"
 #include "zelk/panic.hpp"
@@ -168,13 +169,17 @@ int harness_main(const std::vector<std::string>& arguments, std::vector<TestEntr
         const VariableRejection& rejection = configuration.run_variables.error();
         return report_variable_rejection(rejection.message, rejection.site);
     }
-    if (reported_crash() != nullptr) {
-        // Every report is complete: the process ends the way the crash would have. The
+    if (reported_crash() != nullptr || worker_crash_signal()) {
+        // Every report is complete: the process ends the way the crash would have (a
+        // supervised run: the way its worker ended after reporting it). The
         // premature-exit file stays, as the process does not end normally.
         if (!result) {
             (void)report_io_error(result.error());
         }
         flush_standard_streams_at_exit();
+        if (const std::optional<int> signal = worker_crash_signal()) {
+            platform::end_like_worker(*signal);
+        }
         end_process_after_crash();
     }
     return finish_run(result, markers.value());
@@ -191,6 +196,8 @@ HarnessOption harness_option(std::string_view written) {
 
 int run_main(std::span<const TestEntry* const> registry) {
     int status = kFailureExitStatus;
+    // The process ends with the run: its tests may run in a worker process.
+    detail::let_tests_run_in_a_worker(true);
     try {
         status = test_main_static(registry);
     } catch (const Panic&) {

@@ -21,11 +21,14 @@
 #include "harness/program_defaults.hpp"
 #include "harness/registry_place.hpp"
 #include "harness/suite_fixture.hpp"
+#include "harness/supervisor.hpp"
+#include "output/capture.hpp"
 #include "output/stdstream.hpp"
 #include "platform/child_process.hpp"
 #include "platform/env.hpp"
 #include "platform/process_exit.hpp"
 #include "platform/stdio.hpp"
+#include "platform/worker_process.hpp"
 #include "report/colour.hpp"
 #include "report/fan_out.hpp"
 #include "report/formats.hpp"
@@ -40,6 +43,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<bool> run_active{false};
+/// The signal a supervised run's worker reported a crash by and then ended by.
+std::optional<int> worker_crash;
+/// The run is the program's last act (run_main): only then may its tests run in a worker
+/// process, as nothing after the run looks at what they changed.
+bool run_ends_program = false;
 std::thread::id run_thread;
 
 /// Runs when some thread ends the process while tests run. On a test's own thread the
@@ -120,7 +128,96 @@ IoResult<RunVerdict> run_as_child(const RunConfiguration& configuration,
     return handler.failed() ? RunVerdict::Failed : RunVerdict::Passed;
 }
 
+/// A crash that no test's report names: said where the user looks for errors.
+void report_crash_outside_tests(const CrashReport* crash) {
+    if (crash == nullptr || crash->culprit) {
+        return;
+    }
+    const std::string what = crash->record.stop_request
+                                 ? "error: the run was interrupted: it received " + crash->words
+                             : crash->record.sent_elsewhere
+                                 ? "error: the run received " + crash->words
+                                 : "error: the process crashed outside any test: " + crash->words;
+    (void)stderr_stream().write_all(what + "\n");
+}
+
+/// The worker process of a supervised run: the scheduler as in a run in one process, its
+/// events sent to the supervisor; the process ends here, the way the run ended.
+class RunWorker final : public SupervisedWorker {
+public:
+    explicit RunWorker(bool console_output) : console_output_(console_output) {}
+
+    [[noreturn]] void run(platform::FileHandle events, const RunPlan& plan,
+                          std::vector<TestEntry> entries) override {
+        WorkerEventSender sender(std::move(events), plan.settings.no_capture);
+        try {
+            run_tests(sender, plan, std::move(entries));
+        } catch (...) {
+            // The failure report is written where it was raised (or by run_main, which
+            // gets it again): the supervisor ends the run as a run in one process ends.
+            WorkerRunEnd end;
+            end.panicked = true;
+            (void)sender.end(end);
+            throw;
+        }
+    }
+
+private:
+    [[noreturn]] void run_tests(WorkerEventSender& sender, const RunPlan& plan,
+                                std::vector<TestEntry> entries) {
+        // The supervisor's held report is its own: the worker starts unheld.
+        (void)hold_standard_output(false);
+        send_standard_output_to(&sender);
+        if (!console_output_) {
+            platform::point_output_at_error();
+            install_stdio_capture();
+        }
+        const bool hold = !plan.settings.no_capture;
+        if (hold) {
+            (void)hold_standard_output(true);
+        }
+        begin_watched_run();
+        plan_suite_fixtures(plan.settings, entries);
+        IoResult<RunEnd> scheduled = schedule_tests(plan, std::move(entries), sender);
+        finish_suite_fixtures();
+        const CrashReport* crash = reported_crash();
+        end_watched_run();
+        if (hold) {
+            (void)hold_standard_output(false);
+        }
+        if (!scheduled) {
+            // The pipe to the supervisor is gone: nobody is left to report to.
+            platform::exit_now(kWorkerLostPipeStatus);
+        }
+        report_crash_outside_tests(crash);
+        WorkerRunEnd end;
+        end.stopped_early = scheduled.value() == RunEnd::StoppedEarly;
+        end.crashed = crash != nullptr;
+        end.ending = process_is_ending();
+        if (!sender.end(end)) {
+            platform::exit_now(kWorkerLostPipeStatus);
+        }
+        flush_standard_streams_at_exit();
+        if (crash != nullptr) {
+            end_process_after_crash();
+        }
+        // What the program's static objects and exit handlers print is the
+        // supervisor's to print, once: the worker ends without them.
+        platform::exit_now(0);
+    }
+
+    bool console_output_;
+};
+
 } // namespace
+
+void let_tests_run_in_a_worker(bool allowed) {
+    run_ends_program = allowed;
+}
+
+std::optional<int> worker_crash_signal() {
+    return worker_crash;
+}
 
 std::size_t compute_name_width(const std::vector<TestEntry>& entries) {
     std::size_t best_key = 0;
@@ -199,6 +296,58 @@ IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
     // leaves as it is written.
     const bool hold = !settings.no_capture;
     HoldingHandler handler(tally, writer);
+    // The tests run in a worker process under this one, which no test can touch: what
+    // the worker's tests print outside any capture goes to the console in the pretty and
+    // terse reports, to standard error beside the JSON and JUnit documents.
+    const bool console_output =
+        settings.format != ReportFormat::Json && settings.format != ReportFormat::Junit;
+    RunWorker worker(console_output);
+    std::optional<IoResult<SupervisedEnd>> supervised;
+    if (run_ends_program && !settings.isolate_processes) {
+        if (hold) {
+            ZELK_TRY(hold_standard_output(true));
+        }
+        supervised = supervise_run(plan, entries, handler, worker, console_output);
+        if (!supervised && hold) {
+            ZELK_TRY(hold_standard_output(false));
+        }
+    }
+    if (supervised) {
+        IoResult<SupervisedEnd> ended = std::move(*supervised);
+        if (hold) {
+            IoStatus released = hold_standard_output(false);
+            if (ended && !released) {
+                return std::move(released).error();
+            }
+        }
+        if (!ended) {
+            return std::move(ended).error();
+        }
+        if (ended.value().panicked) {
+            // As run_main ends a run after a panic, whose report the worker wrote.
+            flush_standard_streams_at_exit();
+            platform::exit_now(kFailureExitStatus);
+        }
+        tally.exec_time = Duration::from_chrono(Clock::now() - start);
+        if (!settings.fail_fast && !ended.value().stopped_early && !ended.value().worker_died &&
+            tally.current_test_count() != tally.total) {
+            panic_static("assertion failed: opts.fail_fast || st.current_test_count() == st.total");
+        }
+        IoResult<bool> passed = writer.on_run_end(tally);
+        if (!console_output) {
+            // The document is complete: what the program prints after it (its exit
+            // handlers, its static objects' destructors) goes beside the errors.
+            (void)stdout_stream().flush_now();
+            platform::point_output_at_error();
+        }
+        // The run ends the way its worker did (harness_main).
+        worker_crash = ended.value().crash_signal;
+        if (!passed) {
+            return std::move(passed).error();
+        }
+        return passed.value() && !ended.value().worker_died ? RunVerdict::Passed
+                                                            : RunVerdict::Failed;
+    }
     if (hold) {
         ZELK_TRY(hold_standard_output(true));
     }
@@ -217,16 +366,7 @@ IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
     if (!scheduled) {
         return std::move(scheduled).error();
     }
-    if (crash != nullptr && !crash->culprit) {
-        // No test's report names it: say it where the user looks for errors.
-        const std::string what =
-            crash->record.stop_request
-                ? "error: the run was interrupted: it received " + crash->words
-            : crash->record.sent_elsewhere
-                ? "error: the run received " + crash->words
-                : "error: the process crashed outside any test: " + crash->words;
-        (void)stderr_stream().write_all(what + "\n");
-    }
+    report_crash_outside_tests(crash);
     tally.exec_time = Duration::from_chrono(Clock::now() - start);
     if (!settings.fail_fast && !process_is_ending() && crash == nullptr &&
         tally.current_test_count() != tally.total) {

@@ -214,6 +214,10 @@ bool stdio_capture_installed() {
     return installed.load(std::memory_order_acquire);
 }
 
+bool standard_output_replaced_by_program() {
+    return replaced_since_start(STDOUT_FILENO);
+}
+
 void flush_c_streams_at_exit() {
     FILE* out = process_stdout.load();
     FILE* err = process_stderr.load();
@@ -421,6 +425,13 @@ void flush_c_streams_at_exit() {
     platform::flush_c_stream_at_exit(stderr);
 }
 
+#endif
+
+#if !defined(__GLIBC__)
+// The program's own redirections are seen only where the descriptor calls are wrapped.
+bool standard_output_replaced_by_program() {
+    return false;
+}
 #endif
 
 } // namespace zelk::detail

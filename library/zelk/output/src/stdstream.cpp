@@ -101,17 +101,18 @@ private:
                     return st;
                 }
                 if (bytes.size() > capacity) {
-                    return write_fully(platform::StdHandle::Output, bytes);
+                    return emit(bytes);
                 }
             }
             buffer_.append(bytes);
+            holds_bytes_.store(!buffer_.empty(), std::memory_order_relaxed);
             return {};
         }
         // Everything through the last line break leaves now; the tail is kept.
         auto head = bytes.substr(0, last_break + 1);
         auto tail = bytes.substr(last_break + 1);
         if (buffer_.empty()) {
-            if (auto st = write_fully(platform::StdHandle::Output, head); !st) {
+            if (auto st = emit(head); !st) {
                 return st;
             }
         } else {
@@ -121,6 +122,7 @@ private:
             }
         }
         buffer_.append(tail);
+        holds_bytes_.store(!buffer_.empty(), std::memory_order_relaxed);
         return {};
     }
 
@@ -128,11 +130,35 @@ private:
         if (buffer_.empty()) {
             return {};
         }
-        auto st = write_fully(platform::StdHandle::Output, buffer_);
+        auto st = emit(buffer_);
         // Bytes are dropped even on error so that a failing stream does not replay them.
         buffer_.clear();
+        holds_bytes_.store(false, std::memory_order_relaxed);
         return st;
     }
+
+    IoStatus emit(std::string_view bytes) {
+        // A child a test forks is a plain process: it writes to its own descriptor 1, as
+        // does a test that put a file of its own there.
+        return sink_ != nullptr && !platform::in_forked_child() &&
+                       !standard_output_replaced_by_program()
+                   ? sink_->write_all(bytes)
+                   : write_fully(platform::StdHandle::Output, bytes);
+    }
+
+public:
+    /// Whether the buffer may hold bytes, read without the lock.
+    bool may_hold_bytes() const { return holds_bytes_.load(std::memory_order_relaxed); }
+
+    void set_sink(OutputStream* sink) {
+        std::lock_guard lock(mutex_);
+        sink_ = sink;
+    }
+
+private:
+    /// Where the bytes go instead of descriptor 1 (a supervised run's worker).
+    OutputStream* sink_ = nullptr;
+    std::atomic<bool> holds_bytes_{false};
 
     std::mutex mutex_;
     std::string buffer_;
@@ -206,6 +232,15 @@ void flush_standard_streams_at_exit() {
     // And what C stdio still holds (printed outside a run, or where its streams are
     // the process's own), as the process may end without the C library's clean-up.
     flush_c_streams_at_exit();
+}
+
+void send_standard_output_to(OutputStream* sink) {
+    stdout_instance().set_sink(sink);
+}
+
+IoStatus flush_held_output_if_any() {
+    StdoutStream& stream = stdout_instance();
+    return stream.may_hold_bytes() ? stream.flush_now() : IoStatus{};
 }
 
 IoStatus hold_standard_output(bool held) {

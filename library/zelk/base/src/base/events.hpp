@@ -17,6 +17,8 @@ struct FilteredEvent {
 };
 struct WaitEvent {
     TestDescriptor descriptor;
+    /// The test's id among the selected tests.
+    TestId id = 0;
 };
 struct ResultEvent {
     ResultEvent() = default;
@@ -26,6 +28,7 @@ struct ResultEvent {
 };
 struct TimeoutEvent {
     TestDescriptor descriptor;
+    TestId id = 0;
 };
 struct FilteredOutEvent {
     std::uint64_t count = 0;

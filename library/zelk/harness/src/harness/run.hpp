@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 /// A run and a listing put together: the report writers, the tally and the scheduler
 /// of a run, the writers and the selection of a listing.
 
@@ -25,6 +26,14 @@ enum class RunVerdict : std::uint8_t {
 
 /// Runs the entries by the configuration and reports them, or an I/O error. A child of
 /// the process-per-test mode runs its one test and sends its result to the parent.
+/// Whether the run is the program's last act (run_main says so), so that its tests may
+/// run in a worker process under the one that reports (harness/supervisor.hpp).
+void let_tests_run_in_a_worker(bool allowed);
+
+/// After a supervised run whose worker reported a crash: the signal it then ended by,
+/// which the run ends by too once its reports are finished.
+std::optional<int> worker_crash_signal();
+
 IoResult<RunVerdict> run_suite(const RunConfiguration& configuration,
                                std::vector<TestEntry> entries);
 

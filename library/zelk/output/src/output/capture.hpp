@@ -80,6 +80,9 @@ void install_standard_stream_dispatch();
 /// capture off too: the bytes then go to the harness's standard output, in order with
 /// std::cout. Idempotent; call it before the threads that print are started.
 void install_stdio_capture();
+/// Whether the program has put a file of its own on descriptor 1 since the C stream
+/// capture was put in place (glibc; elsewhere never known).
+bool standard_output_replaced_by_program();
 /// Ends the dispatch: the streams put in place stay there (a thread may be using them)
 /// and write everything straight to descriptors 1 and 2, unbuffered (glibc); the
 /// wrapped functions go to the C library again (mingw-w64).

@@ -43,6 +43,16 @@ OutputStream& stderr_stream();
 /// write.
 IoStatus hold_standard_output(bool held);
 
+/// In the worker process of a supervised run: every byte standard output would write to
+/// descriptor 1 goes to `sink` instead (null: descriptor 1 again), so the supervisor shows
+/// it in order with the report. The sink may be called from any thread, under the
+/// stream's lock.
+void send_standard_output_to(OutputStream* sink);
+
+/// flush_now() of standard output when its buffer holds anything; nothing (and no lock)
+/// when it is empty.
+IoStatus flush_held_output_if_any();
+
 /// Writes buffered standard output bytes straight to the handle, ignoring errors.
 /// Used on the way out of the process, where no error can be reported any more.
 void flush_standard_streams_at_exit();
