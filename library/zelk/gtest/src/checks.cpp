@@ -125,35 +125,10 @@ std::uint32_t code_of(Char c) {
     }
 }
 
+/// A C text as GoogleTest's string comparisons show it: quoted with C's escapes, or NULL.
 template <class Char>
 std::string shown_text(const Char* text) {
-    if (text == nullptr) {
-        return "null";
-    }
-    std::string utf8;
-    for (; *text != 0; ++text) {
-        const std::uint32_t code = code_of(*text);
-        if constexpr (sizeof(Char) == 1) {
-            utf8 += static_cast<char>(code);
-            continue;
-        }
-        if (code < 0x80) {
-            utf8 += static_cast<char>(code);
-        } else if (code < 0x800) {
-            utf8 += static_cast<char>(0xc0 | (code >> 6));
-            utf8 += static_cast<char>(0x80 | (code & 0x3f));
-        } else if (code < 0x10000) {
-            utf8 += static_cast<char>(0xe0 | (code >> 12));
-            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            utf8 += static_cast<char>(0x80 | (code & 0x3f));
-        } else {
-            utf8 += static_cast<char>(0xf0 | (code >> 18));
-            utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            utf8 += static_cast<char>(0x80 | (code & 0x3f));
-        }
-    }
-    return ::zelk::quoted(utf8);
+    return PrintToString(text);
 }
 
 template <class Char>

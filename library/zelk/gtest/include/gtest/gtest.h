@@ -329,8 +329,8 @@ CheckResult compare(const L& left, const R& right) {
         return CheckResult::pass();
     }
     return CheckResult::fail(std::string("assertion `") + ::zelk::detail::comparison_text(Op) +
-                             "` failed\n  left: " + print_value(left) +
-                             "\n right: " + print_value(right));
+                             "` failed\n  left: " + FormatForComparisonFailureMessage(left, right) +
+                             "\n right: " + FormatForComparisonFailureMessage(right, left));
 }
 
 template <class T>
