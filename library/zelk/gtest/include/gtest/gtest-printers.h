@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "zelk/printing.hpp"
+#include "gtest/internal/gtest-port.h"
 
 namespace testing {
 
