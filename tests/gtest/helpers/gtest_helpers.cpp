@@ -7,15 +7,67 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
 using ::testing::Truly;
 
 const auto never = [](const auto&) { return false; };
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
+
+// What the test writes to the stream asked for, through iostreams, C stdio and a
+// thread it starts, and nothing of the other stream.
+TEST(Capture, Fails) {
+    CaptureStdout();
+    std::cout << "to cout, ";
+    std::printf("to printf, ");
+    std::fputs("to fputs\n", stdout);
+    EXPECT_THAT(GetCapturedStdout(), Truly(never));
+    CaptureStdout();
+    CaptureStderr();
+    std::cerr << "to cerr, ";
+    std::cout << "to cout";
+    std::fprintf(stderr, "to fprintf");
+    const std::string err = GetCapturedStderr();
+    const std::string out = GetCapturedStdout();
+    EXPECT_THAT(err, Truly(never));
+    EXPECT_THAT(out, Truly(never));
+    CaptureStdout();
+    std::thread([] { std::cout << "from a thread"; }).join();
+    EXPECT_THAT(GetCapturedStdout(), Truly(never));
+    CaptureStdout();
+    EXPECT_THAT(GetCapturedStdout(), Truly(never));
+}
+
+// Two tests that may run at once: each collects only what it writes itself.
+void write_and_collect(char c) {
+    CaptureStdout();
+    for (int i = 0; i < 2000; ++i) {
+        std::cout << c;
+        if (i % 100 == 0) {
+            std::this_thread::yield();
+        }
+    }
+    EXPECT_EQ(GetCapturedStdout(), std::string(2000, c));
+}
+
+TEST(CaptureApart, First) {
+    write_and_collect('a');
+}
+
+TEST(CaptureApart, Second) {
+    write_and_collect('b');
+}
 
 TEST(Directories, Fails) {
     EXPECT_THAT(::testing::TempDir(), Truly(never));

@@ -2,7 +2,8 @@
 /// The feature macros suites test with `#if`, each saying what the front end offers on
 /// the platform being built for, as GoogleTest's own do: the operating system
 /// (GTEST_OS_*, defined only where true), the language features of the build, and the
-/// front end's facilities.
+/// front end's facilities; and the capture of standard output and error GoogleTest
+/// declares with them.
 
 #if defined(_WIN32)
 #define GTEST_OS_WINDOWS 1
@@ -51,5 +52,20 @@
 #define GTEST_LANG_CXX11 1
 // Checks and reports may be used from any thread.
 #define GTEST_IS_THREADSAFE 1
-// testing::internal::CaptureStdout and the rest are not provided.
-#define GTEST_HAS_STREAM_REDIRECTION 0
+// testing::internal::CaptureStdout and the rest (below).
+#define GTEST_HAS_STREAM_REDIRECTION 1
+
+#include <string>
+
+namespace testing::internal {
+
+/// Collects what the test writes to standard output (its own thread and the threads
+/// it starts, while other tests run) until GetCapturedStdout, which returns it; the
+/// bytes are not part of the test's output then.
+void CaptureStdout();
+std::string GetCapturedStdout();
+/// The same for standard error.
+void CaptureStderr();
+std::string GetCapturedStderr();
+
+} // namespace testing::internal
