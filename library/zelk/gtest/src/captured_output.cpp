@@ -5,8 +5,8 @@
 #include <iostream>
 #include <string>
 
-#include "gtest/gtest.h"
 #include "zelk/thread_capture.hpp"
+#include "gtest/gtest.h"
 
 namespace testing::internal {
 

@@ -130,7 +130,8 @@ void print_char_and_code(Char c, std::ostream& os) {
     if (c == 0) {
         return;
     }
-    const int code = static_cast<int>(c);
+    // A signed char's code is shown signed (-56), as GoogleTest shows it.
+    const int code = static_cast<int>(c); // NOLINT(bugprone-signed-char-misuse)
     os << " (" << code;
     if (written != Written::Hex && !(1 <= code && code <= 9)) {
         const std::ios_base::fmtflags flags = os.flags();
