@@ -4,12 +4,11 @@ programs write GoogleTest's JSON report, and every test must have the same outco
 and the same failures, each the same text at the same line of the same file (the
 file's folder left out).
 
-The front end shows values with its own printers (docs/GOOGLETEST.md, "gMock"), so
-real GoogleTest's forms of a few values are first rewritten into the front end's:
-a container's "{ 1, 2 }" is "[1, 2]", an engaged optional's "(1)" is "Some(1)", a NaN
-"NaN", a pointer its address (a null one "0", a null C text "null"), a C text kept as a pointer its text
-alone, an object without a printer (GoogleTest's bytes, the front end's type name), a
-variant and a std::any "<an object>", and addresses are masked in both.
+Values are printed in GoogleTest's forms by both; only addresses, which differ from
+run to run, are masked: those printed as such, and the 8-byte words of an object's
+bytes ("16-byte object <...>") that hold one. Real GoogleTest's JSON report writes
+each byte of a non-ASCII UTF-8 text as a character of its own; its texts are read back
+as the UTF-8 they were.
 
 usage: compare_failures.py --real PROGRAM --front PROGRAM [--runner PREFIX]
 """
@@ -25,48 +24,33 @@ from compare_samples import pair_parser, report_problems, run
 
 LOCATION = re.compile(r"^(?:.*[/\\])?([^/\\]+):(\d+)$")
 ADDRESS = re.compile(r"0x[0-9a-fA-F]+")
+BYTES = re.compile(r"(\d+)-byte object <([0-9A-F -]*)>")
 
 
-def real_forms(text):
-    """Real GoogleTest's value forms rewritten into the front end's."""
-    text = re.sub(r"\{ ", "[", text)
-    text = re.sub(r" \}", "]", text)
-    text = text.replace("{}", "[]")
-    # A C text kept as a pointer shows its address before the text.
-    text = text.replace("0x# pointing to ", "")
-    text = re.sub(r"Actual: nan\b", "Actual: NaN", text)
-    # An engaged optional, a null pointer (raw or smart).
-    text = text.replace("(nullopt) (of type std::optional", "None (of type std::optional")
-    text = re.sub(r"\(([^()]*)\) \(of type std::optional", r"Some(\1) (of type std::optional", text)
-    text = re.sub(r"(Actual: |, )(NULL|\(nullptr\))$", r"\g<1>0", text, flags=re.M)
-    # A smart pointer shows its address alone.
-    text = re.sub(r"\(ptr = (0x#), value = [^)]*\)", r"\1", text)
-    text = re.sub(r"Actual: NULL \(of type char", "Actual: null (of type char", text)
-    return OBJECT_REAL.sub("<an object>", text)
+def masked_bytes(match):
+    """An object's bytes with each aligned 8-byte word that holds an address (a
+    little-endian value from 2^40 to 2^48, where programs' memory lies) masked."""
+    separators = re.findall(r"[ -]", match.group(2))
+    values = re.findall(r"[0-9A-F]{2}", match.group(2))
+    for at in range(0, len(values) - 7, 8):
+        word = values[at:at + 8]
+        if word[6] == word[7] == "00" and word[5] != "00":
+            values[at:at + 8] = ["##"] * 8
+    out = values[:1]
+    for separator, value in zip(separators, values[1:]):
+        out += [separator, value]
+    return f"{match.group(1)}-byte object <{''.join(out)}>"
 
 
-def front_forms(text):
-    """The front end's form of a value without a printer, as real_forms gives it."""
-    out, at = [], 0
-    while True:
-        start = text.find("<value of type ", at)
-        if start < 0:
-            return "".join(out) + text[at:]
-        depth, end = 0, start
-        for end in range(start, len(text)):
-            depth += {"<": 1, ">": -1}.get(text[end], 0)
-            if depth == 0:
-                break
-        out.append(text[at:start] + "<an object>")
-        at = end + 1
+def as_utf8(text):
+    """A text whose UTF-8 bytes were written one character each, read back."""
+    try:
+        return text.encode("latin-1").decode("utf-8")
+    except (UnicodeEncodeError, UnicodeDecodeError):
+        return text
 
 
-# GoogleTest's bytes of an object, its forms of a variant and of a std::any.
-OBJECT_REAL = re.compile(r"\d+-byte object <[^>]*>|\('[^']*' with value [^)]*\)|"
-                         r"(?<=Actual: )value of type \S+")
-
-
-def failures(program, runner, rewrite):
+def failures(program, runner, decode=lambda text: text):
     """Name -> (outcome, [failure texts]) from the program's JSON report."""
     with tempfile.TemporaryDirectory() as folder:
         report = os.path.join(folder, "report.json")
@@ -82,8 +66,8 @@ def failures(program, runner, rewrite):
                 match = LOCATION.match(where)
                 if match:
                     where = f"{match.group(1)}:{match.group(2)}"
-                text = ADDRESS.sub("0x#", text)
-                texts.append(where + "\n" + rewrite(text))
+                text = BYTES.sub(masked_bytes, ADDRESS.sub("0x#", decode(text)))
+                texts.append(where + "\n" + text)
             outcome = "failed" if texts else "ok"
             if test.get("result") == "SKIPPED" or test.get("status") == "NOTRUN":
                 outcome = "ignored"
@@ -94,8 +78,8 @@ def failures(program, runner, rewrite):
 def main():
     args = pair_parser().parse_args()
     runner = shlex.split(args.runner)
-    expected = failures(args.real, runner, real_forms)
-    got = failures(args.front, runner, front_forms)
+    expected = failures(args.real, runner, as_utf8)
+    got = failures(args.front, runner)
     problems = []
     if not expected:
         problems.append("real GoogleTest ran no tests")

@@ -181,14 +181,15 @@ TEST(GtestFrontEnd, Comparisons) {
         // A type's own PrintTo is used to show it.
         {"Compare.PrintToFails",
          "assertion `left == right` failed\n  left: Point(1, 2)\n right: Point(1, 3)"},
-        {"Compare.ContainerFails", "assertion `left == right` failed\n  left: [1, 2]\n right: [1]"},
+        {"Compare.ContainerFails",
+         "assertion `left == right` failed\n  left: { 1, 2 }\n right: { 1 }"},
         // A zelk::Printer wins over PrintTo; operator<< comes after both.
         {"Compare.PrinterFails",
          "assertion `left == right` failed\n  left: Ticket #1\n right: Ticket #2"},
         {"Compare.StreamedFails", "assertion `left == right` failed\n  left: 1.5 m\n right: 2 m"},
         // Elements are shown by the same rules.
         {"Compare.PrintToElementsFail",
-         "assertion `left == right` failed\n  left: [Point(1, 2)]\n right: []"},
+         "assertion `left == right` failed\n  left: { Point(1, 2) }\n right: {}"},
         {"Compare.NativeCheckUsesPrintTo",
          // A front-end program is a user program: the native check names its operands.
          "assertion `left == right` failed\n  left: Point(1, 2)\n right: Point(1, 3)\n"
@@ -207,7 +208,7 @@ TEST(GtestFrontEnd, CStringChecks) {
          "assertion `left == right` failed (ignoring case)\n  left: \"ABC\"\n right: \"abd\""},
         {"Strings.StrcaseneFails",
          "assertion `left != right` failed (ignoring case)\n  left: \"ABC\"\n right: \"abc\""},
-        {"Strings.NullFails", "assertion `left == right` failed\n  left: null\n right: \"text\""},
+        {"Strings.NullFails", "assertion `left == right` failed\n  left: NULL\n right: \"text\""},
     });
 }
 

@@ -13,6 +13,7 @@
 #include "zelk/panic.hpp"
 #include "zelk/print.hpp"
 #include "zelk/thread.hpp"
+#include "zelk/thread_capture.hpp"
 
 namespace {
 
@@ -25,6 +26,32 @@ TEST(Capture, StandardStreamsAndPrintHelpersGoToTheInstalledBuffer) {
     zelk::print("p");
     zelk::eprintln("e");
     EXPECT_EQ(scope.text(), "out 1\nerr\npe\n");
+}
+
+TEST(Capture, OneStreamCollectedApartFromTheTestsOtherOutput) {
+    CaptureScope scope;
+    std::cout << "before ";
+    zelk::detail::begin_stream_capture(true);
+    std::cout << "out";
+    zelk::print(" print");
+    std::cerr << "err ";
+    zelk::detail::begin_stream_capture(false);
+    zelk::eprint("apart");
+    EXPECT_EQ(zelk::detail::end_stream_capture(false), "apart");
+    EXPECT_EQ(zelk::detail::end_stream_capture(true), "out print");
+    // Ended: nothing more is collected, and an end without a beginning gives nothing.
+    std::cout << "after";
+    EXPECT_EQ(zelk::detail::end_stream_capture(true), "");
+    EXPECT_EQ(scope.text(), "before err after");
+}
+
+TEST(Capture, OneStreamCollectedOnAThreadWithoutCapture) {
+    ASSERT_EQ(zelk::detail::current_capture(), nullptr);
+    zelk::detail::begin_stream_capture(true);
+    zelk::print("collected");
+    EXPECT_EQ(zelk::detail::end_stream_capture(true), "collected");
+    // The capture installed for the while is gone again.
+    EXPECT_EQ(zelk::detail::current_capture(), nullptr);
 }
 
 TEST(Capture, ThreadsInheritTheCaptureWhileTheHookIsOn) {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "front_end.hpp"
-#include "zelk/utf8_encode.hpp"
 #include "gtest/gtest.h"
 
 namespace testing {
@@ -126,20 +125,10 @@ std::uint32_t code_of(Char c) {
     }
 }
 
+/// A C text as GoogleTest's string comparisons show it: quoted with C's escapes, or NULL.
 template <class Char>
 std::string shown_text(const Char* text) {
-    if (text == nullptr) {
-        return "null";
-    }
-    std::string utf8;
-    for (; *text != 0; ++text) {
-        if constexpr (sizeof(Char) == 1) {
-            utf8 += *text;
-        } else {
-            ::zelk::detail::utf8::append(utf8, static_cast<char32_t>(code_of(*text)));
-        }
-    }
-    return ::zelk::quoted(utf8);
+    return PrintToString(text);
 }
 
 template <class Char>

@@ -24,6 +24,11 @@ CaptureBuffer* capture_buffer() {
 }
 std::atomic<bool> thread_hook{false};
 
+// The streams the calling thread collects on their own (begin_stream_capture), and
+// whether its capture was installed for them, the thread having none.
+thread_local bool collecting[2] = {false, false};
+thread_local bool capture_for_collecting = false;
+
 /// An unbuffered stream buffer that hands every write to the calling thread's
 /// capture, or to the process stream when the thread has none. Having no put area
 /// keeps it free of shared mutable state, so concurrent writers are safe.
@@ -54,7 +59,7 @@ protected:
 private:
     void route(std::string_view bytes) {
         if (CaptureBuffer* buffer = capture_buffer()) {
-            buffer->append(bytes);
+            buffer->append(bytes, to_stdout_);
         } else if (to_stdout_) {
             (void)stdout_stream().write_all(bytes);
         } else {
@@ -135,7 +140,7 @@ void install_standard_stream_dispatch() {
 
 void print_stdout(std::string_view bytes) {
     if (CaptureBuffer* buffer = capture_buffer()) {
-        buffer->append(bytes);
+        buffer->append(bytes, true);
     } else {
         (void)stdout_stream().write_all(bytes);
     }
@@ -143,7 +148,7 @@ void print_stdout(std::string_view bytes) {
 
 void print_stderr(std::string_view bytes) {
     if (CaptureBuffer* buffer = capture_buffer()) {
-        buffer->append(bytes);
+        buffer->append(bytes, false);
     } else {
         (void)stderr_stream().write_all(bytes);
     }
@@ -175,6 +180,46 @@ std::shared_ptr<void> inheritable_capture() {
 
 void adopt_capture(std::shared_ptr<void> capture) {
     set_current_capture(std::static_pointer_cast<CaptureBuffer>(std::move(capture)));
+}
+
+void begin_stream_capture(bool output) {
+    const int index = output ? 0 : 1;
+    if (capture_buffer() == nullptr) {
+        // Capture is off: a capture of the thread's own for the while, which collects
+        // both streams apart; the one not asked for is written out when it ends.
+        set_current_capture(std::make_shared<CaptureBuffer>());
+        capture_for_collecting = true;
+        capture_buffer()->begin_apart(!output);
+    } else if (capture_for_collecting && !collecting[index]) {
+        // Collected only to be written out: what came so far goes out now.
+        const std::string bytes = capture_buffer()->end_apart(output);
+        (void)(output ? stdout_stream() : stderr_stream()).write_all(bytes);
+    }
+    collecting[index] = true;
+    capture_buffer()->begin_apart(output);
+}
+
+std::string end_stream_capture(bool output) {
+    const int index = output ? 0 : 1;
+    CaptureBuffer* buffer = capture_buffer();
+    if (buffer == nullptr || !collecting[index]) {
+        return {};
+    }
+    collecting[index] = false;
+    std::string bytes = buffer->end_apart(output);
+    if (capture_for_collecting) {
+        // Not asked for: kept apart again until the capture ends.
+        buffer->begin_apart(output);
+        if (!collecting[0] && !collecting[1]) {
+            const std::string out = buffer->end_apart(true);
+            const std::string err = buffer->end_apart(false);
+            set_current_capture(nullptr);
+            capture_for_collecting = false;
+            (void)stdout_stream().write_all(out);
+            (void)stderr_stream().write_all(err);
+        }
+    }
+    return bytes;
 }
 
 } // namespace zelk::detail

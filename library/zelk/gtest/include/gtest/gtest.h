@@ -333,6 +333,13 @@ constexpr bool StaticAssertTypeEq() noexcept {
     return true;
 }
 
+/// The folder for a test's temporary files, ending in a separator: TEST_TMPDIR, else
+/// TMPDIR (TEMP on Windows), else /tmp/ (\\temp\\ on Windows).
+std::string TempDir();
+/// The folder of the test's data files, ending in a separator: TEST_SRCDIR, else the
+/// program's own folder.
+std::string SrcDir();
+
 AssertionResult FloatLE(const char* expr1, const char* expr2, float val1, float val2);
 AssertionResult DoubleLE(const char* expr1, const char* expr2, double val1, double val2);
 
@@ -355,8 +362,8 @@ CheckResult compare(const L& left, const R& right) {
         return CheckResult::pass();
     }
     return CheckResult::fail(std::string("assertion `") + ::zelk::detail::comparison_text(Op) +
-                             "` failed\n  left: " + print_value(left) +
-                             "\n right: " + print_value(right));
+                             "` failed\n  left: " + FormatForComparisonFailureMessage(left, right) +
+                             "\n right: " + FormatForComparisonFailureMessage(right, left));
 }
 
 template <class T>

@@ -31,7 +31,7 @@ CheckResult check_predicate(const char* predicate, std::initializer_list<const c
     (
         [&](const auto& arg) {
             call += std::string(first ? "" : ", ") + *text;
-            values += std::string("\n  ") + *text + " = " + print_value(arg);
+            values += std::string("\n  ") + *text + " = " + PrintToString(arg);
             first = false;
             ++text;
         }(args),

@@ -18,6 +18,30 @@ public:
         make_room(bytes.size());
         bytes_.append(bytes);
     }
+    /// The bytes a thread wrote to standard output (`output`) or standard error: kept
+    /// apart while that stream is collected on its own (begin_apart), else captured.
+    void append(std::string_view bytes, bool output) {
+        std::lock_guard lock(mutex_);
+        Apart& apart = apart_[output ? 0 : 1];
+        if (apart.on) {
+            apart.bytes.append(bytes);
+            return;
+        }
+        make_room(bytes.size());
+        bytes_.append(bytes);
+    }
+    /// Starts collecting one stream's bytes on their own.
+    void begin_apart(bool output) {
+        std::lock_guard lock(mutex_);
+        apart_[output ? 0 : 1] = Apart{true, {}};
+    }
+    /// Ends it: the bytes collected.
+    std::string end_apart(bool output) {
+        std::lock_guard lock(mutex_);
+        Apart& apart = apart_[output ? 0 : 1];
+        apart.on = false;
+        return std::move(apart.bytes);
+    }
     /// A copy of the bytes captured so far.
     std::string copy() const {
         std::lock_guard lock(mutex_);
@@ -28,6 +52,8 @@ public:
         std::lock_guard lock(mutex_);
         std::string bytes = std::move(bytes_);
         bytes_.clear(); // empty for sure, so that the buffer can be used again
+        apart_[0] = Apart{};
+        apart_[1] = Apart{};
         return bytes;
     }
 
@@ -50,8 +76,14 @@ private:
         bytes_.reserve(grown);
     }
 
+    struct Apart {
+        bool on = false;
+        std::string bytes;
+    };
+
     mutable std::mutex mutex_;
     std::string bytes_;
+    Apart apart_[2];
 };
 
 using CaptureHandle = std::shared_ptr<CaptureBuffer>;

@@ -162,6 +162,8 @@ std::string builtin_form(const T& value);
 /// The primary template shows a value by the rules of debug_form below.
 template <class T>
 struct Printer {
+    /// Marks the primary template: a specialisation of the user's has no such member.
+    using primary_printer = void;
     static std::string show(const T& value) { return detail::builtin_form(value); }
 };
 
