@@ -163,10 +163,10 @@ TEST(MockStoreTest, Cardinalities) {
 
 TEST(MockStoreTest, WithMatchesAllArguments) {
     MockStore store;
-    EXPECT_CALL(store, Put(_, _)).With(::testing::AllArgs(::testing::Truly([](const auto& args) {
-                                     return std::get<0>(args).size() ==
-                                            static_cast<std::size_t>(std::get<1>(args));
-                                 })))
+    EXPECT_CALL(store, Put(_, _))
+        .With(::testing::AllArgs(::testing::Truly([](const auto& args) {
+            return std::get<0>(args).size() == static_cast<std::size_t>(std::get<1>(args));
+        })))
         .WillOnce(Return(true));
     EXPECT_TRUE(store.Put("abc", 3));
 }

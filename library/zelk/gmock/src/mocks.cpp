@@ -20,8 +20,8 @@
 #include <unistd.h>
 #endif
 
-#include "gmock/gmock.h"
 #include "zelk/thread.hpp"
+#include "gmock/gmock.h"
 
 namespace testing {
 
@@ -138,8 +138,9 @@ void Expect(bool condition, const char* file, int line, const std::string& messa
     if (condition) {
         return;
     }
-    const auto where = ::zelk::SourceLocation::at(
-        file == nullptr ? "unknown file" : file, static_cast<std::uint_least32_t>(line < 0 ? 0 : line));
+    const auto where =
+        ::zelk::SourceLocation::at(file == nullptr ? "unknown file" : file,
+                                   static_cast<std::uint_least32_t>(line < 0 ? 0 : line));
     AssertHelper(AssertHelper::Kind::NonFatal, message, where) = Message();
 }
 
@@ -188,12 +189,11 @@ void ReportUninterestingCall(CallReaction reaction, const std::string& message,
     case kAllow:
         return;
     case kWarn:
-        LogWarning(message +
-                       "\nNOTE: You can safely ignore the above warning unless this call "
-                       "should not happen.  Do not suppress it by blindly adding an "
-                       "EXPECT_CALL() if you don't mean to enforce the call.  See "
-                       "https://github.com/google/googletest/blob/master/docs/"
-                       "gmock_cook_book.md#knowing-when-to-expect for details.\n",
+        LogWarning(message + "\nNOTE: You can safely ignore the above warning unless this call "
+                             "should not happen.  Do not suppress it by blindly adding an "
+                             "EXPECT_CALL() if you don't mean to enforce the call.  See "
+                             "https://github.com/google/googletest/blob/master/docs/"
+                             "gmock_cook_book.md#knowing-when-to-expect for details.\n",
                    false);
         return;
     case kFail:

@@ -8,6 +8,7 @@
 /// for a given function type. An empty Action is DoDefault().
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -259,15 +260,19 @@ auto ReturnRoundRobin(std::vector<T> values) {
 
 template <std::size_t N, class T>
 auto SetArgPointee(T value) {
-    return [value = std::move(value)](auto&&... args) { *internal::nth_argument<N>(args...) = value; };
+    return
+        [value = std::move(value)](auto&&... args) { *internal::nth_argument<N>(args...) = value; };
 }
 template <std::size_t N, class T>
 auto SetArgReferee(T value) {
-    return [value = std::move(value)](auto&&... args) { internal::nth_argument<N>(args...) = value; };
+    return
+        [value = std::move(value)](auto&&... args) { internal::nth_argument<N>(args...) = value; };
 }
 template <std::size_t N, class It>
 auto SetArrayArgument(It first, It last) {
-    return [first, last](auto&&... args) { std::copy(first, last, internal::nth_argument<N>(args...)); };
+    return [first, last](auto&&... args) {
+        std::copy(first, last, internal::nth_argument<N>(args...));
+    };
 }
 template <std::size_t N, class P>
 auto SaveArg(P pointer) {
@@ -284,6 +289,13 @@ auto DeleteArg() {
 template <class P, class T>
 auto Assign(P* pointer, T value) {
     return [pointer, value = std::move(value)](auto&&... /*unused*/) { *pointer = value; };
+}
+template <class T>
+auto SetErrnoAndReturn(int errno_value, T result) {
+    return [errno_value, result = std::move(result)](auto&&... /*unused*/) {
+        errno = errno_value;
+        return result;
+    };
 }
 template <class E>
 internal::ThrowAction<E> Throw(E exception) {
@@ -336,7 +348,8 @@ auto WithArgs(A action) {
 }
 template <class A>
 auto WithoutArgs(A action) {
-    return [action = std::move(action)](auto&&... /*unused*/) -> decltype(auto) { return action(); };
+    return
+        [action = std::move(action)](auto&&... /*unused*/) -> decltype(auto) { return action(); };
 }
 
 namespace internal {
@@ -403,7 +416,8 @@ struct DoAllAction {
 private:
     template <class R, class... Args, std::size_t... I>
     Action<R(Args...)> make(std::index_sequence<I...> /*unused*/) const {
-        std::vector<Action<void(Args&...)>> steps{Action<void(Args&...)>(std::get<I>(actions))...};
+        std::vector<Action<void(Args & ...)>> steps{
+            Action<void(Args & ...)>(std::get<I>(actions))...};
         Action<R(Args...)> last(std::get<sizeof...(A) - 1>(actions));
         return [steps = std::move(steps), last = std::move(last)](Args... args) -> R {
             for (const auto& step : steps) {
@@ -454,7 +468,7 @@ internal::DoAllAction<A...> DoAll(A... actions) {
     template <class return_type, class function_type, class args_type, class arg0_type,            \
               class arg1_type, class arg2_type, class arg3_type, class arg4_type, class arg5_type, \
               class arg6_type, class arg7_type, class arg8_type, class arg9_type>                  \
-    return_type ZELK_GMOCK_ACTION_UNPAREN cls::gmock_PerformImpl(                                                            \
+    return_type ZELK_GMOCK_ACTION_UNPAREN cls::gmock_PerformImpl(                                  \
         [[maybe_unused]] const args_type& args, [[maybe_unused]] arg0_type arg0,                   \
         [[maybe_unused]] arg1_type arg1, [[maybe_unused]] arg2_type arg2,                          \
         [[maybe_unused]] arg3_type arg3, [[maybe_unused]] arg4_type arg4,                          \

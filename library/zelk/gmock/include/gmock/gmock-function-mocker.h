@@ -123,8 +123,7 @@ using mock_result_t = typename Function<F>::Result;
 #define ZELK_GMOCK_OVERRIDE_OF_ref(r)
 #define ZELK_GMOCK_OVERRIDE_OF_Calltype(c)
 
-#define ZELK_GMOCK_PARAM(i, sig)                                                                   \
-    ::testing::internal::mock_arg_t<i, ZELK_PP_UNPAREN sig> gmock_a##i
+#define ZELK_GMOCK_PARAM(i, sig) ::testing::internal::mock_arg_t<i, ZELK_PP_UNPAREN sig> gmock_a##i
 #define ZELK_GMOCK_FORWARD(i, sig)                                                                 \
     ::std::forward<::testing::internal::mock_arg_t<i, ZELK_PP_UNPAREN sig>>(gmock_a##i)
 #define ZELK_GMOCK_MATCHER_PARAM(i, sig)                                                           \
@@ -163,9 +162,9 @@ using mock_result_t = typename Function<F>::Result;
         name, ZELK_PP_NARG(ZELK_PP_UNPAREN args),                                                  \
         (::std::type_identity_t<ZELK_PP_STRIP(result)>(                                            \
             ZELK_PP_FOR_EACH(ZELK_PP_STRIP, ZELK_PP_COMMA, ZELK_PP_UNPAREN args))),                \
-        ZELK_PP_FOR_EACH(ZELK_GMOCK_CONST_OF, ZELK_PP_EMPTY, ZELK_PP_UNPAREN specs),                              \
-        ZELK_PP_FOR_EACH(ZELK_GMOCK_REF_OF, ZELK_PP_EMPTY, ZELK_PP_UNPAREN specs),                                \
-        ZELK_PP_FOR_EACH(ZELK_GMOCK_NOEXCEPT_OF, ZELK_PP_EMPTY, ZELK_PP_UNPAREN specs),                           \
+        ZELK_PP_FOR_EACH(ZELK_GMOCK_CONST_OF, ZELK_PP_EMPTY, ZELK_PP_UNPAREN specs),               \
+        ZELK_PP_FOR_EACH(ZELK_GMOCK_REF_OF, ZELK_PP_EMPTY, ZELK_PP_UNPAREN specs),                 \
+        ZELK_PP_FOR_EACH(ZELK_GMOCK_NOEXCEPT_OF, ZELK_PP_EMPTY, ZELK_PP_UNPAREN specs),            \
         ZELK_PP_FOR_EACH(ZELK_GMOCK_OVERRIDE_OF, ZELK_PP_EMPTY, ZELK_PP_UNPAREN specs))
 #define ZELK_GMOCK_METHOD_3(result, name, args) ZELK_GMOCK_METHOD_4(result, name, args, ())
 #define MOCK_METHOD(...) ZELK_PP_CAT(ZELK_GMOCK_METHOD_, ZELK_PP_NARG(__VA_ARGS__))(__VA_ARGS__)

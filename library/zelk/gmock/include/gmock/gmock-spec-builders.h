@@ -16,6 +16,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -25,6 +26,11 @@
 #include "gmock/gmock-actions.h"
 #include "gmock/gmock-cardinalities.h"
 #include "gmock/gmock-matchers.h"
+
+// Mocks throw where a call has no value to return, as gMock does with exceptions on.
+#ifndef GTEST_HAS_EXCEPTIONS
+#define GTEST_HAS_EXCEPTIONS 1
+#endif
 
 namespace testing {
 
@@ -36,6 +42,13 @@ namespace internal {
 
 class ExpectationBase;
 class UntypedFunctionMockerBase;
+
+/// What GoogleTest throws for a failure under --gtest_throw_on_failure; the front end
+/// never throws it, and a mock's missing default value is a std::runtime_error.
+class GoogleTestFailureException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 /// The lock over every mock function's expectations and the mock registry.
 std::recursive_mutex& gmock_mutex();
@@ -114,8 +127,16 @@ public:
 protected:
     friend class ::testing::Expectation;
     friend class ::testing::Sequence;
-    enum Clause { kNone, kWith, kTimes, kInSequence, kAfter, kWillOnce, kWillRepeatedly,
-                  kRetiresOnSaturation };
+    enum Clause {
+        kNone,
+        kWith,
+        kTimes,
+        kInSequence,
+        kAfter,
+        kWillOnce,
+        kWillRepeatedly,
+        kRetiresOnSaturation
+    };
 
     void SpecifyCardinality(const Cardinality& cardinality) {
         cardinality_specified_ = true;
@@ -154,7 +175,8 @@ public:
     template <class E>
     requires std::is_base_of_v<internal::ExpectationBase, E> Expectation(E& expectation) // NOLINT
         : base_(expectation.shared_from_this()) {}
-    explicit Expectation(std::shared_ptr<internal::ExpectationBase> base) : base_(std::move(base)) {}
+    explicit Expectation(std::shared_ptr<internal::ExpectationBase> base)
+        : base_(std::move(base)) {}
 
     bool operator==(const Expectation& rhs) const { return base_ == rhs.base_; }
     bool operator!=(const Expectation& rhs) const { return base_ != rhs.base_; }
@@ -270,7 +292,7 @@ void explain_argument_failures(const std::tuple<Matcher<Args>...>& matchers,
                                const std::tuple<Args...>& args, std::ostream* os,
                                std::index_sequence<I...> /*unused*/) {
     [[maybe_unused]] const auto explain = [&](const auto& matcher, auto&& value,
-                                               std::size_t index) {
+                                              std::size_t index) {
         StringMatchResultListener listener;
         if (matcher.MatchAndExplain(value, &listener)) {
             return;
@@ -531,9 +553,7 @@ public:
     void ClearDefaultActionsLocked() override { on_call_specs_.clear(); }
 
     /// The call: matched, counted, acted on and reported.
-    R Invoke(Args... args) {
-        return InvokeWith(ArgumentTuple(std::forward<Args>(args)...));
-    }
+    R Invoke(Args... args) { return InvokeWith(ArgumentTuple(std::forward<Args>(args)...)); }
     R InvokeWith(ArgumentTuple&& args);
 
     void DescribeDefaultActionTo(const ArgumentTuple& args, std::ostream* os) const {
