@@ -93,33 +93,50 @@ using mock_result_t = typename Function<F>::Result;
 #define ZELK_PP_RP_14(m, d) ZELK_PP_RP_13(m, d), m(13, d)
 #define ZELK_PP_RP_15(m, d) ZELK_PP_RP_14(m, d), m(14, d)
 
-// The specifiers, each in the place C++ gives it.
-#define ZELK_GMOCK_CONST_OF(spec) ZELK_PP_CAT(ZELK_GMOCK_CONST_OF_, spec)
+// The specifiers, each in the place C++ gives it. `noexcept` may have an operand,
+// so it is told from the others by what it leaves when pasted to a prefix (a comma).
+#define ZELK_PP_HAS_COMMA(...) ZELK_PP_HAS_COMMA_I(__VA_ARGS__, 1, 0, ~)
+#define ZELK_PP_HAS_COMMA_I(a, b, c, ...) c
+#define ZELK_GMOCK_NOEXCEPT_DETECT_noexcept ,
+#define ZELK_GMOCK_IS_NOEXCEPT(spec)                                                               \
+    ZELK_PP_HAS_COMMA(ZELK_PP_CAT(ZELK_GMOCK_NOEXCEPT_DETECT_, spec))
+#define ZELK_GMOCK_SPEC_PART(kind, spec)                                                           \
+    ZELK_PP_CAT(ZELK_GMOCK_SPEC_PART_, ZELK_GMOCK_IS_NOEXCEPT(spec))(kind, spec)
+#define ZELK_GMOCK_SPEC_PART_1(kind, spec) ZELK_PP_CAT(ZELK_GMOCK_NOEXCEPT_PART_, kind)(spec)
+#define ZELK_GMOCK_SPEC_PART_0(kind, spec) ZELK_PP_CAT(ZELK_GMOCK_##kind##_OF_, spec)
+#define ZELK_GMOCK_NOEXCEPT_PART_CONST(spec)
+#define ZELK_GMOCK_NOEXCEPT_PART_CONSTID(spec)
+#define ZELK_GMOCK_NOEXCEPT_PART_REF(spec)
+#define ZELK_GMOCK_NOEXCEPT_PART_NOEXCEPT(spec) spec
+#define ZELK_GMOCK_NOEXCEPT_PART_OVERRIDE(spec)
+#define ZELK_GMOCK_CONST_OF(spec) ZELK_GMOCK_SPEC_PART(CONST, spec)
+#define ZELK_GMOCK_CONSTID_OF(spec) ZELK_GMOCK_SPEC_PART(CONSTID, spec)
+#define ZELK_GMOCK_CONSTID_OF_const c
+#define ZELK_GMOCK_CONSTID_OF_override
+#define ZELK_GMOCK_CONSTID_OF_final
+#define ZELK_GMOCK_CONSTID_OF_ref(r)
+#define ZELK_GMOCK_CONSTID_OF_Calltype(c)
+#define ZELK_GMOCK_REF_OF(spec) ZELK_GMOCK_SPEC_PART(REF, spec)
+#define ZELK_GMOCK_NOEXCEPT_OF(spec) ZELK_GMOCK_SPEC_PART(NOEXCEPT, spec)
+#define ZELK_GMOCK_OVERRIDE_OF(spec) ZELK_GMOCK_SPEC_PART(OVERRIDE, spec)
 #define ZELK_GMOCK_CONST_OF_const const
 #define ZELK_GMOCK_CONST_OF_override
 #define ZELK_GMOCK_CONST_OF_final
-#define ZELK_GMOCK_CONST_OF_noexcept
 #define ZELK_GMOCK_CONST_OF_ref(r)
 #define ZELK_GMOCK_CONST_OF_Calltype(c)
-#define ZELK_GMOCK_REF_OF(spec) ZELK_PP_CAT(ZELK_GMOCK_REF_OF_, spec)
 #define ZELK_GMOCK_REF_OF_const
 #define ZELK_GMOCK_REF_OF_override
 #define ZELK_GMOCK_REF_OF_final
-#define ZELK_GMOCK_REF_OF_noexcept
 #define ZELK_GMOCK_REF_OF_ref(r) r
 #define ZELK_GMOCK_REF_OF_Calltype(c)
-#define ZELK_GMOCK_NOEXCEPT_OF(spec) ZELK_PP_CAT(ZELK_GMOCK_NOEXCEPT_OF_, spec)
 #define ZELK_GMOCK_NOEXCEPT_OF_const
 #define ZELK_GMOCK_NOEXCEPT_OF_override
 #define ZELK_GMOCK_NOEXCEPT_OF_final
-#define ZELK_GMOCK_NOEXCEPT_OF_noexcept noexcept
 #define ZELK_GMOCK_NOEXCEPT_OF_ref(r)
 #define ZELK_GMOCK_NOEXCEPT_OF_Calltype(c)
-#define ZELK_GMOCK_OVERRIDE_OF(spec) ZELK_PP_CAT(ZELK_GMOCK_OVERRIDE_OF_, spec)
 #define ZELK_GMOCK_OVERRIDE_OF_const
 #define ZELK_GMOCK_OVERRIDE_OF_override override
 #define ZELK_GMOCK_OVERRIDE_OF_final final
-#define ZELK_GMOCK_OVERRIDE_OF_noexcept
 #define ZELK_GMOCK_OVERRIDE_OF_ref(r)
 #define ZELK_GMOCK_OVERRIDE_OF_Calltype(c)
 
@@ -133,29 +150,28 @@ using mock_result_t = typename Function<F>::Result;
     ::testing::A<::testing::internal::mock_arg_t<i, ZELK_PP_UNPAREN sig>>()
 
 // The mock function, the spec function EXPECT_CALL calls (with matchers, or with none
-// for any arguments) and the bookkeeping, named after the line.
-#define ZELK_GMOCK_METHOD_IMPL(name, n, sig, constness, ref, noexcept_spec, override_spec)         \
+// for any arguments) and the bookkeeping `mocker`, named after the arity, the
+// constness and the line (one macro may define several overloads on one line).
+#define ZELK_GMOCK_MOCKER_NAME(name, n, constid)                                                   \
+    ZELK_PP_CAT(ZELK_PP_CAT(ZELK_PP_CAT(gmock_##name##_, n), constid), ZELK_PP_CAT(_, __LINE__))
+#define ZELK_GMOCK_METHOD_IMPL(name, n, sig, constness, ref, noexcept_spec, override_spec, mocker) \
     ::testing::internal::mock_result_t<ZELK_PP_UNPAREN sig> name(                                  \
         ZELK_PP_REPEAT(n, ZELK_GMOCK_PARAM, sig)) constness ref noexcept_spec override_spec {      \
-        ZELK_PP_CAT(gmock_##name##_mocker_, __LINE__).SetOwnerAndName(this, #name);                \
-        return ZELK_PP_CAT(gmock_##name##_mocker_, __LINE__)                                       \
-            .Invoke(ZELK_PP_REPEAT(n, ZELK_GMOCK_FORWARD, sig));                                   \
+        mocker.SetOwnerAndName(this, #name);                                                       \
+        return mocker.Invoke(ZELK_PP_REPEAT(n, ZELK_GMOCK_FORWARD, sig));                          \
     }                                                                                              \
     ::testing::internal::MockSpec<ZELK_PP_UNPAREN sig> gmock_##name(                               \
         ZELK_PP_REPEAT(n, ZELK_GMOCK_MATCHER_PARAM, sig)) constness ref {                          \
-        ZELK_PP_CAT(gmock_##name##_mocker_, __LINE__).RegisterOwner(this);                         \
-        return ZELK_PP_CAT(gmock_##name##_mocker_, __LINE__)                                       \
-            .With(ZELK_PP_REPEAT(n, ZELK_GMOCK_MATCHER_ARG, sig));                                 \
+        mocker.RegisterOwner(this);                                                                \
+        return mocker.With(ZELK_PP_REPEAT(n, ZELK_GMOCK_MATCHER_ARG, sig));                        \
     }                                                                                              \
     ::testing::internal::MockSpec<ZELK_PP_UNPAREN sig> gmock_##name(                               \
         const ::testing::internal::WithoutMatchers&,                                               \
         const ::testing::internal::Function<ZELK_PP_UNPAREN sig>*) constness ref {                 \
-        ZELK_PP_CAT(gmock_##name##_mocker_, __LINE__).RegisterOwner(this);                         \
-        return ZELK_PP_CAT(gmock_##name##_mocker_, __LINE__)                                       \
-            .With(ZELK_PP_REPEAT(n, ZELK_GMOCK_ANY_ARG, sig));                                     \
+        mocker.RegisterOwner(this);                                                                \
+        return mocker.With(ZELK_PP_REPEAT(n, ZELK_GMOCK_ANY_ARG, sig));                            \
     }                                                                                              \
-    mutable ::testing::internal::FunctionMocker<ZELK_PP_UNPAREN sig> ZELK_PP_CAT(                  \
-        gmock_##name##_mocker_, __LINE__)
+    mutable ::testing::internal::FunctionMocker<ZELK_PP_UNPAREN sig> mocker
 
 #define ZELK_GMOCK_METHOD_4(result, name, args, specs)                                             \
     ZELK_GMOCK_METHOD_IMPL(                                                                        \
@@ -165,13 +181,20 @@ using mock_result_t = typename Function<F>::Result;
         ZELK_PP_FOR_EACH(ZELK_GMOCK_CONST_OF, ZELK_PP_EMPTY, ZELK_PP_UNPAREN specs),               \
         ZELK_PP_FOR_EACH(ZELK_GMOCK_REF_OF, ZELK_PP_EMPTY, ZELK_PP_UNPAREN specs),                 \
         ZELK_PP_FOR_EACH(ZELK_GMOCK_NOEXCEPT_OF, ZELK_PP_EMPTY, ZELK_PP_UNPAREN specs),            \
-        ZELK_PP_FOR_EACH(ZELK_GMOCK_OVERRIDE_OF, ZELK_PP_EMPTY, ZELK_PP_UNPAREN specs))
+        ZELK_PP_FOR_EACH(ZELK_GMOCK_OVERRIDE_OF, ZELK_PP_EMPTY, ZELK_PP_UNPAREN specs),            \
+        ZELK_GMOCK_MOCKER_NAME(                                                                    \
+            name, ZELK_PP_NARG(ZELK_PP_UNPAREN args),                                              \
+            ZELK_PP_FOR_EACH(ZELK_GMOCK_CONSTID_OF, ZELK_PP_EMPTY, ZELK_PP_UNPAREN specs)))
 #define ZELK_GMOCK_METHOD_3(result, name, args) ZELK_GMOCK_METHOD_4(result, name, args, ())
 #define MOCK_METHOD(...) ZELK_PP_CAT(ZELK_GMOCK_METHOD_, ZELK_PP_NARG(__VA_ARGS__))(__VA_ARGS__)
 
 // MOCK_METHODn(Name, Signature) and its const and template forms.
 #define ZELK_GMOCK_LEGACY(n, constness, name, ...)                                                 \
-    ZELK_GMOCK_METHOD_IMPL(name, n, (__VA_ARGS__), constness, , , )
+    ZELK_GMOCK_METHOD_IMPL(                                                                        \
+        name, n, (__VA_ARGS__), constness, , , ,                                                   \
+        ZELK_GMOCK_MOCKER_NAME(name, n, ZELK_PP_CAT(ZELK_GMOCK_LEGACY_ID_, constness)))
+#define ZELK_GMOCK_LEGACY_ID_
+#define ZELK_GMOCK_LEGACY_ID_const c
 #define MOCK_METHOD0(m, ...) ZELK_GMOCK_LEGACY(0, , m, __VA_ARGS__)
 #define MOCK_METHOD1(m, ...) ZELK_GMOCK_LEGACY(1, , m, __VA_ARGS__)
 #define MOCK_METHOD2(m, ...) ZELK_GMOCK_LEGACY(2, , m, __VA_ARGS__)
@@ -209,6 +232,8 @@ using mock_result_t = typename Function<F>::Result;
 
 namespace testing {
 
+namespace internal {
+
 template <class F>
 class MockFunction;
 
@@ -227,17 +252,40 @@ public:
         mocker_.SetOwnerAndName(this, "Call");
         return mocker_.Invoke(std::forward<Args>(args)...);
     }
-    internal::MockSpec<R(Args...)> gmock_Call(const Matcher<Args>&... m) {
+    MockSpec<R(Args...)> gmock_Call(const Matcher<Args>&... m) {
         mocker_.RegisterOwner(this);
         return mocker_.With(m...);
     }
-    internal::MockSpec<R(Args...)> gmock_Call(const internal::WithoutMatchers& /*unused*/,
-                                              R (* /*unused*/)(Args...)) {
+    MockSpec<R(Args...)> gmock_Call(const WithoutMatchers& /*unused*/, R (* /*unused*/)(Args...)) {
         return gmock_Call(A<Args>()...);
     }
 
 private:
-    internal::FunctionMocker<R(Args...)> mocker_;
+    FunctionMocker<R(Args...)> mocker_;
 };
+
+/// The function type a MockFunction is given: R(Args...) itself, or a callable
+/// wrapper of one (std::function<R(Args...)>).
+template <class F>
+struct SignatureOf;
+template <class R, class... Args>
+struct SignatureOf<R(Args...)> {
+    using type = R(Args...);
+};
+template <template <class> class C, class F>
+struct SignatureOf<C<F>> : SignatureOf<F> {};
+
+} // namespace internal
+
+template <class F>
+class MockFunction : public internal::MockFunction<typename internal::SignatureOf<F>::type> {
+    using internal::MockFunction<typename internal::SignatureOf<F>::type>::MockFunction;
+};
+
+/// Const(x): x as a const reference, to pick a const overload in EXPECT_CALL.
+template <class T>
+const T& Const(const T& x) {
+    return x;
+}
 
 } // namespace testing
