@@ -381,6 +381,16 @@ TEST(ActionsTest, MoveOnlyResults) {
     EXPECT_EQ(calc.Make(), nullptr);
 }
 
+TEST(ActionsTest, WarningsWhenActionsRunOut) {
+    MockStore store;
+    EXPECT_CALL(store, Size()).Times(3).WillOnce(Return(1)).WillOnce(Return(2));
+    EXPECT_CALL(store, Get(_)).Times(1).WillOnce(Return(1)).WillRepeatedly(Return(2));
+    EXPECT_EQ(store.Size(), 1);
+    EXPECT_EQ(store.Size(), 2);
+    EXPECT_EQ(store.Size(), 0);
+    EXPECT_EQ(store.Get("a"), 1);
+}
+
 // ---------------------------------------------------------------------------------
 // Failures, each as gMock words it.
 
@@ -430,8 +440,11 @@ TEST(MockFailuresTest, WithClauseFails) {
 
 TEST(MockFailuresTest, StrictMockFailsOnUninterestingCall) {
     StrictMock<MockStore> store;
+    static const std::string name = "store";
+    ON_CALL(store, Name()).WillByDefault(ReturnRef(name));
     store.Get("a");
     store.Remove("b");
+    store.Name();
 }
 
 TEST(MockFailuresTest, NaggyAndNiceMocksPass) {

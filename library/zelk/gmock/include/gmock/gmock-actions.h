@@ -102,14 +102,24 @@ public:
     static void Get() {}
 };
 
+namespace internal {
+
+/// The types an action of R(Args...) names.
+template <class R, class... Args>
+struct ActionTypes {
+    using Result = R;
+    using ArgumentTuple = std::tuple<Args...>;
+};
+
+} // namespace internal
+
 template <class F>
 class ActionInterface;
 
 template <class R, class... Args>
-class ActionInterface<R(Args...)> {
+class ActionInterface<R(Args...)> : public internal::ActionTypes<R, Args...> {
 public:
-    using Result = R;
-    using ArgumentTuple = std::tuple<Args...>;
+    using typename internal::ActionTypes<R, Args...>::ArgumentTuple;
     virtual ~ActionInterface() = default;
     virtual R Perform(const ArgumentTuple& args) = 0;
 };
@@ -119,10 +129,9 @@ class Action;
 
 /// What a mock function of type R(Args...) does; an empty one does the default.
 template <class R, class... Args>
-class Action<R(Args...)> {
+class Action<R(Args...)> : public internal::ActionTypes<R, Args...> {
 public:
-    using Result = R;
-    using ArgumentTuple = std::tuple<Args...>;
+    using typename internal::ActionTypes<R, Args...>::ArgumentTuple;
 
     Action() = default;
     Action(internal::DoDefaultAction /*unused*/) {} // NOLINT(google-explicit-constructor)
