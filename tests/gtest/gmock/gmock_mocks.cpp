@@ -474,6 +474,13 @@ TEST(MockFailuresTest, ExcessFromAThreadFails) {
     t2.join();
 }
 
+TEST(MockFailuresTest, UnmetOnAThreadThatDestroysTheMock) {
+    auto store = std::make_unique<MockStore>();
+    EXPECT_CALL(*store, Size()).Times(2).WillRepeatedly(Return(1));
+    store->Size();
+    std::thread([&store] { store.reset(); }).join();
+}
+
 TEST(MockFailuresTest, LeakAllowed) {
     auto* store = new MockStore;
     Mock::AllowLeak(store);

@@ -487,7 +487,7 @@ bool UntypedFunctionMockerBase::VerifyAndClearExpectationsLocked() {
                << "...\n";
             expectation->MaybeDescribeExtraMatcherTo(&ss);
             expectation->DescribeCallCountTo(&ss);
-            Expect(false, expectation->file(), expectation->line(), ss.str());
+            ExpectFor(failure_record_, expectation->file(), expectation->line(), ss.str());
         }
     }
     // Destroyed outside the loop: an action may own other mocks.
