@@ -275,6 +275,9 @@ ACTION_P(AddTo, total) {
 ACTION_P2(Scaled, factor, offset) {
     return std::get<1>(args) * factor + offset;
 }
+ACTION_P3(Affine, a, b, c) {
+    return a * arg0 + b * arg1 + c;
+}
 
 class Calculator {
 public:
@@ -308,7 +311,8 @@ TEST(ActionsTest, ReturnForms) {
         .WillOnce(InvokeWithoutArgs([] { return 42; }))
         .WillOnce([](int a, int b) { return a - b; })
         .WillOnce(ReturnSum())
-        .WillOnce(Scaled(10, 1));
+        .WillOnce(Scaled(10, 1))
+        .WillOnce(Affine(2, 3, 4));
     EXPECT_EQ(calc.Combine(1, 2), 3);
     EXPECT_EQ(calc.Combine(1, 5), 5);
     pointee = 12;
@@ -318,6 +322,7 @@ TEST(ActionsTest, ReturnForms) {
     EXPECT_EQ(calc.Combine(1, 4), -3);
     EXPECT_EQ(calc.Combine(1, 4), 5);
     EXPECT_EQ(calc.Combine(1, 4), 41);
+    EXPECT_EQ(calc.Combine(1, 2), 12);
 }
 
 TEST(ActionsTest, ArgumentActions) {

@@ -447,7 +447,7 @@ internal::DoAllAction<A...> DoAll(A... actions) {
 
 } // namespace testing
 
-// ACTION(name), ACTION_P(name, p0), ...: an action whose body sees the function's
+// ACTION(name), ACTION_P(name, p0) ... ACTION_P5: an action whose body sees the function's
 // arguments as arg0 ... arg9 (of types arg0_type ...), all of them as `args`, and
 // `return_type`, `function_type`, the parameters by their names.
 #define ZELK_GMOCK_ACTION_BODY_SIGNATURE                                                           \
@@ -512,3 +512,62 @@ internal::DoAllAction<A...> DoAll(A... actions) {
     }                                                                                              \
     template <class p0##_type, class p1##_type>                                                    \
     ZELK_GMOCK_ACTION_BODY_SIGNATURE_OF((name##ActionP2<p0##_type, p1##_type>))
+
+#define ACTION_P3(name, p0, p1, p2)                                                                \
+    template <class p0##_type, class p1##_type, class p2##_type>                                   \
+    struct name##ActionP3 {                                                                        \
+        p0##_type p0;                                                                              \
+        p1##_type p1;                                                                              \
+        p2##_type p2;                                                                              \
+        ZELK_GMOCK_ACTION_BODY_SIGNATURE;                                                          \
+    };                                                                                             \
+    template <class p0##_type, class p1##_type, class p2##_type>                                   \
+    ::testing::internal::ActionBody<name##ActionP3<p0##_type, p1##_type, p2##_type>> name(         \
+        p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2) {                              \
+        return {name##ActionP3<p0##_type, p1##_type, p2##_type>{                                   \
+            std::move(gmock_p0), std::move(gmock_p1), std::move(gmock_p2)}};                       \
+    }                                                                                              \
+    template <class p0##_type, class p1##_type, class p2##_type>                                   \
+    ZELK_GMOCK_ACTION_BODY_SIGNATURE_OF((name##ActionP3<p0##_type, p1##_type, p2##_type>))
+
+#define ACTION_P4(name, p0, p1, p2, p3)                                                            \
+    template <class p0##_type, class p1##_type, class p2##_type, class p3##_type>                  \
+    struct name##ActionP4 {                                                                        \
+        p0##_type p0;                                                                              \
+        p1##_type p1;                                                                              \
+        p2##_type p2;                                                                              \
+        p3##_type p3;                                                                              \
+        ZELK_GMOCK_ACTION_BODY_SIGNATURE;                                                          \
+    };                                                                                             \
+    template <class p0##_type, class p1##_type, class p2##_type, class p3##_type>                  \
+    ::testing::internal::ActionBody<name##ActionP4<p0##_type, p1##_type, p2##_type, p3##_type>>    \
+    name(p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3) {         \
+        return {name##ActionP4<p0##_type, p1##_type, p2##_type, p3##_type>{                        \
+            std::move(gmock_p0), std::move(gmock_p1), std::move(gmock_p2), std::move(gmock_p3)}};  \
+    }                                                                                              \
+    template <class p0##_type, class p1##_type, class p2##_type, class p3##_type>                  \
+    ZELK_GMOCK_ACTION_BODY_SIGNATURE_OF(                                                           \
+        (name##ActionP4<p0##_type, p1##_type, p2##_type, p3##_type>))
+
+#define ACTION_P5(name, p0, p1, p2, p3, p4)                                                        \
+    template <class p0##_type, class p1##_type, class p2##_type, class p3##_type, class p4##_type> \
+    struct name##ActionP5 {                                                                        \
+        p0##_type p0;                                                                              \
+        p1##_type p1;                                                                              \
+        p2##_type p2;                                                                              \
+        p3##_type p3;                                                                              \
+        p4##_type p4;                                                                              \
+        ZELK_GMOCK_ACTION_BODY_SIGNATURE;                                                          \
+    };                                                                                             \
+    template <class p0##_type, class p1##_type, class p2##_type, class p3##_type, class p4##_type> \
+    ::testing::internal::ActionBody<                                                               \
+        name##ActionP5<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type>>                     \
+    name(p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2, p3##_type gmock_p3,           \
+         p4##_type gmock_p4) {                                                                     \
+        return {name##ActionP5<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type>{             \
+            std::move(gmock_p0), std::move(gmock_p1), std::move(gmock_p2), std::move(gmock_p3),    \
+            std::move(gmock_p4)}};                                                                 \
+    }                                                                                              \
+    template <class p0##_type, class p1##_type, class p2##_type, class p3##_type, class p4##_type> \
+    ZELK_GMOCK_ACTION_BODY_SIGNATURE_OF(                                                           \
+        (name##ActionP5<p0##_type, p1##_type, p2##_type, p3##_type, p4##_type>))
