@@ -113,8 +113,11 @@ struct ActionTypes {
 
 } // namespace internal
 
+/// An action's interface (a user's action class) and an action, for a function type.
 template <class F>
 class ActionInterface;
+template <class F>
+class Action;
 
 template <class R, class... Args>
 class ActionInterface<R(Args...)> : public internal::ActionTypes<R, Args...> {
@@ -123,9 +126,6 @@ public:
     virtual ~ActionInterface() = default;
     virtual R Perform(const ArgumentTuple& args) = 0;
 };
-
-template <class F>
-class Action;
 
 /// What a mock function of type R(Args...) does; an empty one does the default.
 template <class R, class... Args>
@@ -450,17 +450,22 @@ internal::DoAllAction<A...> DoAll(A... actions) {
 // ACTION(name), ACTION_P(name, p0) ... ACTION_P5: an action whose body sees the function's
 // arguments as arg0 ... arg9 (of types arg0_type ...), all of them as `args`, and
 // `return_type`, `function_type`, the parameters by their names.
-#define ZELK_GMOCK_ACTION_BODY_SIGNATURE                                                           \
+// The body's declaration in the class (`qualifier` empty) and its definition after it
+// (`qualifier` the class and `::`).
+#define ZELK_GMOCK_ACTION_PERFORM(...)                                                             \
     template <class return_type, class function_type, class args_type, class arg0_type,            \
               class arg1_type, class arg2_type, class arg3_type, class arg4_type, class arg5_type, \
               class arg6_type, class arg7_type, class arg8_type, class arg9_type>                  \
-    return_type gmock_PerformImpl(                                                                 \
+    return_type __VA_ARGS__ gmock_PerformImpl(                                                     \
         [[maybe_unused]] const args_type& args, [[maybe_unused]] arg0_type arg0,                   \
         [[maybe_unused]] arg1_type arg1, [[maybe_unused]] arg2_type arg2,                          \
         [[maybe_unused]] arg3_type arg3, [[maybe_unused]] arg4_type arg4,                          \
         [[maybe_unused]] arg5_type arg5, [[maybe_unused]] arg6_type arg6,                          \
         [[maybe_unused]] arg7_type arg7, [[maybe_unused]] arg8_type arg8,                          \
         [[maybe_unused]] arg9_type arg9) const
+#define ZELK_GMOCK_ACTION_BODY_SIGNATURE ZELK_GMOCK_ACTION_PERFORM()
+#define ZELK_GMOCK_ACTION_BODY_SIGNATURE_OF(cls)                                                   \
+    ZELK_GMOCK_ACTION_PERFORM(ZELK_GMOCK_ACTION_UNPAREN cls::)
 
 #define ZELK_GMOCK_ACTION_UNPAREN(...) __VA_ARGS__
 
@@ -472,18 +477,6 @@ internal::DoAllAction<A...> DoAll(A... actions) {
         return {name##Action{}};                                                                   \
     }                                                                                              \
     ZELK_GMOCK_ACTION_BODY_SIGNATURE_OF((name##Action))
-
-#define ZELK_GMOCK_ACTION_BODY_SIGNATURE_OF(cls)                                                   \
-    template <class return_type, class function_type, class args_type, class arg0_type,            \
-              class arg1_type, class arg2_type, class arg3_type, class arg4_type, class arg5_type, \
-              class arg6_type, class arg7_type, class arg8_type, class arg9_type>                  \
-    return_type ZELK_GMOCK_ACTION_UNPAREN cls::gmock_PerformImpl(                                  \
-        [[maybe_unused]] const args_type& args, [[maybe_unused]] arg0_type arg0,                   \
-        [[maybe_unused]] arg1_type arg1, [[maybe_unused]] arg2_type arg2,                          \
-        [[maybe_unused]] arg3_type arg3, [[maybe_unused]] arg4_type arg4,                          \
-        [[maybe_unused]] arg5_type arg5, [[maybe_unused]] arg6_type arg6,                          \
-        [[maybe_unused]] arg7_type arg7, [[maybe_unused]] arg8_type arg8,                          \
-        [[maybe_unused]] arg9_type arg9) const
 
 #define ACTION_P(name, p0)                                                                         \
     template <class p0##_type>                                                                     \
