@@ -86,6 +86,23 @@ public:
     MOCK_METHOD(int, Take, (), (ref(&&)));
 };
 
+class Calculator {
+public:
+    virtual ~Calculator() = default;
+    virtual int Combine(int a, int b) = 0;
+    virtual void Store(int* out, int& ref) = 0;
+    virtual int Apply(const std::function<int(int)>& f, int x) = 0;
+    virtual std::unique_ptr<int> Make() = 0;
+};
+
+class MockCalculator : public Calculator {
+public:
+    MOCK_METHOD(int, Combine, (int a, int b), (override));
+    MOCK_METHOD(void, Store, (int* out, int& ref), (override));
+    MOCK_METHOD(int, Apply, (const std::function<int(int)>& f, int x), (override));
+    MOCK_METHOD(std::unique_ptr<int>, Make, (), (override));
+};
+
 /// Code under test: a cache in front of a store.
 class Cache {
 public:
@@ -169,6 +186,9 @@ TEST(MockStoreTest, WithMatchesAllArguments) {
         })))
         .WillOnce(Return(true));
     EXPECT_TRUE(store.Put("abc", 3));
+    MockCalculator calc;
+    EXPECT_CALL(calc, Combine(_, _)).With(::testing::Args<1, 0>(Lt())).WillOnce(Return(1));
+    EXPECT_EQ(calc.Combine(5, 2), 1);
 }
 
 TEST(MockStoreTest, SequencesOrderCalls) {
@@ -278,23 +298,6 @@ ACTION_P2(Scaled, factor, offset) {
 ACTION_P3(Affine, a, b, c) {
     return a * arg0 + b * arg1 + c;
 }
-
-class Calculator {
-public:
-    virtual ~Calculator() = default;
-    virtual int Combine(int a, int b) = 0;
-    virtual void Store(int* out, int& ref) = 0;
-    virtual int Apply(const std::function<int(int)>& f, int x) = 0;
-    virtual std::unique_ptr<int> Make() = 0;
-};
-
-class MockCalculator : public Calculator {
-public:
-    MOCK_METHOD(int, Combine, (int a, int b), (override));
-    MOCK_METHOD(void, Store, (int* out, int& ref), (override));
-    MOCK_METHOD(int, Apply, (const std::function<int(int)>& f, int x), (override));
-    MOCK_METHOD(std::unique_ptr<int>, Make, (), (override));
-};
 
 int Multiply(int a, int b) {
     return a * b;
@@ -440,7 +443,9 @@ TEST(MockFailuresTest, OutOfSequenceFails) {
 TEST(MockFailuresTest, WithClauseFails) {
     MockCalculator calc;
     EXPECT_CALL(calc, Combine(_, _)).With(Lt()).WillRepeatedly(Return(0));
+    EXPECT_CALL(calc, Combine(0, _)).With(::testing::Args<1, 0>(Gt())).WillRepeatedly(Return(1));
     calc.Combine(3, 1);
+    calc.Combine(0, -2);
 }
 
 TEST(MockFailuresTest, StrictMockFailsOnUninterestingCall) {

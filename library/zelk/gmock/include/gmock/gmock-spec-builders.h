@@ -789,6 +789,76 @@ M AllArgs(const M& matcher) {
     return matcher;
 }
 
+namespace internal {
+
+/// Args<k...>(m): the fields k... of a tuple (a call's arguments) matched by m.
+template <class ArgsTuple, std::size_t... K>
+class ArgsMatcherImpl : public MatcherInterface<const ArgsTuple&> {
+public:
+    using SelectedArgs = std::tuple<std::tuple_element_t<K, ArgsTuple>...>;
+    template <class M>
+    explicit ArgsMatcherImpl(const M& inner)
+        : inner_(SafeMatcherCast<const SelectedArgs&>(inner)) {}
+
+    bool MatchAndExplain(const ArgsTuple& args, MatchResultListener* listener) const override {
+        static_cast<void>(args);
+        const SelectedArgs selected(std::get<K>(args)...);
+        if (!listener->IsInterested()) {
+            return inner_.Matches(selected);
+        }
+        PrintIndices(listener->stream());
+        *listener << "are ";
+        PrintArguments(selected, listener->stream());
+        StringMatchResultListener inner_listener;
+        const bool match = inner_.MatchAndExplain(selected, &inner_listener);
+        PrintIfNotEmpty(inner_listener.str(), listener->stream());
+        return match;
+    }
+    void DescribeTo(std::ostream* os) const override {
+        *os << "are a tuple ";
+        PrintIndices(os);
+        inner_.DescribeTo(os);
+    }
+    void DescribeNegationTo(std::ostream* os) const override {
+        *os << "are a tuple ";
+        PrintIndices(os);
+        inner_.DescribeNegationTo(os);
+    }
+
+private:
+    static void PrintIndices(std::ostream* os) {
+        *os << "whose fields (";
+        const char* separator = "";
+        ((*os << separator << "#" << K, separator = ", "), ...);
+        static_cast<void>(separator);
+        *os << ") ";
+    }
+
+    Matcher<const SelectedArgs&> inner_;
+};
+
+template <class M, std::size_t... K>
+class ArgsMatcher {
+public:
+    explicit ArgsMatcher(M inner) : inner_(std::move(inner)) {}
+    template <class T>
+    operator Matcher<T>() const { // NOLINT(google-explicit-constructor)
+        using Tuple = std::remove_cvref_t<T>;
+        return Matcher<T>(std::shared_ptr<const MatcherInterface<const Tuple&>>(
+            std::make_shared<ArgsMatcherImpl<Tuple, K...>>(inner_)));
+    }
+
+private:
+    M inner_;
+};
+
+} // namespace internal
+
+template <std::size_t... K, class M>
+internal::ArgsMatcher<M, K...> Args(const M& matcher) {
+    return internal::ArgsMatcher<M, K...>(matcher);
+}
+
 /// The registry of mock objects: verification and the reactions to uninteresting calls.
 class Mock {
 public:
