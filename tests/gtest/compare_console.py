@@ -15,9 +15,10 @@ import re
 import subprocess
 import sys
 
-FAILURE = re.compile(r"^\S+:\d+: Failure$")
+FAILURE = re.compile(r"^(?:\S+:\d+|unknown file): Failure$")
 END = re.compile(r"^\[ *(OK|FAILED|SKIPPED) *\] ")
-LISTED = re.compile(r"^\[  (FAILED|SKIPPED) \] ")
+LISTED = re.compile(r"^\[ *(FAILED|SKIPPED) *\] ")
+ADDRESS = re.compile(r"0x[0-9a-fA-F]+")
 TIME = re.compile(r"\((\d+) ms( total)?\)")
 
 
@@ -38,6 +39,7 @@ def run(command, env_threads):
         elif in_failure:
             continue  # the front end words its failures its own way
         line = TIME.sub(lambda m: "(# ms" + (m.group(2) or "") + ")", line)
+        line = ADDRESS.sub("0x#", line)  # a mock's warning shows its arguments' addresses
         lines.append(line)
     return result.returncode, lines
 

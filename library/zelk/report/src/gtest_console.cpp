@@ -57,7 +57,12 @@ std::string_view failure_location(std::string_view line) {
     if (column == std::string_view::npos) {
         return {};
     }
-    return location.substr(0, column);
+    location = location.substr(0, column);
+    // Line 0 is no line: GoogleTest writes such a position as its file alone.
+    if (location.size() > 2 && location.substr(location.size() - 2) == ":0") {
+        location.remove_suffix(2);
+    }
+    return location;
 }
 
 } // namespace

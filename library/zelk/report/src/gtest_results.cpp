@@ -48,6 +48,10 @@ std::string without_column(std::string_view location) {
         location.find_first_not_of("0123456789", colon + 1) == std::string_view::npos) {
         location = location.substr(0, colon);
     }
+    // Line 0 is no line: GoogleTest writes such a position as its file alone.
+    if (location.size() > 2 && location.substr(location.size() - 2) == ":0") {
+        location.remove_suffix(2);
+    }
     return std::string(location);
 }
 
