@@ -67,8 +67,10 @@ std::int64_t steady_ns() {
 }
 
 /// Waits for the suite's turn and takes it; a wait is timed on the test's turn clock,
-/// so that the harness's time limit does not count it.
-void take_turn(SuiteState& suite, const TestInfo& info) {
+/// so that the harness's time limit does not count it. True when the suite is yet to be
+/// set up, which this test then does. The suite's state is read and written under its
+/// lock: a test given up as hung may still run when the next one takes the turn.
+bool take_turn(SuiteState& suite, const TestInfo& info) {
     std::unique_lock<std::mutex> lock(suite.mutex);
     if (suite.holder != nullptr) {
         TurnClock& clock = *front_end().turn_clocks.at(&info);
@@ -82,12 +84,23 @@ void take_turn(SuiteState& suite, const TestInfo& info) {
         clock.waiting_since = 0;
     }
     suite.holder = &info;
+    return !std::exchange(suite.set_up, true);
 }
 
-/// Whether the test still holds the suite's turn (it was not given up as hung).
-bool holds_turn(SuiteState& suite, const TestInfo& info) {
+/// Counts the test finished when it still holds the suite's turn (a test given up as
+/// hung that woke up again no longer owns the suite's state); true when it is the
+/// suite's last test, which then tears the suite down.
+bool finishes_suite(SuiteState& suite, const TestInfo& info) {
     const std::lock_guard<std::mutex> lock(suite.mutex);
-    return suite.holder == &info;
+    if (suite.holder != &info) {
+        return false;
+    }
+    ++suite.finished;
+    if (suite.finished != suite.expected || suite.torn_down) {
+        return false;
+    }
+    suite.torn_down = true;
+    return true;
 }
 
 void give_turn_back(SuiteState& suite, const TestInfo& info) {
@@ -134,15 +147,14 @@ std::chrono::nanoseconds turn_waited(std::string_view name) {
 ::zelk::TestResult run_test(TestInfo& info) {
     SuiteState& suite = *static_cast<SuiteState*>(internal_access::suite_state(info));
     // The turn, not a lock held across the test: a hung test given up loses it.
-    take_turn(suite, info);
+    const bool sets_up = take_turn(suite, info);
     TestState state;
     state.info = &info;
     clear_properties(front_end(), info);
     current_test = &state;
     std::exception_ptr signal;
 
-    if (!suite.set_up) {
-        suite.set_up = true;
+    if (sets_up) {
         for_each_listener([&](TestEventListener& l) {
             l.OnTestSuiteStart(suite.reflection);
             l.OnTestCaseStart(suite.reflection);
@@ -167,11 +179,7 @@ std::chrono::nanoseconds turn_waited(std::string_view name) {
     for_each_listener([&](TestEventListener& l) { l.OnTestEnd(info); });
     internal_access::record(internal_access::result(info), state);
 
-    // A test given up as hung that woke up again no longer owns the suite's state.
-    const bool owner = holds_turn(suite, info);
-    suite.finished += owner ? 1 : 0;
-    if (owner && suite.finished == suite.expected && !suite.torn_down) {
-        suite.torn_down = true;
+    if (finishes_suite(suite, info)) {
         run_suite_hook(suite.hooks.tear_down, state, signal, "TearDownTestSuite()");
         for_each_listener([&](TestEventListener& l) {
             l.OnTestSuiteEnd(suite.reflection);
@@ -193,8 +201,12 @@ std::chrono::nanoseconds turn_waited(std::string_view name) {
 bool tear_down_leftover_suites(FrontEnd& all) {
     bool passed = true;
     for (const std::unique_ptr<SuiteState>& suite : all.suites) {
-        if (suite->set_up && !suite->torn_down) {
-            suite->torn_down = true;
+        bool leftover = false;
+        {
+            const std::lock_guard<std::mutex> lock(suite->mutex);
+            leftover = suite->set_up && !std::exchange(suite->torn_down, true);
+        }
+        if (leftover) {
             try {
                 if (suite->hooks.tear_down != nullptr) {
                     suite->hooks.tear_down();
