@@ -168,12 +168,12 @@ void init_from_arguments(int* argc, Char** argv) {
             const std::optional<std::string> body = gtest_flag_body(arg);
             // GoogleTest's help words stay in argv, as GoogleTest leaves them; so does a
             // flag with its prefix that it does not know, which shows the help too.
-            if (arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?" ||
-                (body && *body == "help")) {
-                all.help = true;
-            } else if (body && apply_flag(*body)) {
+            const bool asks_help = arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?" ||
+                                   (body && *body == "help");
+            if (!asks_help && body && apply_flag(*body)) {
                 continue;
-            } else if (has_gtest_prefix(arg)) {
+            }
+            if (asks_help || has_gtest_prefix(arg)) {
                 all.help = true;
             }
         }

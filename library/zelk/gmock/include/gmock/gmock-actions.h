@@ -135,9 +135,12 @@ public:
 
     Action() = default;
     Action(internal::DoDefaultAction /*unused*/) {} // NOLINT(google-explicit-constructor)
+    // Each call throws a copy of the stored exception, as Throw(e) promises.
     template <class E>
     Action(internal::ThrowAction<E> t) // NOLINT(google-explicit-constructor)
-        : fun_([e = std::move(t.exception)](Args... /*unused*/) -> R { throw e; }) {}
+        : fun_([e = std::move(t.exception)](Args... /*unused*/) -> R {
+              throw e; // NOLINT(misc-throw-by-value-catch-by-reference)
+          }) {}
     /// Any callable taking the arguments, or none.
     template <class G>
     requires(!std::is_same_v<std::decay_t<G>, Action> &&

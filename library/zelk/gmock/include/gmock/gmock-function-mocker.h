@@ -154,6 +154,8 @@ using mock_result_t = typename Function<F>::Result;
 // constness and the line (one macro may define several overloads on one line).
 #define ZELK_GMOCK_MOCKER_NAME(name, n, constid)                                                   \
     ZELK_PP_CAT(ZELK_PP_CAT(ZELK_PP_CAT(gmock_##name##_, n), constid), ZELK_PP_CAT(_, __LINE__))
+// `name` and `mocker` name members and cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZELK_GMOCK_METHOD_IMPL(name, n, sig, constness, ref, noexcept_spec, override_spec, mocker) \
     ::testing::internal::mock_result_t<ZELK_PP_UNPAREN sig> name(                                  \
         ZELK_PP_REPEAT(n, ZELK_GMOCK_PARAM, sig)) constness ref noexcept_spec override_spec {      \
@@ -172,6 +174,7 @@ using mock_result_t = typename Function<F>::Result;
         return mocker.With(ZELK_PP_REPEAT(n, ZELK_GMOCK_ANY_ARG, sig));                            \
     }                                                                                              \
     mutable ::testing::internal::FunctionMocker<ZELK_PP_UNPAREN sig> mocker
+// NOLINTEND(bugprone-macro-parentheses)
 
 #define ZELK_GMOCK_METHOD_4(result, name, args, specs)                                             \
     ZELK_GMOCK_METHOD_IMPL(                                                                        \
