@@ -368,10 +368,13 @@ TEST(ActionsTest, InvokeArgumentThrowAssignIgnoreResult) {
 TEST(ActionsTest, DefaultValues) {
     NiceMock<MockStore> store;
     EXPECT_EQ(store.Get("a"), 0);
-    ::testing::DefaultValue<int>::Set(8);
-    EXPECT_EQ(store.Get("a"), 8);
-    ::testing::DefaultValue<int>::Clear();
-    EXPECT_EQ(store.Get("a"), 0);
+    EXPECT_EQ(store.Snapshot().size(), 0U);
+    // A default value is the whole program's: set for a type no other test's calls
+    // return, as tests of this program may run at the same time.
+    using Entries = std::map<std::string, int>;
+    ::testing::DefaultValue<Entries>::Set(Entries{{"a", 8}});
+    EXPECT_EQ(store.Snapshot().size(), 1U);
+    ::testing::DefaultValue<Entries>::Clear();
     EXPECT_EQ(store.Snapshot().size(), 0U);
     const std::string name = "store";
     EXPECT_CALL(store, Name()).WillOnce(ReturnRef(name));
